@@ -1,0 +1,42 @@
+// Inside the PC layer: how its modules reach one another. Not for programs.
+#pragma once
+
+#include <cstdint>
+
+#include "backend.h"
+#include "pc.h"
+
+// graphics.cpp: the framebuffer of the graphics mode.
+bool pc_gfx_active();
+int pc_gfx_width();
+int pc_gfx_height();
+int pc_gfx_maxcolor();
+const uint8_t* pc_gfx_pixels();
+
+// console.cpp: the text screen.
+const uint8_t* pc_text_cells();          // 80 * 25 * 2
+void pc_text_cursor(int* col, int* row, int* type);
+
+// machine.cpp: presenting and waiting.
+void pc_mark_dirty();                    // something visible changed
+void pc_present_if_due();                // presents when about 1/60 s has passed
+void pc_present_now();                   // before every blocking wait
+// Waits until deadline_us of the program clock (pc_micros) or until input comes
+// (when wake_on_input). Real clock: sleeps in the backend; virtual clock: moves
+// the clock on to the deadline or the next scripted event.
+void pc_idle_until(uint64_t deadline_us, bool wake_on_input);
+// Earliest time something outside the program is due (a scripted event, a fake
+// serial byte); the virtual clock never jumps past it. UINT64_MAX when none.
+uint64_t pc_next_external_event_us();
+
+// clock.cpp
+void pc_clock_init();                    // reads KORVAN_CLOCK
+void pc_clock_set_us(uint64_t t);        // virtual clock only
+
+// keys.cpp: the key queue, shift state, mouse state and the headless key script.
+void pc_input_init();                    // reads KORVAN_KEYS
+bool pc_script_active();
+uint64_t pc_script_next_due_us();        // UINT64_MAX when nothing is held back
+
+// serial.cpp
+uint64_t pc_serial_next_ready_us();
