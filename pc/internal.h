@@ -40,3 +40,14 @@ uint64_t pc_script_next_due_us();        // UINT64_MAX when nothing is held back
 
 // serial.cpp
 uint64_t pc_serial_next_ready_us();
+
+// render.cpp: a frame as RGB pixels (0xRRGGBB), shared by the PNG dump and the
+// window. Graphics: width x height of the mode. Text: 640 x 400, 8 x 16 cells, the
+// cursor shown. The mouse pointer is drawn on top when draw_pointer and it is visible.
+// out must hold 640 * 480 pixels.
+void pc_render_frame_rgb(const pc_frame& f, uint32_t* out, int* w, int* h, bool draw_pointer);
+
+// input helpers shared by the backends and the key script: the BIOS key word of a
+// typed CP866 character (the scan code of its key on the PC keyboard, Latin or
+// Cyrillic layout).
+uint16_t pc_key_word_for_char(uint8_t cp866_char);
