@@ -51,3 +51,11 @@ void pc_render_frame_rgb(const pc_frame& f, uint32_t* out, int* w, int* h, bool 
 // typed CP866 character (the scan code of its key on the PC keyboard, Latin or
 // Cyrillic layout).
 uint16_t pc_key_word_for_char(uint8_t cp866_char);
+
+// cell_shadow.cpp: blanks the shadow (slot 0); graphics.cpp calls it at each
+// graphics start (initgraph, setgraphmode).
+void pc_cell_shadow_reset();
+
+// machine.cpp: brings the whole machine back to its state before pc_init (unit
+// tests that run pc_init again after pc_exit threw).
+void pc_reset_for_tests();
