@@ -361,6 +361,8 @@ struct serial_line_settings {
 serial_line_settings serial_decode_line_control(uint8_t line_control);
 // The settings a device port has in force (read back with tcgetattr); false if none.
 bool serial_device_settings(int port, serial_line_settings* out);
+// Why a port is not open (the text of the open or set-up error); "" when it is.
+const char* serial_last_error(int port);
 
 // Keyboard interrupt mask (port 0x21): nothing to mask here; kept as a flag.
 void pc_mask_keyboard(bool masked);
@@ -375,6 +377,8 @@ uint8_t bios_printer_send(int lpt, uint8_t byte);   // returns the status
 // The DOS printer stream: bytes as they stand.
 size_t printer_write(const void* data, size_t n);
 void printer_flush();
+// Flushes and closes the sink; a command sink is waited for. pc_exit calls it.
+void printer_close();
 
 // ---------------------------------------------------------------------------
 // DOS services
