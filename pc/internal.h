@@ -40,6 +40,10 @@ uint64_t pc_script_next_due_us();        // UINT64_MAX when nothing is held back
 
 // serial.cpp
 uint64_t pc_serial_next_ready_us();
+// The raw termios a line-control byte gives (speed, parity, data and stop bits,
+// no flow control), applied over *t.
+struct termios;
+void pc_serial_make_termios(uint8_t line_control, termios* t);
 
 // render.cpp: a frame as RGB pixels (0xRRGGBB), shared by the PNG dump and the
 // window. Graphics: width x height of the mode. Text: 640 x 400, 8 x 16 cells, the

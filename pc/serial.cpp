@@ -1,17 +1,446 @@
-// BIOS serial service (INT 14h) over termios devices, pseudo-terminals and in-process fakes.
+// BIOS serial service (INT 14h) over termios devices, pseudo-terminals and
+// in-process fakes.
+//
+// Status words: the high byte is the line status (COM_* bits). The low byte of
+// the initialise and status calls is the modem status; we report CTS and DSR
+// (0x30) on an open port and nothing else, since the programs never look at it.
+// The low byte of a receive is the data byte.
+//
+// Waiting: a receive presents the screen, then waits up to the receive time-out
+// of the program clock. With a fake peer under the virtual clock the clock jumps
+// to the next byte the peer has due; with a device the wait is a real poll(),
+// and under the virtual clock the program clock is moved on by the real time
+// that passed, so a pseudo-terminal works under either clock.
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "internal.h"
 
-uint16_t bios_serial_init(int, uint8_t) { return COM_TIMEOUT; }
-uint16_t bios_serial_send(int, uint8_t) { return COM_TIMEOUT; }
-uint16_t bios_serial_receive(int) { return COM_TIMEOUT; }
-uint16_t bios_serial_status(int) { return COM_TIMEOUT; }
-unsigned bios_serial_timeout_ms() { return 500; }
-void bios_serial_set_timeout_ms(unsigned) {}
-bool serial_attach_device(int, const char*) { return false; }
-void serial_attach_fake(int, serial_fake_peer*) {}
-void serial_close_all() {}
-serial_line_settings serial_decode_line_control(uint8_t) { return serial_line_settings{110, 5, 'N', 1}; }
-bool serial_device_settings(int, serial_line_settings*) { return false; }
-const char* serial_last_error(int) { return ""; }
-void pc_mask_keyboard(bool) {}
-uint64_t pc_serial_next_ready_us() { return UINT64_MAX; }
+namespace {
+
+constexpr int PORT_COUNT = 4;
+constexpr uint16_t MODEM_STATUS = 0x30;          // CTS + DSR
+constexpr uint64_t SEND_WAIT_US = 2000000;       // room in the transmitter
+constexpr unsigned DEFAULT_TIMEOUT_MS = 500;
+
+enum port_kind { PORT_NONE, PORT_DEVICE, PORT_FAKE };
+
+struct port_state {
+    port_kind kind = PORT_NONE;
+    std::string path;               // device path
+    int fd = -1;
+    bool failed = false;            // the device could not be opened or set up
+    char error[200] = "";
+    serial_fake_peer* peer = nullptr;
+    uint8_t line_control = 0xE7;
+    bool icount_ok = false;         // the driver counts line errors
+    serial_icounter_struct icount{};
+    uint16_t pending_errors = 0;    // line errors for the next byte received
+};
+
+port_state g_ports[PORT_COUNT];
+unsigned g_timeout_ms = 0;
+bool g_timeout_known = false;
+bool g_keyboard_masked = false;
+
+bool valid_port(int port) { return port >= 0 && port < PORT_COUNT; }
+
+const speed_t k_speeds[8] = {B110, B150, B300, B600, B1200, B2400, B4800, B9600};
+const unsigned k_bauds[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
+
+void set_error(port_state& p, const char* what, int err) {
+    std::snprintf(p.error, sizeof p.error, "%s: %s: %s", p.path.c_str(), what, std::strerror(err));
+}
+
+void close_fd(port_state& p) {
+    if (p.fd >= 0) ::close(p.fd);
+    p.fd = -1;
+    p.icount_ok = false;
+    p.pending_errors = 0;
+}
+
+uint64_t real_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
+}
+
+// Error bits from the driver's counters that changed since the last look.
+void collect_line_errors(port_state& p) {
+    if (!p.icount_ok) return;
+    serial_icounter_struct now{};
+    if (ioctl(p.fd, TIOCGICOUNT, &now) != 0) {
+        p.icount_ok = false;
+        return;
+    }
+    if (now.overrun != p.icount.overrun || now.buf_overrun != p.icount.buf_overrun)
+        p.pending_errors |= COM_OVERRUN;
+    if (now.parity != p.icount.parity) p.pending_errors |= COM_PARITY;
+    if (now.frame != p.icount.frame) p.pending_errors |= COM_FRAMING;
+    if (now.brk != p.icount.brk) p.pending_errors |= COM_BREAK;
+    p.icount = now;
+}
+
+bool transmitter_empty(const port_state& p) {
+    int queued = 0;
+    if (ioctl(p.fd, TIOCOUTQ, &queued) != 0) return true;
+    return queued == 0;
+}
+
+bool device_byte_waiting(const port_state& p) {
+    int n = 0;
+    if (ioctl(p.fd, FIONREAD, &n) == 0) return n > 0;
+    pollfd pfd{p.fd, POLLIN, 0};
+    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN);
+}
+
+// Waits on a device for `events` up to budget_us of real time; under the virtual
+// clock the program clock follows the real time spent. Returns the poll events,
+// 0 on time-out.
+short device_wait(port_state& p, short events, uint64_t budget_us) {
+    uint64_t start = real_us();
+    short got = 0;
+    for (;;) {
+        uint64_t spent = real_us() - start;
+        if (spent >= budget_us) break;
+        uint64_t left = budget_us - spent;
+        pollfd pfd{p.fd, events, 0};
+        int ms = (int)((left + 999) / 1000);
+        int r = ::poll(&pfd, 1, ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r > 0) got = pfd.revents;
+        break;
+    }
+    if (pc_clock_is_virtual()) {
+        uint64_t spent = real_us() - start;
+        if (got == 0 || spent > budget_us) spent = budget_us;
+        if (spent) pc_clock_advance_us(spent);
+    }
+    return got;
+}
+
+// Sleeps out the rest of a wait on a line that cannot deliver (hung up).
+void idle_rest(uint64_t budget_us) {
+    if (budget_us == 0) return;
+    if (pc_clock_is_virtual()) {
+        pc_clock_advance_us(budget_us);
+    } else {
+        pc_idle_until(pc_micros() + budget_us, false);
+    }
+}
+
+bool open_device(port_state& p) {
+    if (p.fd >= 0) return true;
+    int fd = ::open(p.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        set_error(p, "cannot open", errno);
+        p.failed = true;
+        return false;
+    }
+    if (!isatty(fd)) {
+        set_error(p, "not a serial line", ENOTTY);
+        ::close(fd);
+        p.failed = true;
+        return false;
+    }
+    p.fd = fd;
+    p.failed = false;
+    p.error[0] = 0;
+    p.icount_ok = ioctl(fd, TIOCGICOUNT, &p.icount) == 0;
+    p.pending_errors = 0;
+    return true;
+}
+
+bool configure_device(port_state& p, uint8_t line_control) {
+    termios t{};
+    if (tcgetattr(p.fd, &t) != 0) {
+        set_error(p, "cannot read line settings", errno);
+        return false;
+    }
+    pc_serial_make_termios(line_control, &t);
+    if (tcsetattr(p.fd, TCSANOW, &t) != 0) {
+        set_error(p, "cannot set line settings", errno);
+        return false;
+    }
+    return true;
+}
+
+uint16_t fake_status(port_state& p) {
+    uint16_t s = COM_THR_EMPTY | COM_TSR_EMPTY;
+    if (p.peer->next_ready_us() <= pc_micros()) s |= COM_DATA_READY;
+    return s;
+}
+
+uint16_t device_status(port_state& p) {
+    uint16_t s = 0;
+    if (device_byte_waiting(p)) s |= COM_DATA_READY;
+    if (transmitter_empty(p)) s |= COM_THR_EMPTY | COM_TSR_EMPTY;
+    return s;
+}
+
+// Opens the device of a port that nothing was attached to: KORVAN_COMn.
+void attach_default(int port) {
+    port_state& p = g_ports[port];
+    char name[24];
+    std::snprintf(name, sizeof name, "KORVAN_COM%d", port + 1);
+    const char* env = std::getenv(name);
+    char dflt[24];
+    std::snprintf(dflt, sizeof dflt, "/dev/ttyS%d", port);
+    p.kind = PORT_DEVICE;
+    p.path = (env && *env) ? env : dflt;
+}
+
+uint16_t receive_fake(port_state& p) {
+    uint64_t deadline = pc_micros() + (uint64_t)bios_serial_timeout_ms() * 1000;
+    bool presented = false;
+    for (;;) {
+        uint64_t now = pc_micros();
+        uint16_t errs = 0;
+        int b = p.peer->to_pc(now, &errs);
+        if (b >= 0) {
+            return (uint16_t)(((errs & (COM_OVERRUN | COM_PARITY | COM_FRAMING | COM_BREAK)) |
+                               COM_THR_EMPTY | COM_TSR_EMPTY) |
+                              (uint8_t)b);
+        }
+        if (now >= deadline) break;
+        uint64_t next = p.peer->next_ready_us();
+        uint64_t target = next < deadline ? next : deadline;
+        if (target <= now) target = now + 1;  // due but not given yet: let time pass
+        if (!presented) pc_present_now();
+        presented = true;
+        pc_idle_until(target, false);
+        if (pc_micros() == now && pc_clock_is_virtual()) pc_clock_advance_us(target - now);
+        if (pc_micros() == now) break;        // a clock that does not move: give up
+    }
+    return COM_TIMEOUT;
+}
+
+uint16_t receive_device(port_state& p) {
+    uint64_t budget = (uint64_t)bios_serial_timeout_ms() * 1000;
+    uint64_t start = real_us();
+    bool presented = false;
+    for (;;) {
+        collect_line_errors(p);
+        uint8_t b = 0;
+        ssize_t n = ::read(p.fd, &b, 1);
+        if (n == 1) {
+            collect_line_errors(p);
+            uint16_t errs = p.pending_errors;
+            p.pending_errors = 0;
+            uint16_t s = errs | (transmitter_empty(p) ? (COM_THR_EMPTY | COM_TSR_EMPTY) : 0);
+            return (uint16_t)(s | b);
+        }
+        uint64_t spent = real_us() - start;
+        if (spent >= budget) break;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            // EIO: the other end of a pseudo-terminal is closed. Nothing will come.
+            idle_rest(budget - spent);
+            break;
+        }
+        if (!presented) pc_present_now();
+        presented = true;
+        short ev = device_wait(p, POLLIN, budget - spent);
+        if (ev == 0) break;
+        if ((ev & POLLIN) == 0) {
+            idle_rest(budget - (real_us() - start < budget ? real_us() - start : budget));
+            break;
+        }
+    }
+    return COM_TIMEOUT;
+}
+
+uint16_t send_device(port_state& p, uint8_t byte) {
+    uint64_t start = real_us();
+    for (;;) {
+        ssize_t n = ::write(p.fd, &byte, 1);
+        if (n == 1) return COM_THR_EMPTY | COM_TSR_EMPTY;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        uint64_t spent = real_us() - start;
+        if (spent >= SEND_WAIT_US) break;
+        short ev = device_wait(p, POLLOUT, SEND_WAIT_US - spent);
+        if (ev == 0) break;
+        if ((ev & POLLOUT) == 0) break;  // hung up or an error on the line
+    }
+    return COM_TIMEOUT;
+}
+
+}  // namespace
+
+void pc_serial_make_termios(uint8_t line_control, termios* t) {
+    serial_line_settings s = serial_decode_line_control(line_control);
+    cfmakeraw(t);
+    t->c_iflag &= ~(tcflag_t)(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNPAR | PARMRK);
+    t->c_cflag &= ~(tcflag_t)(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+    t->c_cflag |= CLOCAL | CREAD;
+    switch (s.data_bits) {
+        case 5: t->c_cflag |= CS5; break;
+        case 6: t->c_cflag |= CS6; break;
+        case 7: t->c_cflag |= CS7; break;
+        default: t->c_cflag |= CS8; break;
+    }
+    if (s.parity == 'O') t->c_cflag |= PARENB | PARODD;
+    if (s.parity == 'E') t->c_cflag |= PARENB;
+    if (s.stop_bits == 2) t->c_cflag |= CSTOPB;
+    t->c_cc[VMIN] = 0;
+    t->c_cc[VTIME] = 0;
+    speed_t sp = k_speeds[(line_control >> 5) & 7];
+    cfsetispeed(t, sp);
+    cfsetospeed(t, sp);
+}
+
+serial_line_settings serial_decode_line_control(uint8_t lc) {
+    serial_line_settings s{};
+    s.baud = k_bauds[(lc >> 5) & 7];
+    switch ((lc >> 3) & 3) {
+        case 1: s.parity = 'O'; break;
+        case 3: s.parity = 'E'; break;
+        default: s.parity = 'N'; break;
+    }
+    s.stop_bits = (lc & 0x04) ? 2 : 1;
+    s.data_bits = 5 + (lc & 3);
+    return s;
+}
+
+bool serial_device_settings(int port, serial_line_settings* out) {
+    if (!valid_port(port) || !out) return false;
+    port_state& p = g_ports[port];
+    if (p.kind != PORT_DEVICE || p.fd < 0) return false;
+    termios t{};
+    if (tcgetattr(p.fd, &t) != 0) return false;
+    speed_t sp = cfgetospeed(&t);
+    out->baud = 0;
+    for (int i = 0; i < 8; i++)
+        if (k_speeds[i] == sp) out->baud = k_bauds[i];
+    switch (t.c_cflag & CSIZE) {
+        case CS5: out->data_bits = 5; break;
+        case CS6: out->data_bits = 6; break;
+        case CS7: out->data_bits = 7; break;
+        default: out->data_bits = 8; break;
+    }
+    if (!(t.c_cflag & PARENB)) out->parity = 'N';
+    else out->parity = (t.c_cflag & PARODD) ? 'O' : 'E';
+    out->stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
+    return true;
+}
+
+uint16_t bios_serial_init(int port, uint8_t line_control) {
+    if (!valid_port(port)) return COM_TIMEOUT;
+    port_state& p = g_ports[port];
+    if (p.kind == PORT_NONE) attach_default(port);
+    p.line_control = line_control;
+    if (p.kind == PORT_FAKE) {
+        p.peer->on_init(line_control, pc_micros());
+        return (uint16_t)(fake_status(p) | MODEM_STATUS);
+    }
+    if (!open_device(p)) return COM_TIMEOUT;
+    if (!configure_device(p, line_control)) {
+        close_fd(p);
+        p.failed = true;
+        return COM_TIMEOUT;
+    }
+    return (uint16_t)(device_status(p) | MODEM_STATUS);
+}
+
+uint16_t bios_serial_send(int port, uint8_t byte) {
+    if (!valid_port(port)) return COM_TIMEOUT;
+    port_state& p = g_ports[port];
+    if (p.kind == PORT_FAKE) {
+        p.peer->from_pc(byte, pc_micros());
+        return COM_THR_EMPTY | COM_TSR_EMPTY;
+    }
+    if (p.kind != PORT_DEVICE || p.fd < 0) return COM_TIMEOUT;
+    return send_device(p, byte);
+}
+
+uint16_t bios_serial_receive(int port) {
+    if (!valid_port(port)) return COM_TIMEOUT;
+    port_state& p = g_ports[port];
+    if (p.kind == PORT_FAKE) return receive_fake(p);
+    if (p.kind != PORT_DEVICE || p.fd < 0) return COM_TIMEOUT;
+    return receive_device(p);
+}
+
+uint16_t bios_serial_status(int port) {
+    if (!valid_port(port)) return COM_TIMEOUT;
+    port_state& p = g_ports[port];
+    if (p.kind == PORT_FAKE) return (uint16_t)(fake_status(p) | MODEM_STATUS);
+    if (p.kind != PORT_DEVICE || p.fd < 0) return COM_TIMEOUT;
+    return (uint16_t)(device_status(p) | MODEM_STATUS);
+}
+
+unsigned bios_serial_timeout_ms() {
+    if (!g_timeout_known) {
+        g_timeout_ms = DEFAULT_TIMEOUT_MS;
+        const char* env = std::getenv("KORVAN_RS_TIMEOUT_MS");
+        if (env && *env) {
+            char* end = nullptr;
+            unsigned long v = std::strtoul(env, &end, 10);
+            if (end && *end == 0 && v <= 600000) g_timeout_ms = (unsigned)v;
+        }
+        g_timeout_known = true;
+    }
+    return g_timeout_ms;
+}
+
+void bios_serial_set_timeout_ms(unsigned ms) {
+    g_timeout_ms = ms;
+    g_timeout_known = true;
+}
+
+bool serial_attach_device(int port, const char* path) {
+    if (!valid_port(port) || !path || !*path) return false;
+    port_state& p = g_ports[port];
+    close_fd(p);
+    p.peer = nullptr;
+    p.kind = PORT_DEVICE;
+    p.path = path;
+    p.failed = false;
+    p.error[0] = 0;
+    return open_device(p);
+}
+
+void serial_attach_fake(int port, serial_fake_peer* peer) {
+    if (!valid_port(port)) return;
+    port_state& p = g_ports[port];
+    close_fd(p);
+    p.failed = false;
+    p.error[0] = 0;
+    p.path.clear();
+    p.peer = peer;
+    p.kind = peer ? PORT_FAKE : PORT_NONE;
+}
+
+void serial_close_all() {
+    for (port_state& p : g_ports) {
+        close_fd(p);
+        p = port_state{};
+    }
+}
+
+const char* serial_last_error(int port) {
+    if (!valid_port(port)) return "no such port";
+    return g_ports[port].error;
+}
+
+void pc_mask_keyboard(bool masked) { g_keyboard_masked = masked; }
+
+uint64_t pc_serial_next_ready_us() {
+    uint64_t best = UINT64_MAX;
+    for (port_state& p : g_ports) {
+        if (p.kind != PORT_FAKE) continue;
+        uint64_t t = p.peer->next_ready_us();
+        if (t < best) best = t;
+    }
+    return best;
+}
