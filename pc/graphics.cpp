@@ -4,9 +4,6 @@
 
 #include "internal.h"
 
-const uint8_t pc_font8x8_columns[2048] = {};
-const uint8_t pc_font8x16_rows[4096] = {};
-const uint8_t pc_font8x8_rows[2048] = {};
 
 static uint8_t g_pixels[640 * 480];
 bool pc_gfx_active() { return false; }
