@@ -1,0 +1,38 @@
+// Boxes: saving and restoring a cell rectangle, shadows, frames and lines.
+#pragma once
+
+#include <cstdint>
+
+// What a box keeps of the screen beneath it. In graphics: four image strips
+// (or a screen-save file when memory runs out); in text mode: the covered cells.
+// Both keep the cell shadow of the rectangle.
+struct saved_window {
+    int kind;                 // 0 empty, 1 image strips, 2 screen-save file, 3 text cells
+    void* strip[4];
+    char* file_name;          // screen-save file: its full path
+    int file_number;
+    uint8_t* cells;           // text mode: gettext copy
+    uint8_t* shadow;          // cell shadow of the clipped cell rectangle
+    int sc1, sr1, sc2, sr2;   // that rectangle
+};
+
+void save_window(int c1, int r1, int c2, int r2, saved_window* rec);
+void restore_window(int c1, int r1, int c2, int r2, saved_window* rec);
+void save_screen_file(int x1, int y1, int x2, int y2, saved_window* rec);
+void restore_screen_file(int x1, int y1, int x2, int y2, saved_window* rec);
+void save_screen_px(int x1, int y1, int x2, int y2, saved_window* rec);
+void restore_screen_px(int x1, int y1, int x2, int y2, saved_window* rec);
+
+void window_shadow(int c1, int r1, int c2, int r2);
+void clear_window(int c1, int r1, int c2, int r2);
+void fill_box(int c1, int r1, int c2, int r2);
+void rect_box(int c1, int r1, int c2, int r2);
+void frame_double(int c1, int r1, int c2, int r2);
+void frame_single(int c1, int r1, int c2, int r2);
+void line_single(int c1, int r1, int c2, int r2);
+void line_double(int c1, int r1, int c2, int r2);
+void line_text(int c1, int r1, int c2, int r2, uint8_t mid, uint8_t first, uint8_t last);
+
+// Tests: how many more image strips can be had before memory "runs out"
+// (negative: no limit), to reach the screen-save file.
+extern int box_strip_budget;

@@ -1,0 +1,46 @@
+// Number fields and field editors.
+#pragma once
+
+#include <cstdint>
+
+extern int16_t empty_int;
+extern int32_t empty_long;
+extern double empty_float;
+extern uint16_t last_key;
+extern int16_t edit_changed;
+extern int16_t up_down_exit;
+
+void out_int(int col, int row, int16_t value, int width);
+void out_long(int col, int row, int32_t value, int width);
+void out_float(int col, int row, float value, float wp);
+void out_double(int col, int row, double value, float wp);
+void edit_int(int col, int row, int16_t* value, int width, uint16_t first_key);
+void edit_long(int col, int row, int32_t* value, int width, uint16_t first_key);
+void edit_float(int col, int row, float* value, float wp, uint16_t first_key);
+void edit_double(int col, int row, double* value, float wp, uint16_t first_key);
+void edit_string(int col, int row, char* text, int width, uint16_t first_key);
+void edit_date(int col, int row, char* text, uint16_t first_key);
+void edit_time(int col, int row, char* text, uint16_t first_key);
+
+// The password box. The entry is checked against the service password's stored
+// verifier (service.pwd in the current directory): 1 when it matches. Without a
+// stored password it says so and answers 0.
+int input_password();
+
+const char* int_text(int16_t value, int width);
+const char* long_text(int32_t value, int width);
+const char* float_text(double value, float wp);
+int32_t round_long(float x);
+float round_float(float x);
+int32_t round_long2(float x);
+
+// The Cyrillic layout of kb_mode 2: the character entered for a typed one.
+uint8_t kb_translate(uint8_t ch);
+
+// The service password: a salted yescrypt hash, one line in service.pwd of the
+// current directory (the data directory). 1 on success / match, 0 otherwise.
+int service_password_set(const char* plain);
+int service_password_is_set();
+int service_password_check(const char* typed);
+// Asks the new password twice on /dev/tty without echo and stores it.
+int set_service_password_from_terminal();

@@ -1,0 +1,136 @@
+// Keys, timed waits, mouse and sounds.
+#include "keys.h"
+
+#include <cmath>
+
+#include "screen.h"
+
+int16_t mouse_flag = 1;
+int16_t mouse_x = 0, mouse_y = 0, mouse_buttons = 0;
+int16_t help_zone[3] = {0, 0, 0};
+
+namespace {
+bool right_shift_down = false;  // Right Shift seen held at the last pass
+bool mouse_latched = false;     // a button made a key and has not been released yet
+
+// The buttons of a new press; 0 while the buttons of an earlier press are held.
+int mouse_new_press(int buttons) {
+    if (buttons == 0) {
+        mouse_latched = false;
+        return 0;
+    }
+    if (mouse_latched) return 0;
+    mouse_latched = true;
+    return buttons;
+}
+}  // namespace
+
+void layout_switch() {
+    bool down = (bios_shift_state() & SHIFT_RIGHT) != 0;
+    if (down && !right_shift_down && kb_mode != 0) {
+        kb_mode = (int16_t)(3 - kb_mode);
+        short_sound();
+    }
+    right_shift_down = down;
+}
+
+int mouse_press(int* x, int* y) {
+    int b = 0;
+    *x = *y = 0;
+    if (mouse_flag != 1) return 0;
+    mouse_read(&b, x, y);
+    return mouse_new_press(b);
+}
+
+bool in_help_zone(int x, int y) {
+    if (help_zone[0] == 0 && help_zone[1] == 0 && help_zone[2] == 0) return false;
+    int first = help_zone[0], end = help_zone[1], row = help_zone[2];
+    if (graph_mode)
+        return (row - 1) * char_h < y && y < row * char_h && (first - 1) * char_w < x && x < (end - 1) * char_w;
+    return y == row && first - 1 < x && x < end;
+}
+
+void wait_input() { pc_wait_event(50); }
+
+uint16_t get_key() {
+    for (;;) {
+        layout_switch();
+        if (bios_key_ready()) return bios_key_read();
+        if (mouse_flag == 1) {
+            int b, x, y;
+            mouse_read(&b, &x, &y);
+            mouse_buttons = (int16_t)b;
+            mouse_x = (int16_t)x;
+            mouse_y = (int16_t)y;
+            switch (mouse_new_press(b)) {
+                case 1: return KEY_ENTER;
+                case 2: return KEY_ESC;
+                case 4: return KEY_F1;
+                default: break;
+            }
+        }
+        wait_input();
+    }
+}
+
+uint16_t get_key_time(float seconds) {
+    uint32_t start = bios_ticks();
+    uint32_t limit = start + (uint32_t)std::trunc(seconds * 18.2);
+    while (bios_ticks() <= limit) {
+        layout_switch();
+        if (bios_key_ready()) return bios_key_read();
+        int x, y;
+        switch (mouse_press(&x, &y)) {
+            case 1: return in_help_zone(x, y) ? KEY_F1 : KEY_ENTER;
+            case 2: return KEY_ESC;
+            case 4: return KEY_F1;
+            default: break;
+        }
+        wait_input();
+    }
+    return 0;
+}
+
+int mouse_init() {
+    mouse_flag = mouse_reset() > 0 ? 1 : 0;
+    return 0;
+}
+
+void mouse_show_ptr() {
+    if (mouse_flag) mouse_show();
+}
+
+void mouse_hide_ptr() {
+    if (mouse_flag) mouse_hide();
+}
+
+void mouse_read(int* buttons, int* x, int* y) {
+    if (!mouse_flag) {
+        *buttons = 0;
+        return;
+    }
+    mouse_get(buttons, x, y);
+    if (!graph_mode) {
+        *x = *x / 8 + 1;
+        *y = *y / 8 + 1;
+    }
+}
+
+void short_sound() {
+    sound(1200);
+    delay(50);
+    nosound();
+}
+
+void mouse_set_pos(int x, int y) {
+    if (mouse_flag) mouse_set_position(x, y);
+}
+
+// The pointer's shape, speed, ratio, range and exclusion area belong to the
+// window system here; the calls stay so that the screens can make them.
+void mouse_cursor_arrow() {}
+void mouse_exclude(int c1, int r1, int c2, int r2) { (void)c1, (void)r1, (void)c2, (void)r2; }
+void mouse_set_ratio() {}
+void mouse_set_speed() {}
+void mouse_x_range(int min, int max) { (void)min, (void)max; }
+void mouse_y_range(int min, int max) { (void)min, (void)max; }

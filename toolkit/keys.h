@@ -1,0 +1,38 @@
+// Keys, timed waits, mouse and sounds.
+#pragma once
+
+#include <cstdint>
+
+#include "pc.h"
+
+extern int16_t mouse_flag;        // 1 while the key waits poll the mouse
+extern int16_t mouse_x, mouse_y;  // last position read (graphics pixels, text cells)
+extern int16_t mouse_buttons;     // bit 0 left, 1 right, 2 middle
+extern int16_t help_zone[3];      // first column, end column and row of the "F1" label
+
+uint16_t get_key();
+uint16_t get_key_time(float seconds);
+
+int mouse_init();
+void mouse_show_ptr();
+void mouse_hide_ptr();
+void mouse_read(int* buttons, int* x, int* y);
+void short_sound();
+
+void mouse_cursor_arrow();
+void mouse_exclude(int c1, int r1, int c2, int r2);
+void mouse_set_pos(int x, int y);
+void mouse_set_ratio();
+void mouse_set_speed();
+void mouse_x_range(int min, int max);
+void mouse_y_range(int min, int max);
+
+// One pass of the layout switch: Right Shift pressed (once per press).
+void layout_switch();
+// A mouse read for the modal loops: the buttons count only on a new press
+// (all buttons released since the last key a button made); 0 otherwise.
+int mouse_press(int* x, int* y);
+// Whether a position read by mouse_read lies on the "F1" label.
+bool in_help_zone(int x, int y);
+// The idle step of the modal loops: sleeps until input or a short time passes.
+void wait_input();

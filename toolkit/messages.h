@@ -1,0 +1,20 @@
+// Notices, buttons, message boxes and menus.
+#pragma once
+
+#include <cstdint>
+
+// "ENTER для продолжения", "Нет", "Да ".
+extern const char* button_list[3];
+extern int16_t message_on;
+
+void message_show(const char* text);
+void message_hide();
+void message_time(const char* text);
+void button_out(int col, int row, const char* text);
+void button_pressed(int col, int row, const char* text);
+void button_press(int col, int row, const char* text);
+int message_box(const char* text, int n, const char* const* labels);
+void menu(int col, int row, int n, int16_t* choice, const char* const* items,
+          const char* const* help_keys, const char* title);
+void menu_v2(int col, int row, int n, int16_t* choice, const char* const* items,
+             const char* const* help_keys);

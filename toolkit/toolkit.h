@@ -1,0 +1,12 @@
+// The screen and dialog toolkit: text cells in text mode and graphics, colour
+// slots, boxes, keys and mouse, dialogs, fields and editors, file services.
+#pragma once
+
+#include "screen.h"
+#include "colors.h"
+#include "boxes.h"
+#include "keys.h"
+#include "messages.h"
+#include "fields.h"
+#include "files.h"
+#include "help.h"
