@@ -105,39 +105,42 @@ bool device_byte_waiting(const port_state& p) {
     return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN);
 }
 
-// Waits on a device for `events` up to budget_us of real time; under the virtual
-// clock the program clock follows the real time spent. Returns the poll events,
-// 0 on time-out.
+// Waits on a device for `events` up to budget_us of real time. Returns the poll
+// events, 0 on time-out.
 short device_wait(port_state& p, short events, uint64_t budget_us) {
     uint64_t start = real_us();
-    short got = 0;
     for (;;) {
         uint64_t spent = real_us() - start;
-        if (spent >= budget_us) break;
+        if (spent >= budget_us) return 0;
         uint64_t left = budget_us - spent;
         pollfd pfd{p.fd, events, 0};
         int ms = (int)((left + 999) / 1000);
         int r = ::poll(&pfd, 1, ms);
         if (r < 0 && errno == EINTR) continue;
-        if (r > 0) got = pfd.revents;
-        break;
+        return r > 0 ? pfd.revents : 0;
     }
-    if (pc_clock_is_virtual()) {
-        uint64_t spent = real_us() - start;
-        if (got == 0 || spent > budget_us) spent = budget_us;
-        if (spent) pc_clock_advance_us(spent);
-    }
-    return got;
 }
 
-// Sleeps out the rest of a wait on a line that cannot deliver (hung up).
-void idle_rest(uint64_t budget_us) {
-    if (budget_us == 0) return;
+// Under the virtual clock, a wait on a device moves the program clock on by the
+// real time it took (at most cap_us), counted from v0 / real0 at its start.
+void follow_real_time(uint64_t v0, uint64_t real0, uint64_t cap_us) {
+    if (!pc_clock_is_virtual()) return;
+    uint64_t spent = real_us() - real0;
+    if (spent > cap_us) spent = cap_us;
+    uint64_t now = pc_micros();
+    if (v0 + spent > now) pc_clock_advance_us(v0 + spent - now);
+}
+
+// The rest of a wait on a line that cannot deliver (hung up): time passes.
+void idle_rest(uint64_t v0, uint64_t real0, uint64_t budget_us) {
     if (pc_clock_is_virtual()) {
-        pc_clock_advance_us(budget_us);
-    } else {
-        pc_idle_until(pc_micros() + budget_us, false);
+        follow_real_time(v0, real0, budget_us);
+        uint64_t now = pc_micros();
+        if (v0 + budget_us > now) pc_clock_advance_us(v0 + budget_us - now);
+        return;
     }
+    uint64_t spent = real_us() - real0;
+    if (spent < budget_us) pc_idle_until(pc_micros() + (budget_us - spent), false);
 }
 
 bool open_device(port_state& p) {
@@ -170,8 +173,14 @@ bool configure_device(port_state& p, uint8_t line_control) {
     }
     pc_serial_make_termios(line_control, &t);
     if (tcsetattr(p.fd, TCSANOW, &t) != 0) {
-        set_error(p, "cannot set line settings", errno);
-        return false;
+        // EINVAL also says the driver took the settings but kept some of its own
+        // (a pseudo-terminal is always 8 bits without parity): the speed decides.
+        int err = errno;
+        termios back{};
+        if (err != EINVAL || tcgetattr(p.fd, &back) != 0 || cfgetospeed(&back) != cfgetospeed(&t)) {
+            set_error(p, "cannot set line settings", err);
+            return false;
+        }
     }
     return true;
 }
@@ -216,7 +225,7 @@ uint16_t receive_fake(port_state& p) {
         if (now >= deadline) break;
         uint64_t next = p.peer->next_ready_us();
         uint64_t target = next < deadline ? next : deadline;
-        if (target <= now) target = now + 1;  // due but not given yet: let time pass
+        if (target <= now) target = deadline;  // said due, yet gave nothing: none will come
         if (!presented) pc_present_now();
         presented = true;
         pc_idle_until(target, false);
@@ -228,24 +237,26 @@ uint16_t receive_fake(port_state& p) {
 
 uint16_t receive_device(port_state& p) {
     uint64_t budget = (uint64_t)bios_serial_timeout_ms() * 1000;
-    uint64_t start = real_us();
+    uint64_t real0 = real_us();
+    uint64_t v0 = pc_micros();
     bool presented = false;
     for (;;) {
         collect_line_errors(p);
         uint8_t b = 0;
         ssize_t n = ::read(p.fd, &b, 1);
         if (n == 1) {
+            follow_real_time(v0, real0, budget);
             collect_line_errors(p);
             uint16_t errs = p.pending_errors;
             p.pending_errors = 0;
             uint16_t s = errs | (transmitter_empty(p) ? (COM_THR_EMPTY | COM_TSR_EMPTY) : 0);
             return (uint16_t)(s | b);
         }
-        uint64_t spent = real_us() - start;
+        uint64_t spent = real_us() - real0;
         if (spent >= budget) break;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             // EIO: the other end of a pseudo-terminal is closed. Nothing will come.
-            idle_rest(budget - spent);
+            idle_rest(v0, real0, budget);
             break;
         }
         if (!presented) pc_present_now();
@@ -253,25 +264,35 @@ uint16_t receive_device(port_state& p) {
         short ev = device_wait(p, POLLIN, budget - spent);
         if (ev == 0) break;
         if ((ev & POLLIN) == 0) {
-            idle_rest(budget - (real_us() - start < budget ? real_us() - start : budget));
+            idle_rest(v0, real0, budget);
             break;
         }
+    }
+    // A time-out lasts the whole time-out on the program clock.
+    if (pc_clock_is_virtual()) {
+        uint64_t now = pc_micros();
+        if (v0 + budget > now) pc_clock_advance_us(v0 + budget - now);
     }
     return COM_TIMEOUT;
 }
 
 uint16_t send_device(port_state& p, uint8_t byte) {
-    uint64_t start = real_us();
+    uint64_t real0 = real_us();
+    uint64_t v0 = pc_micros();
     for (;;) {
         ssize_t n = ::write(p.fd, &byte, 1);
-        if (n == 1) return COM_THR_EMPTY | COM_TSR_EMPTY;
+        if (n == 1) {
+            follow_real_time(v0, real0, SEND_WAIT_US);
+            return COM_THR_EMPTY | COM_TSR_EMPTY;
+        }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-        uint64_t spent = real_us() - start;
+        uint64_t spent = real_us() - real0;
         if (spent >= SEND_WAIT_US) break;
         short ev = device_wait(p, POLLOUT, SEND_WAIT_US - spent);
         if (ev == 0) break;
         if ((ev & POLLOUT) == 0) break;  // hung up or an error on the line
     }
+    follow_real_time(v0, real0, SEND_WAIT_US);
     return COM_TIMEOUT;
 }
 
