@@ -1,102 +1,285 @@
-// Temporary stubs of the machine core; replaced file by file.
-#include <cstdarg>
-#include <cstdint>
+// The machine: start and the one exit routine, the display backend, presenting the
+// screen, and waiting without busy loops.
+//
+// Presenting: drawing only marks the screen dirty; it is shown at most about 60
+// times a second (pc_present_if_due, from output and input polls) and always before
+// a blocking wait (pc_present_now).
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 
-#include "internal.h"
+#include <unistd.h>
 
-// machine
-static bool g_exit_throws = false;
-void pc_init(const char*, pc_display_default) {}
+#include "core.h"
+
+namespace {
+
+pc_backend* g_backend = nullptr;
+std::string g_backend_name = "headless";
+std::string g_program = "korvan";
+bool g_headless = true;
+bool g_keep_screen = false;
+bool g_exit_throws = false;
+bool g_dirty = false;
+uint64_t g_last_present_us = 0;   // real time of the last present
+uint32_t g_frame_number = 0;
+std::string g_dump_path;          // KORVAN_DUMP, made absolute at start
+
+constexpr uint64_t PRESENT_INTERVAL_US = 16000;
+
+// ---------------------------------------------------------------- signals
+
+const int k_fatal_signals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_old_actions[3];
+bool g_installed[3] = {false, false, false};
+volatile sig_atomic_t g_in_signal = 0;
+
+// Puts the terminal (or window) back before the signal ends the process.
+void on_fatal_signal(int sig) {
+    if (!g_in_signal) {
+        g_in_signal = 1;
+        if (g_backend) g_backend->close(g_keep_screen);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_signals() {
+    for (int i = 0; i < 3; i++) {
+        struct sigaction old;
+        if (sigaction(k_fatal_signals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_fatal_signal;
+        sigemptyset(&sa.sa_mask);
+        if (sigaction(k_fatal_signals[i], &sa, &g_old_actions[i]) == 0) g_installed[i] = true;
+    }
+}
+
+void restore_signals() {
+    for (int i = 0; i < 3; i++)
+        if (g_installed[i]) {
+            sigaction(k_fatal_signals[i], &g_old_actions[i], nullptr);
+            g_installed[i] = false;
+        }
+}
+
+// A program that returns from main without pc_exit still gets its terminal back.
+void close_at_process_exit() {
+    if (g_backend) {
+        g_backend->close(g_keep_screen);
+        g_backend = nullptr;
+    }
+}
+
+void close_backend() {
+    if (g_backend) {
+        g_backend->close(g_keep_screen);
+        delete g_backend;
+        g_backend = nullptr;
+    }
+}
+
+void sleep_real_ms(unsigned ms) {
+    if (g_backend) {
+        g_backend->wait(ms);
+        return;
+    }
+    timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+std::string absolute(const char* p) {
+    if (p[0] == '/') return p;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return p;
+    return std::string(cwd) + "/" + p;
+}
+
+}  // namespace
+
+pc_backend* pc_backend_ptr() { return g_backend; }
+
+const char* pc_program_name() { return g_program.c_str(); }
+
+const char* pc_backend_name() { return g_backend_name.c_str(); }
+
+[[noreturn]] void pc_fail_start(const char* message) {
+    fprintf(stderr, "%s\n", message);
+    close_backend();
+    restore_signals();
+    if (g_exit_throws) throw pc_exit_exception{2};
+    std::exit(2);
+}
+
+void pc_reset_for_tests() {
+    close_backend();
+    restore_signals();
+    if (pc_graphics_active()) closegraph();
+    g_backend_name = "headless";
+    g_headless = true;
+    g_keep_screen = false;
+    g_dump_path.clear();
+    pc_clock_reset();
+    pc_input_reset();
+    pc_mouse_reset_state();
+    pc_speaker_reset();
+    pc_console_reset();
+    pc_cell_shadow_reset();
+    g_dirty = false;
+    g_last_present_us = 0;
+}
+
+void pc_init(const char* program_name, pc_display_default dflt) {
+    pc_reset_for_tests();
+    g_program = program_name && *program_name ? program_name : "korvan";
+    pc_clock_init();
+    pc_input_init();
+
+    std::string name;
+    const char* d = getenv("KORVAN_DISPLAY");
+    if (d && *d)
+        name = d;
+    else if (dflt == PC_DISPLAY_TERMINAL && isatty(0) && isatty(1))
+        name = "term";
+    else
+        name = "sdl";
+    pc_backend* b = nullptr;
+    if (name == "headless")
+        b = pc_make_headless_backend();
+    else if (name == "sdl")
+        b = pc_make_sdl_backend();
+    else if (name == "term")
+        b = pc_make_term_backend();
+    else
+        pc_fail_start((g_program + ": unknown display '" + name + "' (KORVAN_DISPLAY: sdl, term or headless)").c_str());
+    if (b == nullptr)
+        pc_fail_start((g_program + ": cannot open the display '" + name + "': not built into this program").c_str());
+    const char* why = nullptr;
+    if (!b->open(g_program.c_str(), &why)) {
+        delete b;
+        pc_fail_start((g_program + ": cannot open the display '" + name + "': " + (why && *why ? why : "no reason given")).c_str());
+    }
+    g_backend = b;
+    g_backend_name = name;
+    g_headless = name == "headless";
+    pc_input_set_no_live_input(g_headless);
+
+    const char* dump = getenv("KORVAN_DUMP");
+    if (dump && *dump) g_dump_path = absolute(dump);
+
+    install_signals();
+    static bool registered = false;
+    if (!registered) {
+        atexit(close_at_process_exit);
+        registered = true;
+    }
+    pc_mark_dirty();
+    pc_present_now();
+}
+
 [[noreturn]] void pc_exit(int code) {
+    nosound();
+    pc_present_now();
+    close_backend();
+    restore_signals();
+    if (!g_dump_path.empty() && !pc_dump_text(g_dump_path.c_str()))
+        fprintf(stderr, "%s: cannot write the screen dump '%s': %s\n", g_program.c_str(), g_dump_path.c_str(),
+                strerror(errno));
+    serial_close_all();
+    printer_close();
     if (g_exit_throws) throw pc_exit_exception{code};
     std::exit(code);
 }
+
 void pc_set_exit_throws(bool on) { g_exit_throws = on; }
-void pc_keep_screen_at_exit(bool) {}
-const char* pc_backend_name() { return "headless"; }
-void pc_mark_dirty() {}
-void pc_present_if_due() {}
-void pc_present_now() {}
-void pc_idle_until(uint64_t, bool) {}
-uint64_t pc_next_external_event_us() { return UINT64_MAX; }
-pc_frame pc_current_frame() { return pc_frame{}; }
-// clock
-uint32_t bios_ticks() { return 0; }
-uint64_t pc_millis() { return 0; }
-uint64_t pc_micros() { return 0; }
-long calendar_seconds() { return 0; }
-void delay(unsigned) {}
-void dos_get_date(dos_date_t* d) { *d = dos_date_t{1, 1, 2000}; }
-void dos_get_time(dos_time_t* t) { *t = dos_time_t{0, 0, 0, 0}; }
-bool pc_clock_is_virtual() { return false; }
-void pc_clock_advance_us(uint64_t) {}
-void pc_clock_init() {}
-void pc_clock_set_us(uint64_t) {}
-// speaker
-void sound(unsigned) {}
-void nosound() {}
-// keys
-int bios_key_ready() { return 0; }
-uint16_t bios_key_read() { return KEY_ESC; }
-uint16_t bios_shift_state() { return 0; }
-void bios_key_flush() {}
-int pc_wait_key(unsigned) { return 0; }
-void pc_wait_event(unsigned) {}
-int kbhit() { return 0; }
-int getch() { return 27; }
-int ungetch(int ch) { return ch; }
-uint16_t pc_key_by_name(const char*) { return 0; }
-void pc_post_key(uint16_t) {}
-void pc_post_shift_state(uint16_t) {}
-void pc_post_mouse(int, int, int) {}
-void pc_post_quit() {}
-void pc_input_init() {}
-bool pc_script_active() { return false; }
-uint64_t pc_script_next_due_us() { return UINT64_MAX; }
-uint16_t pc_key_word_for_char(uint8_t c) { return c; }
-// mouse
-int mouse_reset() { return 3; }
-void mouse_show() {}
-void mouse_hide() {}
-void mouse_get(int* b, int* x, int* y) { *b = 0; *x = 0; *y = 0; }
-void mouse_set_position(int, int) {}
-// console
-static uint8_t g_text[4000];
-uint8_t* text_screen_memory() { return g_text; }
-void text_screen_touched() {}
-void window(int, int, int, int) {}
-void clrscr() {}
-void clreol() {}
-void gotoxy(int, int) {}
-int wherex() { return 1; }
-int wherey() { return 1; }
-void textattr(int) {}
-void textcolor(int) {}
-void textbackground(int) {}
-int gettextattr() { return 7; }
-int putch(int ch) { return ch; }
-int cputs(const char*) { return 0; }
-int cprintf(const char*, ...) { return 0; }
-int gettext(int, int, int, int, void*) { return 1; }
-int puttext(int, int, int, int, const void*) { return 1; }
-void put_cell(int, int, uint8_t, uint8_t) {}
-void _setcursortype(int) {}
-void gettextinfo(text_info* ti) { *ti = text_info{1, 1, 80, 25, 7, 7, 80, 25, 1, 1}; }
-const uint8_t* pc_text_cells() { return g_text; }
-void pc_text_cursor(int* c, int* r, int* t) { *c = 1; *r = 1; *t = _NORMALCURSOR; }
-// cell shadow
-void cell_shadow_put(int, int, uint8_t, uint8_t) {}
-void cell_shadow_clear(int, int, int, int, uint8_t) {}
-uint8_t cell_shadow_char(int, int) { return ' '; }
-uint8_t cell_shadow_slot(int, int) { return 0; }
-void cell_shadow_get(int, int, int, int, uint8_t*) {}
-void cell_shadow_set(int, int, int, int, const uint8_t*) {}
-void pc_cell_shadow_reset() {}
-// dumps
-std::string pc_screen_row_utf8(int) { return std::string(80, ' '); }
-std::string pc_screen_text_utf8() { return std::string(); }
-bool pc_dump_text(const char*) { return false; }
-pc_backend* pc_make_headless_backend() { return nullptr; }
-void pc_reset_for_tests() {}
+
+void pc_keep_screen_at_exit(bool keep) { g_keep_screen = keep; }
+
+// ---------------------------------------------------------------- presenting
+
+void pc_mark_dirty() {
+    g_dirty = true;
+    g_frame_number++;
+}
+
+void pc_present_now() {
+    pc_speaker_service();
+    if (!g_dirty || g_backend == nullptr) return;
+    g_dirty = false;
+    g_last_present_us = pc_real_micros();
+    g_backend->present(pc_current_frame());
+}
+
+void pc_present_if_due() {
+    if (!g_dirty || g_backend == nullptr) {
+        pc_speaker_service();
+        return;
+    }
+    if (pc_real_micros() - g_last_present_us >= PRESENT_INTERVAL_US) pc_present_now();
+}
+
+pc_frame pc_current_frame() {
+    pc_frame f{};
+    f.graphics = pc_gfx_active();
+    if (f.graphics) {
+        f.width = pc_gfx_width();
+        f.height = pc_gfx_height();
+        f.max_color = pc_gfx_maxcolor();
+        f.pixels = pc_gfx_pixels();
+    } else {
+        f.width = 640;   // the mouse's virtual screen of the text mode
+        f.height = 200;
+        f.max_color = 15;
+        f.pixels = nullptr;
+    }
+    f.text = pc_text_cells();
+    pc_text_cursor(&f.cursor_col, &f.cursor_row, &f.cursor_type);
+    f.mouse_visible = pc_mouse_visible();
+    pc_mouse_position(&f.mouse_x, &f.mouse_y);
+    f.frame_number = g_frame_number;
+    return f;
+}
+
+// ---------------------------------------------------------------- waiting
+
+uint64_t pc_next_external_event_us() {
+    uint64_t a = pc_script_next_due_us();
+    uint64_t b = pc_serial_next_ready_us();
+    return a < b ? a : b;
+}
+
+// Returns at the deadline, when input comes (wake_on_input), or when an outside
+// event that was still ahead becomes due; callers loop until their own condition.
+void pc_idle_until(uint64_t deadline_us, bool wake_on_input) {
+    pc_present_now();
+    uint64_t seen = pc_input_event_count();
+    for (;;) {
+        if (g_backend) g_backend->poll();
+        if (wake_on_input && (pc_input_event_count() != seen || pc_input_pending())) return;
+        uint64_t now = pc_micros();
+        if (now >= deadline_us) return;
+        uint64_t ext = pc_next_external_event_us();
+        bool to_ext = ext > now && ext < deadline_us;
+        uint64_t target = to_ext ? ext : deadline_us;
+        if (pc_clock_is_virtual()) {
+            if (target != UINT64_MAX) {
+                pc_clock_set_us(target);
+                if (to_ext) return;
+                continue;
+            }
+            // Nothing is due by the clock: only a live backend can end this wait.
+            if (g_headless || !wake_on_input) return;
+            sleep_real_ms(100);
+            continue;
+        }
+        uint64_t us = target - now;
+        unsigned ms = us >= 1000000u ? 1000u : unsigned((us + 999) / 1000);
+        if (pc_speaker_service() && ms > 20) ms = 20;
+        sleep_real_ms(ms);
+        if (to_ext && pc_micros() >= ext) return;
+    }
+}

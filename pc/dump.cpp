@@ -1,0 +1,55 @@
+// Screen dumps as text: the text screen's characters in text mode, the cell shadow
+// in graphics, every CP866 byte as its glyph in UTF-8 (0x00 as a blank), so a row
+// is always 80 characters.
+#include <cstdio>
+#include <string>
+
+#include "core.h"
+
+namespace {
+
+void put_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string pc_screen_row_utf8(int row) {
+    std::string out;
+    if (row < 1 || row > 25) return out;
+    bool graphics = pc_gfx_active();
+    const uint8_t* cells = pc_text_cells() + (row - 1) * 160;
+    out.reserve(240);
+    for (int col = 1; col <= 80; col++) {
+        uint8_t c = graphics ? cell_shadow_char(col, row) : cells[(col - 1) * 2];
+        put_utf8(out, c == 0 ? uint32_t(' ') : cp866_to_unicode(c));
+    }
+    return out;
+}
+
+std::string pc_screen_text_utf8() {
+    std::string out;
+    for (int row = 1; row <= 25; row++) {
+        out += pc_screen_row_utf8(row);
+        out += '\n';
+    }
+    return out;
+}
+
+bool pc_dump_text(const char* path) {
+    FILE* f = fopen(path, "wb");
+    if (f == nullptr) return false;
+    std::string text = pc_screen_text_utf8();
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (fclose(f) != 0) ok = false;
+    return ok;
+}
