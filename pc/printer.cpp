@@ -202,13 +202,15 @@ uint8_t status_now() {
     read_setting();
     switch (g_prn.kind) {
         case SINK_FILE:
-            if (g_prn.failed && !flush_buffer()) return PRN_NOT_READY;
+            // After a failure: ready again once the file opens and takes what is owed.
+            if (g_prn.failed && (!open_sink() || !flush_buffer())) return PRN_NOT_READY;
             return PRN_READY;
         case SINK_COMMAND:
             return (g_prn.dead || g_prn.failed) ? PRN_NOT_READY : PRN_READY;
         case SINK_DEVICE:
+            if (!open_sink()) return PRN_NOT_READY;
             if (g_prn.failed && !flush_buffer()) return PRN_NOT_READY;
-            return open_sink() ? PRN_READY : PRN_NOT_READY;
+            return PRN_READY;
         default:
             return PRN_NOT_READY;
     }

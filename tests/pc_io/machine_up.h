@@ -1,9 +1,12 @@
-// Starts the machine once for the I/O tests: headless, virtual clock.
+// Starts the machine once for the I/O tests (headless, virtual clock) and takes
+// it down after the last test.
 #pragma once
 
 #include <cstdlib>
 
-#include "pc.h"
+#include <gtest/gtest.h>
+
+#include "internal.h"
 
 inline void machine_up() {
     static bool up = false;
@@ -12,5 +15,9 @@ inline void machine_up() {
     setenv("KORVAN_CLOCK", "virtual", 0);
     pc_set_exit_throws(true);
     pc_init("pc_io_test", PC_DISPLAY_WINDOW);
+    struct down : ::testing::Environment {
+        void TearDown() override { pc_reset_for_tests(); }
+    };
+    ::testing::AddGlobalTestEnvironment(new down);
     up = true;
 }
