@@ -18,10 +18,12 @@
 //   bits are written in colour 0. EMPTY_FILL fills with colour 0.
 // - Lines: style patterns are 16 bits, bit 15 the first pixel of a line, restarted
 //   at every line; thickness 3 draws three pixels across the major axis.
-// - Small font: the Hershey simplex strokes (generated at build time), scaled by
-//   size / 9 pixels per font unit: the capital and digit height (21 units) is
-//   7 px at size 3, 9 px at size 4, about 2.33 px per size step. A size-3 digit
-//   thus fits an 8 x 8 cell as well as an 8 x 14 one. textheight is that height.
+// - Small font: the Hershey simplex strokes (generated at build time). textheight
+//   is round(7 * size / 3) px (7 at size 3, 9 at size 4, about 2.33 px per size
+//   step) and a capital or digit (21 font units) fills exactly that many pixel
+//   rows; across, size / 9 px per unit. A size-3 digit thus fits an 8 x 8 cell as
+//   well as an 8 x 14 one and, placed at y + 7 - textheight, ends on the base line
+//   (row 6) of the 8 x 8 glyphs.
 // - Circles follow the aspect ratio like the library (round on the screen): the
 //   vertical radius is r * xasp / yasp.
 #include <algorithm>
@@ -338,7 +340,10 @@ int small_units(const char* s) {
     return units;
 }
 
+// Pixels per font unit of the small font, across and down.
 double small_scale() { return g.charsize / 9.0; }
+int small_height() { return int(std::lround(7.0 * g.charsize / 3.0)); }
+double small_scale_down() { return (small_height() - 1) / 21.0; }
 
 int text_w(const char* s) {
     if (g.font == SMALL_FONT) return int(std::lround(small_units(s) * small_scale()));
@@ -346,7 +351,7 @@ int text_w(const char* s) {
 }
 
 int text_h() {
-    if (g.font == SMALL_FONT) return int(std::lround(21 * small_scale()));
+    if (g.font == SMALL_FONT) return small_height();
     return 8 * g.charsize;
 }
 
@@ -383,7 +388,7 @@ void draw_text(int x, int y, const char* s) {
     text_frame f = layout(x, y, w, h);
     int c = g.color;
     if (g.font == SMALL_FONT) {
-        double sc = small_scale();
+        double sc = small_scale(), sd = small_scale_down();
         int units = 0;
         for (; *s; s++) {
             const int16_t* gl = small_glyph(uint8_t(*s));
@@ -399,7 +404,7 @@ void draw_text(int x, int y, const char* s) {
                     continue;
                 }
                 int u = int(std::lround((units + pts[i][0] - left) * sc));
-                int v = int(std::lround((pts[i][1] + 12) * sc));
+                int v = int(std::lround((pts[i][1] + 12) * sd));
                 if (pen) {
                     if (!f.vertical)
                         draw_line(f.x0 + pu, f.y0 + pv, f.x0 + u, f.y0 + v, c, 0xFFFF, 1, COPY_PUT);
