@@ -194,7 +194,14 @@ uint16_t fake_status(port_state& p) {
 uint16_t device_status(port_state& p) {
     uint16_t s = 0;
     if (device_byte_waiting(p)) s |= COM_DATA_READY;
-    if (transmitter_empty(p)) s |= COM_THR_EMPTY | COM_TSR_EMPTY;
+    if (transmitter_empty(p)) {
+        s |= COM_THR_EMPTY | COM_TSR_EMPTY;
+    } else if (pc_clock_is_virtual()) {
+        // The line drains in real time: a loop waiting for it must see the
+        // program clock move too, or its time limit never comes.
+        usleep(1000);
+        pc_clock_advance_us(1000);
+    }
     return s;
 }
 
