@@ -267,6 +267,19 @@ void sdl_text_input(sdl_key_tracker* t, const char* utf8, sdl_key_out* out) {
 namespace {
 
 constexpr int k_audio_rate = 44100;
+// A modifier let go sooner than this after the last shift-state change waits, so
+// that a program polling the shift state sees a quick tap of Alt or Shift.
+constexpr Uint32 k_min_shift_ms = 60;
+constexpr int k_held_max = 64;
+
+bool is_modifier_up(const SDL_Event& e) {
+    if (e.type != SDL_KEYUP) return false;
+    switch (e.key.keysym.scancode) {
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return true;
+    default: return false;
+    }
+}
 
 struct sdl_backend final : pc_backend {
     SDL_Window* win = nullptr;
@@ -281,6 +294,9 @@ struct sdl_backend final : pc_backend {
     uint32_t rgb[640 * 480];
     sdl_key_tracker keys{};
     int mouse_buttons = 0;
+    SDL_Event held[k_held_max];   // events behind a held modifier release, in order
+    int n_held = 0;
+    Uint32 shift_posted_ms = 0;
     char why_buf[300] = {0};
 
     SDL_AudioDeviceID audio = 0;
@@ -296,6 +312,8 @@ struct sdl_backend final : pc_backend {
     void close(bool keep_screen) override;
 
     void handle(const SDL_Event& e);
+    bool must_hold(const SDL_Event& e) const;
+    void drain();
     void post(const sdl_key_out& out);
     void show();
     void fit_window();
@@ -412,7 +430,10 @@ void sdl_backend::present(const pc_frame& f) {
 }
 
 void sdl_backend::post(const sdl_key_out& out) {
-    if (out.shift_changed) pc_post_shift_state(out.shift_state);
+    if (out.shift_changed) {
+        pc_post_shift_state(out.shift_state);
+        shift_posted_ms = SDL_GetTicks();
+    }
     for (int i = 0; i < out.n_words; i++) pc_post_key(out.words[i]);
 }
 
@@ -479,20 +500,47 @@ void sdl_backend::handle(const SDL_Event& e) {
     }
 }
 
-void sdl_backend::poll() {
-    if (!win) return;
+bool sdl_backend::must_hold(const SDL_Event& e) const {
+    return is_modifier_up(e) && SDL_GetTicks() - shift_posted_ms < k_min_shift_ms;
+}
+
+// Handles the waiting events in order; from a held modifier release on, the rest
+// wait behind it.
+void sdl_backend::drain() {
+    int done = 0;
+    while (done < n_held && !must_hold(held[done])) handle(held[done++]);
+    if (done > 0) {
+        memmove(held, held + done, sizeof(SDL_Event) * size_t(n_held - done));
+        n_held -= done;
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    while (SDL_PollEvent(&e)) {
+        if (n_held == 0 && !must_hold(e)) {
+            handle(e);
+            continue;
+        }
+        if (n_held == k_held_max) {   // never lose input to the hold
+            for (int i = 0; i < n_held; i++) handle(held[i]);
+            n_held = 0;
+        }
+        held[n_held++] = e;
+    }
+}
+
+void sdl_backend::poll() {
+    if (win) drain();
 }
 
 void sdl_backend::wait(unsigned timeout_ms) {
     if (!win) return;
-    SDL_Event e;
     int ms = timeout_ms > unsigned(INT_MAX) ? INT_MAX : int(timeout_ms);
-    if (SDL_WaitEventTimeout(&e, ms)) {
-        handle(e);
-        poll();
+    if (n_held > 0) {
+        Uint32 since = SDL_GetTicks() - shift_posted_ms;
+        int left = since >= k_min_shift_ms ? 0 : int(k_min_shift_ms - since);
+        if (left < ms) ms = left;
     }
+    if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
+    drain();
 }
 
 void sdl_backend::audio_callback(void* self, Uint8* stream, int len) {

@@ -274,6 +274,7 @@ namespace {
 
 termios g_shell_tty;                       // the terminal as the shell left it
 volatile sig_atomic_t g_tty_taken = 0;
+volatile sig_atomic_t g_signalled = 0;     // the terminal was put back by a signal
 char g_restore_seq[256];                   // attributes off, cursor on, below the screen
 size_t g_restore_len = 0;
 volatile sig_atomic_t g_winch = 0;
@@ -285,6 +286,7 @@ struct sigaction g_old_winch;
 void restore_tty_raw() {
     if (!g_tty_taken) return;
     g_tty_taken = 0;
+    g_signalled = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_tty);
     ssize_t r = write(STDOUT_FILENO, g_restore_seq, g_restore_len);
     (void)r;
@@ -300,6 +302,18 @@ void on_fatal_signal(int sig) {
 void on_winch(int) { g_winch = 1; }
 
 void at_exit_restore() { restore_tty_raw(); }
+
+// Puts our handler in front of whatever handles the fatal signals now; ours puts
+// the terminal back with async-signal-safe calls, then passes the signal on.
+void take_fatal_signals() {
+    struct sigaction sa{}, cur{};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < 4; i++) {
+        if (sigaction(k_fatal_signals[i], nullptr, &cur) != 0 || cur.sa_handler == on_fatal_signal) continue;
+        sigaction(k_fatal_signals[i], &sa, &g_old_fatal[i]);
+    }
+}
 
 uint64_t now_ms() {
     timespec ts;
@@ -328,6 +342,7 @@ struct term_backend final : pc_backend {
     uint64_t in_last_ms = 0;
     bool eof = false;
     bool beeping = false;
+    bool signals_checked = false;
     char why_buf[160];
 
     bool open(const char* program_name, const char** why) override;
@@ -365,10 +380,9 @@ bool term_backend::open(const char*, const char** why) {
         return false;
     }
     // Our handlers go in first, so that curses leaves SIGINT, SIGTERM and SIGWINCH to us.
+    take_fatal_signals();
     struct sigaction sa{};
-    sa.sa_handler = on_fatal_signal;
     sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < 4; i++) sigaction(k_fatal_signals[i], &sa, &g_old_fatal[i]);
     sa.sa_handler = on_winch;
     sigaction(SIGWINCH, &sa, &g_old_winch);
 
@@ -482,6 +496,11 @@ bool term_backend::take_resize() {
 
 void term_backend::present(const pc_frame& f) {
     if (!scr) return;
+    if (!signals_checked) {
+        // The machine sets up its own handlers after open; ours go in front of them.
+        take_fatal_signals();
+        signals_checked = true;
+    }
     take_resize();
     uint8_t cells[25 * 80 * 2];
     if (!f.graphics && f.text) {
@@ -592,6 +611,12 @@ void term_backend::tone(unsigned hz) {
 
 void term_backend::close(bool keep_screen) {
     if (!scr) return;
+    if (g_signalled) {
+        // Called from a signal handler after ours put the terminal back: curses
+        // cannot run here.
+        scr = nullptr;
+        return;
+    }
     if (!keep_screen) {
         clear();
         refresh();
