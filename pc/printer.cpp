@@ -3,8 +3,10 @@
 // KORVAN_LPT1 is read at the first printer call (again after printer_close):
 //   "|command args"  a command run without a shell, the bytes on its standard
 //                    input, its output on /dev/null; started at the first byte;
-//   a character device, opened write-only;
-//   anything else    a file, opened for appending at the first byte.
+//   a character device (or any path under /dev/), opened write-only; a device
+//                    that is missing or will not open is not ready;
+//   anything else    a file, opened for appending at the first byte (a relative
+//                    path is taken from the directory the program is in then).
 // Unset, the printer is not ready.
 //
 // Status: 0x90 (not busy, selected) when ready: a file or a command always is,
@@ -63,7 +65,9 @@ void read_setting() {
     }
     g_prn.target = env;
     struct stat st;
-    g_prn.kind = (::stat(env, &st) == 0 && S_ISCHR(st.st_mode)) ? SINK_DEVICE : SINK_FILE;
+    bool device = std::strncmp(env, "/dev/", 5) == 0;   // never create a file there
+    if (::stat(env, &st) == 0 && S_ISCHR(st.st_mode)) device = true;
+    g_prn.kind = device ? SINK_DEVICE : SINK_FILE;
 }
 
 bool start_command() {
@@ -135,7 +139,8 @@ bool open_sink() {
             g_prn.fd = ::open(g_prn.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
             return g_prn.fd >= 0;
         case SINK_DEVICE:
-            g_prn.fd = ::open(g_prn.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            // Not blocking: a busy printer keeps the bytes and reports not ready.
+            g_prn.fd = ::open(g_prn.target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             return g_prn.fd >= 0;
         case SINK_COMMAND:
             if (g_prn.dead) return false;

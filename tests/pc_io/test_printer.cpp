@@ -1,5 +1,6 @@
 // LPT1: not ready without a sink; a file, a device and a command as sinks.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,11 +84,22 @@ TEST_F(PrinterTest, FileSinkAppendsBytesAsTheyStand) {
     printer_close();
 }
 
-TEST_F(PrinterTest, FileThatCannotBeWrittenIsNotReady) {
+TEST_F(PrinterTest, SinkThatCannotBeWrittenIsNotReady) {
     use(dir + "/no/such/dir/lpt1.prn");
     EXPECT_NE(bios_printer_send(0, 'A'), READY);
     EXPECT_NE(bios_printer_status(0), READY);
     EXPECT_EQ(printer_write("AB", 2), 0u);
+
+    // A full disk: the bytes are taken, the write fails, the status says so.
+    use("/dev/full");
+    EXPECT_EQ(bios_printer_send(0, 'A'), READY);
+    printer_flush();
+    EXPECT_NE(bios_printer_status(0), READY);
+
+    use("/dev/no-such-printer");
+    EXPECT_NE(bios_printer_status(0), READY);
+    struct stat st;
+    EXPECT_NE(stat("/dev/no-such-printer", &st), 0);
 }
 
 TEST_F(PrinterTest, CommandSinkGetsEveryByteWithoutAShell) {
