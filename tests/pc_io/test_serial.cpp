@@ -244,6 +244,7 @@ TEST_F(SerialTest, FakePortLineErrors) {
 }
 
 TEST_F(SerialTest, FakePortTimeOutCostsNoRealTime) {
+    if (!pc_clock_is_virtual()) GTEST_SKIP() << "needs KORVAN_CLOCK=virtual";
     script_peer peer;
     serial_attach_fake(0, &peer);
     bios_serial_init(0, 0xE7);
