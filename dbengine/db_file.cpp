@@ -1,0 +1,779 @@
+// Record files and work areas: the file format, creation, the start-up check and
+// repair, opening and closing files in the twenty work areas.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "db_internal.h"
+#include "pc.h"
+
+db_area db_areas[DB_AREAS] = {};
+int16_t key_field[DB_MAX_KEYS] = {};
+int16_t key_count = 0;
+int16_t buffered_mode = 1;
+db_area_state db_state[DB_AREAS];
+int16_t db_current = 1;
+
+namespace {
+
+bool g_started = false;
+bool g_in_fatal = false;
+std::string g_last_fatal;
+
+void start_once() {
+    if (g_started) return;
+    g_started = true;
+    for (auto& a : db_areas) a = db_area{-1, -1, 0, 0, 0, 0};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fatal errors
+// ---------------------------------------------------------------------------
+
+const char* db_last_fatal() { return g_last_fatal.c_str(); }
+void db_ui_log_add(char kind, const char* text);
+
+void db_fatal(const char* fmt, ...) {
+    char msg[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    g_last_fatal = msg;
+    db_ui_log_add('*', msg);
+    if (!g_in_fatal) {
+        g_in_fatal = true;
+        close_all_db();
+        g_in_fatal = false;
+    }
+    if (pc_graphics_active()) closegraph();
+    cputs(msg);
+    // The text screen may be gone once the process ends: the message also goes to
+    // standard error, as UTF-8.
+    std::string u = cp866_to_utf8(msg, std::strlen(msg));
+    std::fprintf(stderr, "%s\n", u.c_str());
+    pc_keep_screen_at_exit(true);
+    pc_exit(1);
+}
+
+// ---------------------------------------------------------------------------
+// The checked file layer
+// ---------------------------------------------------------------------------
+
+namespace {
+long g_stop_after = -1;
+int g_stop_mode = DB_TEST_OFF;
+long g_changes = 0;
+
+// Counts one change; false when the test hook makes it fail.
+bool change_allowed() {
+    if (g_stop_mode != DB_TEST_OFF && g_changes >= g_stop_after) {
+        if (g_stop_mode == DB_TEST_CRASH) throw db_test_crash{};
+        errno = ENOSPC;
+        return false;
+    }
+    g_changes++;
+    return true;
+}
+}  // namespace
+
+void db_test_stop_after(long changes, int mode) {
+    g_stop_after = changes;
+    g_stop_mode = mode;
+    g_changes = 0;
+}
+long db_test_changes() { return g_changes; }
+
+bool db_io_write(int fd, const void* buf, size_t n, int64_t off) {
+    if (!change_allowed()) return false;
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, p, n, off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += w;
+        n -= (size_t)w;
+        off += w;
+    }
+    return true;
+}
+
+bool db_io_truncate(int fd, int64_t len) {
+    if (!change_allowed()) return false;
+    return ::ftruncate(fd, (off_t)len) == 0;
+}
+
+bool db_io_sync(int fd) {
+    if (!change_allowed()) return false;
+    return ::fsync(fd) == 0;
+}
+
+bool db_io_rename(const char* from, const char* to) {
+    if (!change_allowed()) return false;
+    return ::rename(from, to) == 0;
+}
+
+bool db_io_sync_dir(const std::string& path) {
+    std::string dir = ".";
+    size_t k = path.rfind('/');
+    if (k != std::string::npos) dir = k == 0 ? "/" : path.substr(0, k);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = db_io_sync(fd);
+    ::close(fd);
+    return ok;
+}
+
+bool db_io_read(int fd, void* buf, size_t n, int64_t off) {
+    char* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pread(fd, p, n, off);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) {
+            std::memset(p, 0, n);
+            return true;
+        }
+        p += r;
+        n -= (size_t)r;
+        off += r;
+    }
+    return true;
+}
+
+int64_t db_io_size(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -1;
+    return (int64_t)st.st_size;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers and codes
+// ---------------------------------------------------------------------------
+
+namespace {
+// Decimal text as the C library's atol reads it: leading white space, a sign,
+// digits, stopping at anything else (a zero byte included); wraps like the
+// 16- and 32-bit integers of the old machine.
+int64_t parse_decimal(const char* p, size_t n) {
+    size_t i = 0;
+    while (i < n && (p[i] == ' ' || (p[i] >= '\t' && p[i] <= '\r'))) i++;
+    bool neg = false;
+    if (i < n && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
+    uint64_t v = 0;
+    for (; i < n && p[i] >= '0' && p[i] <= '9'; i++) v = v * 10 + (uint64_t)(p[i] - '0');
+    return neg ? -(int64_t)v : (int64_t)v;   // at most 23 digits are never parsed
+}
+}  // namespace
+
+int16_t db_parse_int16(const char* p, size_t n) { return (int16_t)(uint16_t)(uint64_t)parse_decimal(p, n); }
+int32_t db_parse_int32(const char* p, size_t n) { return (int32_t)(uint32_t)(uint64_t)parse_decimal(p, n); }
+
+bool db_code_width(const char* code, char* letter, int32_t* width) {
+    char c = code[0];
+    int32_t w = 0;
+    switch (c) {
+    case 'N': w = 6; break;
+    case 'L': w = 11; break;
+    case 'F': w = 14; break;
+    case 'E': w = 23; break;
+    case 'D': w = 10; break;
+    case 'A': {
+        int i = 1;
+        for (; i < 4 && code[i] >= '0' && code[i] <= '9'; i++) w = w * 10 + (code[i] - '0');
+        if (i == 1) return false;
+        for (; i < 4; i++)
+            if (code[i] != ' ') return false;
+        if (w < 1) return false;
+        break;
+    }
+    default: return false;
+    }
+    *letter = c;
+    *width = w;
+    return true;
+}
+
+const char* db_letter_name(char c) {
+    static char s[2];
+    s[0] = c;
+    s[1] = 0;
+    return s;
+}
+
+void db_format_header(char out[DB_HEADER], int32_t count, int32_t L, int32_t n) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%5d%5d%5d", (int)count, (int)L, (int)n);
+    std::memcpy(out, b, DB_HEADER);
+}
+
+// The header and descriptors of an open file; false when they cannot describe a
+// table: a field count below 1, an unknown code, an offset that is not the running
+// sum of the widths, a record length that is not their sum, a negative count.
+bool db_parse_header(int fd, int64_t size, db_shared* s) {
+    char h[DB_HEADER];
+    if (size >= 0 && size < DB_HEADER) return false;
+    if (!db_io_read(fd, h, DB_HEADER, 0)) return false;
+    int32_t count = db_parse_int32(h, 5);
+    int32_t L = db_parse_int32(h + 5, 5);
+    int32_t n = db_parse_int32(h + 10, 5);
+    if (count < 0 || count > DB_MAX_RECORDS || n < 1 || L < 1 || L > 32767) return false;
+    int64_t hs = DB_HEADER + (int64_t)DB_DESC * n;
+    if (size >= 0 && size < hs) return false;
+    std::vector<char> d((size_t)DB_DESC * n);
+    if (!db_io_read(fd, d.data(), d.size(), DB_HEADER)) return false;
+    std::vector<db_field_desc> fields((size_t)n);
+    int64_t run = 0;
+    for (int32_t k = 0; k < n; k++) {
+        const char* p = &d[(size_t)k * DB_DESC];
+        db_field_desc& f = fields[(size_t)k];
+        std::memcpy(f.code, p, 4);
+        if (!db_code_width(p, &f.letter, &f.width)) return false;
+        if (db_parse_int32(p + 4, 5) != run) return false;
+        f.offset = (int32_t)run;
+        run += f.width;
+        if (run > L) return false;
+    }
+    if (run != L) return false;
+    s->count = count;
+    s->L = L;
+    s->n = n;
+    s->fields = std::move(fields);
+    s->desc_bytes = std::move(d);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The open files
+// ---------------------------------------------------------------------------
+
+db_area& db_cur() { return db_areas[db_current]; }
+db_shared* db_cur_file() { return db_state[db_current].file; }
+
+void db_cache_drop(db_shared* s) {
+    s->cache_first = 0;
+    s->cache_n = 0;
+}
+
+void db_read_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, char* out) {
+    if (r < 1 || r > s->count || off < 0 || n <= 0 || off + n > s->L) {
+        if (n > 0) std::memset(out, 0, (size_t)n);
+        return;
+    }
+    if (!(r >= s->cache_first && r < s->cache_first + s->cache_n)) {
+        // A walk reads ahead in blocks; a lone record is read alone.
+        int32_t want = 1;
+        if (r == s->last_read + 1 || (s->cache_n > 0 && r == s->cache_first + s->cache_n)) {
+            want = (int32_t)(65536 / s->L);
+            if (want < 1) want = 1;
+        }
+        if (want > s->count - r + 1) want = s->count - r + 1;
+        s->cache.resize((size_t)want * (size_t)s->L);
+        if (!db_io_read(s->fd, s->cache.data(), s->cache.size(), s->record_pos(r))) {
+            db_cache_drop(s);
+            db_fatal("Не могу прочитать базу данных %s!", s->name.c_str());
+        }
+        s->cache_first = r;
+        s->cache_n = want;
+    }
+    s->last_read = r;
+    std::memcpy(out, &s->cache[(size_t)(r - s->cache_first) * (size_t)s->L + (size_t)off], (size_t)n);
+}
+
+void db_write_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, const char* in) {
+    if (!db_io_write(s->fd, in, (size_t)n, s->record_pos(r) + off))
+        db_fatal("Не могу записать базу данных %s!", s->name.c_str());
+    s->dirty = true;
+    if (r >= s->cache_first && r < s->cache_first + s->cache_n)
+        std::memcpy(&s->cache[(size_t)(r - s->cache_first) * (size_t)s->L + (size_t)off], in, (size_t)n);
+}
+
+void db_write_count(db_shared* s, int32_t count) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%5d", (int)count);
+    if (!db_io_write(s->fd, b, 5, 0)) db_fatal("Не могу записать базу данных %s!", s->name.c_str());
+    s->dirty = true;
+    s->count = count;
+}
+
+namespace {
+
+std::vector<db_shared*> g_files;   // every open shared file
+
+db_shared* find_shared(dev_t dev, ino_t ino) {
+    for (db_shared* s : g_files)
+        if (s->dev == dev && s->ino == ino) return s;
+    return nullptr;
+}
+
+void release_shared(db_shared* s, bool write) {
+    if (--s->refs > 0) return;
+    bool synced = !(write && s->dirty) || ::fsync(s->fd) == 0;
+    ::close(s->fd);
+    for (size_t i = 0; i < g_files.size(); i++)
+        if (g_files[i] == s) {
+            g_files.erase(g_files.begin() + (long)i);
+            break;
+        }
+    std::string name = s->name;
+    delete s;
+    if (!synced && !g_in_fatal) db_fatal("Не могу записать базу данных %s!", name.c_str());
+}
+
+std::string temp_path_of(const std::string& path) { return path + ".tmp"; }
+
+// One piece of the new file: bytes copied from the old one, or filler.
+struct piece {
+    int64_t src;    // offset in the old file, or -1 for filler
+    int64_t len;
+    char fill;
+};
+
+// Writes header + descriptors + pieces into a temporary file beside path, syncs
+// it, renames it over path and syncs the directory. The old file stays whole until
+// the rename. Every failure is fatal, after the temporary file is removed.
+void replace_file(const std::string& path, const char* name, const char* header, const char* desc,
+                  size_t desc_len, int src_fd, const std::vector<piece>& pieces) {
+    std::string tmp = temp_path_of(path);
+    int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) db_fatal("Не могу записать базу данных %s!", name);
+    bool ok = true;
+    try {
+        ok = db_io_write(fd, header, DB_HEADER, 0) && db_io_write(fd, desc, desc_len, DB_HEADER);
+        int64_t pos = DB_HEADER + (int64_t)desc_len;
+        std::vector<char> buf;
+        for (const piece& p : pieces) {
+            int64_t left = p.len;
+            while (ok && left > 0) {
+                size_t chunk = (size_t)(left < (1 << 20) ? left : (1 << 20));
+                if (buf.size() < chunk) buf.resize(chunk);
+                if (p.src >= 0) {
+                    if (!db_io_read(src_fd, buf.data(), chunk, p.src + (p.len - left))) ok = false;
+                } else {
+                    std::memset(buf.data(), p.fill, chunk);
+                }
+                if (ok) ok = db_io_write(fd, buf.data(), chunk, pos);
+                pos += (int64_t)chunk;
+                left -= (int64_t)chunk;
+            }
+        }
+        if (ok) ok = db_io_sync(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (ok) ok = db_io_rename(tmp.c_str(), path.c_str());
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        db_fatal("Не могу записать базу данных %s!", name);
+    }
+    db_io_sync_dir(path);
+}
+
+// After path was replaced: every shared file that held the old one opens the new.
+void reopen_holders(dev_t dev, ino_t ino, const std::string& path) {
+    db_shared* s = find_shared(dev, ino);
+    if (!s) return;
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) db_fatal("Не могу открыть базу данных %s!", s->name.c_str());
+    ::close(s->fd);
+    s->fd = fd;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        s->dev = st.st_dev;
+        s->ino = st.st_ino;
+    }
+    db_shared fresh;
+    if (!db_parse_header(fd, db_io_size(fd), &fresh)) db_fatal("База данных %s повреждена!", s->name.c_str());
+    s->n = fresh.n;
+    s->L = fresh.L;
+    s->count = fresh.count;
+    s->fields = std::move(fresh.fields);
+    s->desc_bytes = std::move(fresh.desc_bytes);
+    s->dirty = false;
+    db_cache_drop(s);
+    for (int a = 0; a < DB_AREAS; a++)
+        if (db_state[a].file == s) db_areas[a].data_handle = fd;
+}
+
+bool stat_path(const std::string& path, dev_t* dev, ino_t* ino) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    *dev = st.st_dev;
+    *ino = st.st_ino;
+    return true;
+}
+
+// Rewrites a table file (whoever holds it) from its own bytes.
+void rewrite_path(const std::string& path, const char* name, int src_fd, int32_t new_count, int32_t L,
+                  const std::vector<char>& desc, const std::vector<piece>& pieces) {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool had = stat_path(path, &dev, &ino);
+    char h[DB_HEADER];
+    db_format_header(h, new_count, L, (int32_t)(desc.size() / DB_DESC));
+    replace_file(path, name, h, desc.data(), desc.size(), src_fd, pieces);
+    if (had) reopen_holders(dev, ino, path);
+}
+
+}  // namespace
+
+void db_rewrite(db_shared* s, int32_t new_count, const std::vector<uint8_t>* drop, int32_t insert_before,
+                int64_t keep_bytes) {
+    std::vector<piece> pieces;
+    int64_t start = s->header_size();
+    if (keep_bytes >= 0) {
+        // A size repair: the first keep_bytes of the records, then zero bytes.
+        int64_t want = (int64_t)new_count * s->L;
+        int64_t k = keep_bytes < want ? keep_bytes : want;
+        if (k > 0) pieces.push_back({start, k, 0});
+        if (want > k) pieces.push_back({-1, want - k, 0});
+    } else if (drop) {
+        int32_t r = 1;
+        while (r <= s->count) {
+            if ((*drop)[(size_t)r]) {
+                r++;
+                continue;
+            }
+            int32_t e = r;
+            while (e + 1 <= s->count && !(*drop)[(size_t)e + 1]) e++;
+            pieces.push_back({s->record_pos(r), (int64_t)(e - r + 1) * s->L, 0});
+            r = e + 1;
+        }
+    } else if (insert_before > 0) {
+        if (insert_before > 1) pieces.push_back({start, (int64_t)(insert_before - 1) * s->L, 0});
+        pieces.push_back({-1, s->L, ' '});
+        if (insert_before <= s->count)
+            pieces.push_back({s->record_pos(insert_before), (int64_t)(s->count - insert_before + 1) * s->L, 0});
+    }
+    std::string path = s->path;
+    rewrite_path(path, s->name.c_str(), s->fd, new_count, s->L, s->desc_bytes, pieces);
+}
+
+// ---------------------------------------------------------------------------
+// create_db, check_db
+// ---------------------------------------------------------------------------
+
+void create_db(const char* path, int16_t n, const char* const* codes) {
+    start_once();
+    std::vector<char> desc((size_t)(n > 0 ? n : 0) * DB_DESC);
+    int64_t run = 0;
+    for (int k = 0; k < n; k++) {
+        char letter;
+        int32_t w;
+        if (!db_code_width(codes[k], &letter, &w)) db_fatal("Не могу создать базу данных %s!", path);
+        char b[16];
+        std::snprintf(b, sizeof b, "%5d", (int)run);
+        std::memcpy(&desc[(size_t)k * DB_DESC], codes[k], 4);
+        std::memcpy(&desc[(size_t)k * DB_DESC + 4], b, 5);
+        run += w;
+    }
+    if (n < 1 || run > 32767) db_fatal("Не могу создать базу данных %s!", path);
+    std::string p = dos_path(path);
+    if (p.empty()) db_fatal("Не могу создать базу данных %s!", path);
+    // The directory must take a new file: the same test as creating it in place.
+    std::string tmp = temp_path_of(p);
+    int probe = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (probe < 0) db_fatal("Не могу создать базу данных %s!", path);
+    ::close(probe);
+    rewrite_path(p, path, -1, 0, (int32_t)run, desc, {});
+}
+
+namespace {
+
+[[noreturn]] void end_quietly(int fd) {
+    if (fd >= 0) ::close(fd);
+    close_all_db();
+    if (pc_graphics_active()) closegraph();
+    pc_exit(1);
+}
+
+void ask_or_end(int fd, const char* fmt, const char* path, int k = 0) {
+    char q[256];
+    std::snprintf(q, sizeof q, fmt, path, k);
+    db_ui_log_add('?', q);
+    if (db_ask(q) != 2) end_quietly(fd);
+}
+
+void write_or_fatal(int fd, const char* path, const char* b, size_t n, int64_t off) {
+    if (!db_io_write(fd, b, n, off)) {
+        ::close(fd);
+        db_fatal("Не могу записать базу данных %s!", path);
+    }
+}
+
+}  // namespace
+
+void check_db(const char* path, int16_t n, const char* const* codes) {
+    start_once();
+    std::string p = dos_path(path);
+    int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) db_fatal("Не могу открыть базу данных %s для проверки!", path);
+    ::unlink(temp_path_of(p).c_str());
+    char b[16];
+    char h[DB_HEADER];
+    if (!db_io_read(fd, h, DB_HEADER, 0)) std::memset(h, 0, sizeof h);
+    if (db_parse_int32(h + 10, 5) != n) {
+        ask_or_end(fd, "Файл %s: ошибка в количестве полей! Откорректировать?", path);
+        std::snprintf(b, sizeof b, "%5d", (int)n);
+        write_or_fatal(fd, path, b, 5, 10);
+    }
+    int64_t run = 0;
+    for (int k = 1; k <= n; k++) {
+        char d[DB_DESC];
+        int64_t off = DB_HEADER + (int64_t)DB_DESC * (k - 1);
+        if (!db_io_read(fd, d, DB_DESC, off)) std::memset(d, 0, sizeof d);
+        const char* want = codes[k - 1];
+        if (std::memcmp(d, want, 4) != 0) {
+            ask_or_end(fd, "Файл %s: ошибка в определении поля %d! Откорректировать?", path, k);
+            write_or_fatal(fd, path, want, 4, off);
+        }
+        if (db_parse_int32(d + 4, 5) != run) {
+            ask_or_end(fd, "Файл %s: ошибка в местоположении поля %d! Откорректировать?", path, k);
+            std::snprintf(b, sizeof b, "%5d", (int)run);
+            write_or_fatal(fd, path, b, 5, off + 4);
+        }
+        char letter;
+        int32_t w = 0;
+        if (!db_code_width(want, &letter, &w)) w = 0;
+        run += w;
+    }
+    int32_t L = (int32_t)run;
+    if (db_parse_int32(h + 5, 5) != L) {
+        ask_or_end(fd, "Файл %s: ошибка в длине записи! Откорректировать?", path);
+        std::snprintf(b, sizeof b, "%5d", (int)L);
+        write_or_fatal(fd, path, b, 5, 5);
+    }
+    int32_t count = db_parse_int32(h, 5);
+    int64_t size = db_io_size(fd);
+    if (size < 0) {
+        db_ui_log_add('!', "Не могу установить размер базы данных!");
+        db_tell("Не могу установить размер базы данных!");
+        end_quietly(fd);
+    }
+    int64_t hs = DB_HEADER + (int64_t)DB_DESC * n;
+    if (count >= 0 && size == (int64_t)count * L + hs) {
+        ::close(fd);
+    } else {
+        ask_or_end(fd, "Файл %s: ошибка в размере файла! Откорректировать?", path);
+        // A count of 0 (or a damaged, negative one) is taken from the size; a
+        // count above 0 is trusted.
+        if (count <= 0) {
+            int64_t c = L > 0 ? (size - hs) / L : 0;
+            if (size < hs || c < 0) c = 0;
+            if (c > DB_MAX_RECORDS) c = DB_MAX_RECORDS;
+            count = (int32_t)c;
+        }
+        std::vector<char> desc((size_t)DB_DESC * n);
+        if (!db_io_read(fd, desc.data(), desc.size(), DB_HEADER)) {
+            ::close(fd);
+            db_fatal("Не могу изменить размер файла данных!");
+        }
+        std::vector<piece> pieces;
+        int64_t want = (int64_t)count * L;
+        int64_t have = size - hs > 0 ? size - hs : 0;
+        int64_t k = have < want ? have : want;
+        if (k > 0) pieces.push_back({hs, k, 0});
+        if (want > k) pieces.push_back({-1, want - k, 0});
+        try {
+            rewrite_path(p, path, fd, count, L, desc, pieces);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    }
+    // A file that an area holds reads its new header.
+    dev_t dev;
+    ino_t ino;
+    if (stat_path(p, &dev, &ino)) reopen_holders(dev, ino, p);
+}
+
+// ---------------------------------------------------------------------------
+// open_db, close_db and the areas
+// ---------------------------------------------------------------------------
+
+void open_db(const char* path) {
+    start_once();
+    db_area& a = db_cur();
+    if (a.data_handle >= 0) close_db();
+    std::string p = dos_path(path);
+    int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) db_fatal("Не могу открыть базу данных %s!", path);
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        if (db_shared* s = find_shared(st.st_dev, st.st_ino)) {
+            ::close(fd);
+            s->refs++;
+            db_state[db_current].file = s;
+            a.data_handle = s->fd;
+            a.record_length = (int16_t)s->L;
+            bool has = s->count > 0;
+            a.current_record = has ? 1 : 0;
+            a.bof_flag = a.eof_flag = has ? 0 : 1;
+            return;
+        }
+    }
+    ::unlink(temp_path_of(p).c_str());
+    int64_t size = db_io_size(fd);
+    db_shared* s = new db_shared;
+    s->fd = fd;
+    s->name = path;
+    s->path = p;
+    if (!db_parse_header(fd, size, s)) {
+        ::close(fd);
+        delete s;
+        db_fatal("База данных %s повреждена!", path);
+    }
+    if (size < 0) {
+        db_ui_log_add('!', "Не могу установить размер базы данных!");
+        db_tell("Не могу установить размер базы данных!");
+    } else if (size != (int64_t)s->count * s->L + s->header_size()) {
+        const char* q = "Размер файла данных отличается от заголовка! Привести в соответствие?";
+        db_ui_log_add('?', q);
+        if (db_ask(q) != 2) {
+            ::close(fd);
+            delete s;
+            db_fatal("Размер файла данных %s отличается от заголовка!", path);
+        }
+        // The header's count is trusted: missing records come as zero bytes,
+        // surplus bytes go.
+        std::vector<piece> pieces;
+        int64_t want = (int64_t)s->count * s->L;
+        int64_t have = size - s->header_size();
+        int64_t k = have < want ? have : want;
+        if (k > 0) pieces.push_back({s->header_size(), k, 0});
+        if (want > k) pieces.push_back({-1, want - k, 0});
+        try {
+            rewrite_path(p, path, fd, s->count, s->L, s->desc_bytes, pieces);
+        } catch (...) {
+            ::close(fd);
+            delete s;
+            throw;
+        }
+        ::close(fd);
+        fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            delete s;
+            db_fatal("Не могу открыть базу данных %s!", path);
+        }
+        s->fd = fd;
+    }
+    if (::fstat(fd, &st) == 0) {
+        s->dev = st.st_dev;
+        s->ino = st.st_ino;
+    }
+    s->refs = 1;
+    g_files.push_back(s);
+    db_state[db_current].file = s;
+    a.data_handle = fd;
+    a.record_length = (int16_t)s->L;
+    if (s->count > 0) {
+        a.current_record = 1;
+        a.bof_flag = a.eof_flag = 0;
+    } else {
+        a.current_record = 0;
+        a.bof_flag = a.eof_flag = 1;
+    }
+}
+
+namespace {
+void close_area(int a, bool write) {
+    db_area_state& st = db_state[a];
+    if (st.idx) {
+        db_index* x = st.idx;
+        st.idx = nullptr;
+        db_areas[a].index_handle = -1;
+        bool ok = !write || db_index_flush(x);
+        std::string name = x->name;
+        db_index_free(x);
+        if (!ok && !g_in_fatal) db_fatal("Не могу записать файл индекса %s!", name.c_str());
+    }
+    db_areas[a].data_handle = -1;
+    db_areas[a].index_handle = -1;
+    if (db_shared* s = st.file) {
+        st.file = nullptr;
+        release_shared(s, write);
+    }
+}
+
+void check_area(int16_t a) {
+    if (a < 0 || a >= DB_AREAS) db_fatal("Нет рабочей области %d!", (int)a);
+}
+}  // namespace
+
+void close_db() {
+    start_once();
+    close_area(db_current, true);
+}
+
+void close_db_area(int16_t a) {
+    start_once();
+    check_area(a);
+    close_area(a, true);
+}
+
+void close_all_db() {
+    start_once();
+    for (int a = 0; a < DB_AREAS; a++) close_area(a, true);
+}
+
+void select_area(int16_t a) {
+    start_once();
+    check_area(a);
+    db_current = a;
+    if (db_index* x = db_state[a].idx) {
+        key_count = x->nkeys;
+        for (int k = 0; k < x->nkeys; k++) key_field[k] = x->keys[k];
+    }
+}
+
+int16_t current_area() { return db_current; }
+
+int16_t free_area() {
+    start_once();
+    for (int a = 0; a < DB_AREAS; a++)
+        if (db_areas[a].data_handle < 0) return (int16_t)a;
+    return -1;
+}
+
+void db_reset_for_tests() {
+    start_once();
+    for (int a = 0; a < DB_AREAS; a++) {
+        db_area_state& st = db_state[a];
+        if (st.idx) {
+            db_index_free(st.idx);
+            st.idx = nullptr;
+        }
+        st.file = nullptr;
+        db_areas[a] = db_area{-1, -1, 0, 0, 0, 0};
+    }
+    for (db_shared* s : g_files) {
+        ::close(s->fd);
+        delete s;
+    }
+    g_files.clear();
+    db_current = 1;
+    key_count = 0;
+    for (auto& k : key_field) k = 0;
+    buffered_mode = 1;
+    g_in_fatal = false;
+    g_last_fatal.clear();
+    db_test_stop_after(-1, DB_TEST_OFF);
+}

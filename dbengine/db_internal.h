@@ -1,0 +1,126 @@
+// Inside the record engine: the open files shared by the work areas, the
+// in-memory key indexes, the checked file layer and the fatal path.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "db_ui.h"
+
+enum { DB_HEADER = 15, DB_DESC = 9, DB_INDEX_HEADER = 300, DB_INDEX_SLOTS = 100 };
+
+struct db_field_desc {
+    char code[4];
+    char letter;      // N L F E D A
+    int32_t width;
+    int32_t offset;
+};
+
+// One open record file, shared by every area that holds it (same device and inode):
+// what one area writes the others read. The descriptors are fixed while it is open;
+// the count is written through to the header at every change.
+struct db_shared {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;   // as the caller gave it (messages)
+    std::string path;   // the Linux path it was opened by
+    int refs = 0;
+    int32_t n = 0;
+    int32_t L = 0;
+    int32_t count = 0;
+    std::vector<db_field_desc> fields;
+    std::vector<char> desc_bytes;     // the 9n descriptor bytes as they stand
+    bool dirty = false;               // written since the last sync
+    // Read cache of whole records [cache_first, cache_first + cache_n), 1-based.
+    std::vector<char> cache;
+    int32_t cache_first = 0;
+    int32_t cache_n = 0;
+    int32_t last_read = 0;
+    int64_t header_size() const { return DB_HEADER + (int64_t)DB_DESC * n; }
+    int64_t record_pos(int32_t r) const { return header_size() + (int64_t)(r - 1) * L; }
+};
+
+// The key index of one area, held in memory and written to its file in blocks.
+struct db_index {
+    int fd = -1;
+    std::string name;
+    std::string path;
+    int16_t keys[DB_MAX_KEYS] = {};
+    int16_t nkeys = 0;
+    std::vector<int32_t> entries;     // record numbers in key order
+    int32_t dirty_from = -1;          // first 0-based slot not yet on disk, -1 none
+    bool size_dirty = false;
+};
+
+struct db_area_state {
+    db_shared* file = nullptr;
+    db_index* idx = nullptr;
+};
+extern db_area_state db_state[DB_AREAS];
+extern int16_t db_current;
+
+// ---- what the user is shown ----
+void db_ui_log_add(char kind, const char* text);
+
+// ---- fatal errors ----
+[[noreturn]] void db_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- the checked file layer ----
+// Every change of a file goes through here: writes, size changes, syncs, renames.
+// A failed one is reported to the caller (false); the test hooks can stop the run
+// before the next change or make it fail.
+bool db_io_write(int fd, const void* buf, size_t n, int64_t off);
+bool db_io_truncate(int fd, int64_t len);
+bool db_io_sync(int fd);
+bool db_io_rename(const char* from, const char* to);
+bool db_io_sync_dir(const std::string& path);
+// Reads up to n bytes; what lies past the end of the file reads as zero bytes.
+// false on a read error.
+bool db_io_read(int fd, void* buf, size_t n, int64_t off);
+int64_t db_io_size(int fd);   // -1 when it cannot be had
+
+// Test hooks: after `changes` more file changes, the next one throws
+// db_test_crash (the run stops there, as at a crash) or fails as on a full disk.
+struct db_test_crash {};
+enum { DB_TEST_OFF = 0, DB_TEST_CRASH = 1, DB_TEST_FAIL = 2 };
+void db_test_stop_after(long changes, int mode);
+long db_test_changes();   // changes made since the last db_test_stop_after
+// Drops every open file without writing anything (a process that died), and puts
+// the engine back to its start state.
+void db_reset_for_tests();
+
+// ---- inside the engine ----
+db_area& db_cur();
+db_shared* db_cur_file();          // nullptr when the current area holds no file
+const char* db_letter_name(char c);
+// Parses the header and descriptors read from fd; false with a reason when damaged.
+bool db_parse_header(int fd, int64_t size, db_shared* s);
+void db_format_header(char out[DB_HEADER], int32_t count, int32_t L, int32_t n);
+bool db_code_width(const char* code, char* letter, int32_t* width);
+// The bytes of record r (1-based) from offset off, n bytes; r outside 1..count
+// reads zero bytes.
+void db_read_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, char* out);
+void db_write_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, const char* in);
+void db_write_count(db_shared* s, int32_t count);
+// Rewrites the table through a temporary file: header with new_count, then the
+// records that keep(r) (or all when keep is null) in order, then `extra` blank
+// records (append) or zero bytes; syncs, renames over the table and reopens it.
+// insert_before > 0 puts one blank record before old record insert_before.
+void db_rewrite(db_shared* s, int32_t new_count, const std::vector<uint8_t>* drop,
+                int32_t insert_before, int64_t keep_bytes);
+void db_cache_drop(db_shared* s);
+
+// Key order of two records of s by the given keys, then by record number:
+// negative, 0 or positive.
+int db_key_compare(db_shared* s, const int16_t* keys, int16_t nkeys, int32_t a, int32_t b);
+bool db_index_flush(db_index* x);   // false when a write failed
+void db_index_free(db_index* x);
+// After the table of area a changed its records: the in-memory index follows.
+int16_t db_parse_int16(const char* p, size_t n);
+int32_t db_parse_int32(const char* p, size_t n);
+double db_parse_real(const char* p, size_t n);

@@ -1,0 +1,223 @@
+// Record navigation with begin and end flags; appending, inserting and erasing
+// records, emptying a table.
+#include <cstring>
+
+#include "db_internal.h"
+
+namespace {
+
+db_shared* need_file() {
+    db_shared* s = db_cur_file();
+    if (!s) db_fatal("Не открыта база данных!");
+    return s;
+}
+
+void refuse_full(db_shared* s) {
+    if (s->count >= DB_MAX_RECORDS)
+        db_fatal("База данных %s заполнена: в ней не может быть более %d записей!", s->name.c_str(),
+                 (int)DB_MAX_RECORDS);
+}
+
+}  // namespace
+
+int32_t rec_count() {
+    db_shared* s = db_cur_file();
+    return s ? s->count : 0;
+}
+
+int32_t rec_length() {
+    db_shared* s = db_cur_file();
+    return s ? s->L : 0;
+}
+
+int16_t field_count() {
+    db_shared* s = db_cur_file();
+    return s ? (int16_t)s->n : 0;
+}
+
+int32_t phys_recno() {
+    db_area& a = db_cur();
+    db_index* x = db_state[db_current].idx;
+    if (!x) return a.current_record;
+    int32_t p = a.current_record;
+    if (p < 1 || p > (int32_t)x->entries.size()) return 0;
+    return x->entries[(size_t)p - 1];
+}
+
+void go_top() {
+    db_area& a = db_cur();
+    if (rec_count() == 0) {
+        a.current_record = 0;
+        a.bof_flag = a.eof_flag = 1;
+    } else {
+        a.current_record = 1;
+        a.bof_flag = a.eof_flag = 0;
+    }
+}
+
+void go_bottom() {
+    db_area& a = db_cur();
+    int32_t c = rec_count();
+    a.current_record = c;
+    a.bof_flag = a.eof_flag = c > 0 ? 0 : 1;
+}
+
+void skip(int32_t n) {
+    db_area& a = db_cur();
+    int32_t c = rec_count();
+    if (c == 0) {
+        a.bof_flag = a.eof_flag = 1;
+        a.current_record = 1;
+        return;
+    }
+    a.bof_flag = a.eof_flag = 0;
+    int64_t r = (int64_t)a.current_record + n;
+    if (r < 1) {
+        r = 1;
+        a.bof_flag = 1;
+    }
+    if (r > c) {
+        r = c;
+        a.eof_flag = 1;
+    }
+    a.current_record = (int32_t)r;
+}
+
+void go_to(int32_t n) {
+    db_area& a = db_cur();
+    int32_t c = rec_count();
+    a.bof_flag = a.eof_flag = 0;
+    if (c == 0) {
+        a.bof_flag = a.eof_flag = 1;
+        a.current_record = 1;
+        return;
+    }
+    if (n > c) {
+        a.current_record = c;
+        a.eof_flag = 1;
+    } else {
+        a.current_record = n;
+    }
+    if (a.current_record < 1) {
+        a.current_record = 1;
+        a.bof_flag = 1;
+    }
+}
+
+int32_t recno() { return db_cur().current_record; }
+int16_t bof() { return db_cur().bof_flag; }
+int16_t eof() { return db_cur().eof_flag; }
+int16_t index_open() { return db_state[db_current].idx ? 1 : 0; }
+
+void buffered_on() { buffered_mode = 1; }
+void buffered_off() { buffered_mode = 0; }
+
+void append_blank() {
+    db_shared* s = need_file();
+    refuse_full(s);
+    // The record first, then the count: a stop between them leaves a surplus that
+    // the size check of the next opening cuts off.
+    std::vector<char> blank((size_t)s->L, ' ');
+    int32_t r = s->count + 1;
+    if (!db_io_write(s->fd, blank.data(), blank.size(), s->record_pos(r)))
+        db_fatal("Не могу записать базу данных %s!", s->name.c_str());
+    s->dirty = true;
+    db_write_count(s, r);
+    db_cur().current_record = r;
+    if (db_state[db_current].idx) append_index();
+}
+
+void insert_blank() {
+    db_shared* s = need_file();
+    int32_t r = phys_recno();
+    if (db_cur().current_record < 1 || r < 1 || r > s->count) {
+        // No current record: the blank record goes at the end.
+        append_blank();
+        return;
+    }
+    refuse_full(s);
+    db_rewrite(s, s->count + 1, nullptr, r, -1);
+    db_area& a = db_cur();
+    a.current_record = r;
+    if (db_index* x = db_state[db_current].idx) {
+        renumber_index_up();
+        append_index();
+        if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
+    }
+}
+
+void erase() {
+    db_shared* s = need_file();
+    if (s->count == 0) return;
+    int32_t r = phys_recno();
+    if (r < 1 || r > s->count) return;
+    std::vector<uint8_t> drop((size_t)s->count + 1, 0);
+    drop[(size_t)r] = 1;
+    db_rewrite(s, s->count - 1, &drop, 0, -1);
+    db_area& a = db_cur();
+    if (db_index* x = db_state[db_current].idx) {
+        remove_index_entry();
+        renumber_index_down(r);
+        if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
+    }
+    int32_t c = s->count;
+    if (c == 0) {
+        a.current_record = 0;
+        a.bof_flag = a.eof_flag = 1;
+    } else if (a.current_record > c) {
+        a.current_record = c;
+    }
+}
+
+void zap() {
+    db_shared* s = need_file();
+    db_rewrite(s, 0, nullptr, 0, -1);
+    if (db_index* x = db_state[db_current].idx) {
+        x->entries.clear();
+        x->dirty_from = 0;
+        x->size_dirty = true;
+        if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
+    }
+}
+
+int32_t erase_where(int (*test)(void* ctx), void* ctx) {
+    db_shared* s = need_file();
+    db_area& a = db_cur();
+    int32_t c = s->count;
+    if (c == 0) {
+        go_top();
+        return 0;
+    }
+    db_index* x = db_state[db_current].idx;
+    std::vector<uint8_t> drop((size_t)c + 1, 0);
+    int32_t dropped = 0;
+    for (int32_t p = 1; p <= c; p++) {
+        a.current_record = p;
+        int32_t r = x ? x->entries[(size_t)p - 1] : p;
+        if (test(ctx)) {
+            drop[(size_t)r] = 1;
+            dropped++;
+        }
+    }
+    if (dropped > 0) {
+        db_rewrite(s, c - dropped, &drop, 0, -1);
+        if (x) {
+            // New record numbers: each kept record moves back by the erased ones before it.
+            std::vector<int32_t> shift((size_t)c + 1, 0);
+            int32_t gone = 0;
+            for (int32_t r = 1; r <= c; r++) {
+                shift[(size_t)r] = gone;
+                if (drop[(size_t)r]) gone++;
+            }
+            size_t k = 0;
+            for (int32_t e : x->entries)
+                if (!drop[(size_t)e]) x->entries[k++] = e - shift[(size_t)e];
+            x->entries.resize(k);
+            x->dirty_from = 0;
+            x->size_dirty = true;
+            if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
+        }
+    }
+    go_top();
+    return dropped;
+}
