@@ -52,7 +52,18 @@ const char k_help[] =
     "  state                        answers \"ok\" and the heating, furnace and drives\n"
     "  quit                         ends ctlsim\n"
     "\n"
-    "Opcodes the model answers (unknown bytes are ignored and marked in the log):\n";
+    "The model: replies start 0.1 ms after a command has arrived (0x33 and 0x82:\n"
+    "2 ms); a drive run or homing answers after 20 ms + 0.5 ms a step travelled.\n"
+    "Heating readings come only between 0x88 and 0x04. The furnace temperature\n"
+    "follows the delivered power (regulated: the power code, else the power of the\n"
+    "phase angle, divided by 1 + skip period) with a lag of 0.4 s; above 1400 C a\n"
+    "dose in the furnace atomizes and gives a peak of 0.025 absorbance per\n"
+    "concentration x ul on the working (lower) and information (higher) channels.\n"
+    "Cups: drive 4 at L[n] and drive 2 at -F[n] steps from home (either automaton\n"
+    "type); the doser (43 steps a ul) takes from the cup when drive 1 is at or below\n"
+    "550 steps, and gives into the furnace at cup 44.\n"
+    "\n"
+    "Opcodes (unknown bytes are ignored and marked in the log):\n";
 
 volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
