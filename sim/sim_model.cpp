@@ -142,6 +142,7 @@ void sim_model::pump(uint64_t t) {
 }
 
 int sim_model::to_pc(uint64_t now_us, uint16_t* line_errors) {
+    advance(now_us);  // so that what a reply reports done is done in the state too
     pump(now_us);
     if (line_errors) *line_errors = 0;
     if (wire_.empty() || wire_.front().ready_us > now_us) return -1;
