@@ -281,6 +281,9 @@ bool is_modifier_up(const SDL_Event& e) {
     }
 }
 
+// Why open failed; static, since the caller may read it after deleting the backend.
+char why_buf[300];
+
 struct sdl_backend final : pc_backend {
     SDL_Window* win = nullptr;
     SDL_Renderer* ren = nullptr;
@@ -297,7 +300,6 @@ struct sdl_backend final : pc_backend {
     SDL_Event held[k_held_max];   // events behind a held modifier release, in order
     int n_held = 0;
     Uint32 shift_posted_ms = 0;
-    char why_buf[300] = {0};
 
     SDL_AudioDeviceID audio = 0;
     bool audio_failed = false;

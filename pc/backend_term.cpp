@@ -2,8 +2,9 @@
 // shown as UTF-8, the PC colours as the terminal can show them; the bytes the
 // terminal sends decoded into BIOS key words by our own table (xterm, VT220,
 // the Linux console and rxvt spellings), independent of the terminfo entry.
-// The normal screen is used, not the alternate one, so that a program that ends
-// "without clearing the screen" leaves its last screen in the terminal.
+// curses runs the screen on the terminal's alternate screen where it has one (it
+// switches inside newterm); a program that ends "without clearing the screen" gets
+// its last screen printed onto the normal screen, with the cursor below it.
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "backend.h"
@@ -275,7 +275,7 @@ namespace {
 termios g_shell_tty;                       // the terminal as the shell left it
 volatile sig_atomic_t g_tty_taken = 0;
 volatile sig_atomic_t g_signalled = 0;     // the terminal was put back by a signal
-char g_restore_seq[256];                   // attributes off, cursor on, below the screen
+char g_restore_seq[256];                   // attributes off, cursor on, normal screen
 size_t g_restore_len = 0;
 volatile sig_atomic_t g_winch = 0;
 
@@ -327,6 +327,9 @@ void append_cap(std::string& s, const char* cap) {
 
 constexpr unsigned k_esc_delay_ms = 50;
 
+// Why open failed; static, since the caller may read it after deleting the backend.
+char why_buf[300];
+
 struct term_backend final : pc_backend {
     SCREEN* scr = nullptr;
     int colors = 0;
@@ -343,7 +346,6 @@ struct term_backend final : pc_backend {
     bool eof = false;
     bool beeping = false;
     bool signals_checked = false;
-    char why_buf[160];
 
     bool open(const char* program_name, const char** why) override;
     void present(const pc_frame& f) override;
@@ -358,6 +360,7 @@ struct term_backend final : pc_backend {
     void read_input();
     void decode_input();
     void restore_signals();
+    void print_last_screen();
 };
 
 bool term_backend::open(const char*, const char** why) {
@@ -404,14 +407,6 @@ bool term_backend::open(const char*, const char** why) {
         restore_signals();
         return false;
     }
-    // Back to the normal screen, and no switching at the end either.
-    for (const char* cap : {"rmcup", "smcup"}) {
-        char* s = tigetstr(cap);
-        if (s && s != reinterpret_cast<char*>(-1) && *s) {
-            if (cap[0] == 'r') putp(s);
-            s[0] = 0;
-        }
-    }
     cbreak();
     noecho();
     nonl();
@@ -436,12 +431,8 @@ bool term_backend::open(const char*, const char** why) {
     std::string r;
     append_cap(r, tigetstr("sgr0"));
     append_cap(r, tigetstr("cnorm"));
-    const char* cup = tigetstr("cup");
-    if (cup && cup != reinterpret_cast<const char*>(-1)) {
-        if (LINES > 25) append_cap(r, tiparm(cup, 25, 0));
-        else append_cap(r, tiparm(cup, LINES - 1, 0));
-    }
-    if (LINES <= 25) r += "\r\n";
+    append_cap(r, tigetstr("rmcup"));
+    r += "\r\n";
     g_restore_len = std::min(r.size(), sizeof g_restore_seq);
     memcpy(g_restore_seq, r.data(), g_restore_len);
     g_tty_taken = 1;
@@ -609,6 +600,53 @@ void term_backend::tone(unsigned hz) {
     beeping = hz != 0;
 }
 
+// The last screen as lines of text on the normal screen, in its colours; the
+// cursor ends on the line below.
+void term_backend::print_last_screen() {
+    if (!shown_valid) return;
+    const char* setaf = tigetstr("setaf");
+    const char* setab = tigetstr("setab");
+    const char* bold = tigetstr("bold");
+    const char* blink = tigetstr("blink");
+    const char* rev = tigetstr("rev");
+    const char* sgr0 = tigetstr("sgr0");
+    auto ok = [](const char* c) { return c && c != reinterpret_cast<const char*>(-1); };
+    std::string out;
+    for (int r = 0; r < 25; r++) {
+        int last_attr = -1;
+        for (int c = 0; c < 80; c++) {
+            uint8_t ch = shown[(r * 80 + c) * 2], attr = shown[(r * 80 + c) * 2 + 1];
+            if (attr != last_attr) {
+                term_style st = term_style_of(attr, colors);
+                if (ok(sgr0)) out += sgr0;
+                if (st.fg >= 0 && ok(setaf) && ok(setab)) {
+                    out += tiparm(setaf, st.fg);
+                    out += tiparm(setab, st.bg);
+                }
+                if (st.bold && ok(bold)) out += bold;
+                if (st.blink && ok(blink)) out += blink;
+                if (st.reverse && ok(rev)) out += rev;
+                last_attr = attr;
+            }
+            uint32_t cp = cp866_to_unicode(ch);
+            if (cp < 0x20) cp = ' ';
+            if (cp < 0x80) {
+                out += char(cp);
+            } else if (cp < 0x800) {
+                out += char(0xC0 | (cp >> 6));
+                out += char(0x80 | (cp & 0x3F));
+            } else {
+                out += char(0xE0 | (cp >> 12));
+                out += char(0x80 | ((cp >> 6) & 0x3F));
+                out += char(0x80 | (cp & 0x3F));
+            }
+        }
+        if (ok(sgr0)) out += sgr0;
+        out += "\r\n";
+    }
+    fwrite(out.data(), 1, out.size(), stdout);
+}
+
 void term_backend::close(bool keep_screen) {
     if (!scr) return;
     if (g_signalled) {
@@ -617,17 +655,8 @@ void term_backend::close(bool keep_screen) {
         scr = nullptr;
         return;
     }
-    if (!keep_screen) {
-        clear();
-        refresh();
-    }
     endwin();
-    if (keep_screen) {
-        fwrite(g_restore_seq, 1, g_restore_len, stdout);
-    } else {
-        const char* cup = tigetstr("cup");
-        if (cup && cup != reinterpret_cast<const char*>(-1)) putp(tiparm(cup, 0, 0));
-    }
+    if (keep_screen) print_last_screen();
     fflush(stdout);
     tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_tty);
     g_tty_taken = 0;
