@@ -153,6 +153,7 @@ std::string run_command(sim_model& m, const std::string& line, bool* quit) {
         FILE* f = std::fopen(w[1].c_str(), "w");
         if (!f) return "error: cannot create " + w[1] + ": " + std::strerror(errno);
         std::string t = sim_log_table(m.log());
+        if (m.log_dropped()) t += "log full: " + std::to_string(m.log_dropped()) + " later bytes not logged\n";
         bool ok = std::fwrite(t.data(), 1, t.size(), f) == t.size();
         if (std::fclose(f) != 0) ok = false;
         if (!ok) return "error: cannot write " + w[1];

@@ -14,6 +14,9 @@
 //
 // Unknown opcodes are ignored: the byte is marked "ignored" in the log and
 // counted (ignored_count), and the next byte is taken as an opcode again.
+// Commands are carried out while drives run; each drive runs on its own, and a
+// new operation on a running drive replaces the old one (which sends nothing).
+// While a cyclic operation (0x55, 0x5B, 0x85, 0x8B) runs, only 0x0C is heard.
 #pragma once
 
 #include <cstdint>
@@ -174,7 +177,11 @@ public:
 
     // --- log ---
     const std::vector<sim_log_entry>& log() const { return log_; }
-    void clear_log() { log_.clear(); }
+    void clear_log() {
+        log_.clear();
+        log_dropped_ = 0;
+    }
+    uint64_t log_dropped() const { return log_dropped_; }  // bytes not logged: the log was full
 
 private:
     struct pending {
@@ -205,7 +212,7 @@ private:
     static constexpr int MAX_FAULTS = 16;
     static constexpr int MAX_REPLY = 24;  // the longest reply: 0x19 with every reading bit, 21 bytes
     static constexpr int MAX_SEGMENTS = 16;
-    static constexpr size_t MAX_LOG = 1u << 22;
+    static constexpr size_t MAX_LOG = 1u << 21;  // entries; a full log keeps its first ones
 
     void arrive(uint8_t byte, uint64_t t);
     void execute(uint8_t op, const uint8_t* a, uint64_t t);
@@ -265,6 +272,7 @@ private:
     uint32_t ignored_ = 0;
     uint32_t link_tests_ = 0;
     std::vector<sim_log_entry> log_;
+    uint64_t log_dropped_ = 0;
 };
 
 // The in-process peer: attach with serial_attach_fake(port, &peer). Times are

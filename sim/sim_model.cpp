@@ -171,7 +171,10 @@ void sim_model::sync(uint64_t now_us) {
 }
 
 bool sim_model::add_log(uint64_t t, uint8_t dir, uint8_t byte, uint8_t flags, uint16_t errs) {
-    if (log_.size() >= MAX_LOG) return false;  // a full log keeps its first entries
+    if (log_.size() >= MAX_LOG) {
+        log_dropped_++;
+        return false;
+    }
     log_.push_back({t, dir, byte, flags, errs});
     return true;
 }
