@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <utility>
 
-#include "backend.h"
+#include "internal.h"
 #include "linktest.h"
 #include "pc.h"
 
@@ -21,8 +23,22 @@ void start_machine() {
     static bool started = false;
     if (started) return;
     started = true;
+    // A key script that holds everything back: the keys of a test are posted by
+    // the test itself, and kbhit reports none in between.
+    static std::string script = "/tmp/linktest-unit-keys-" + std::to_string(getpid()) + ".txt";
+    FILE* f = fopen(script.c_str(), "w");
+    if (f) {
+        fputs("wait 1000000000\n", f);
+        fclose(f);
+    }
+    setenv("KORVAN_KEYS", script.c_str(), 1);
     pc_set_exit_throws(true);
     pc_init("LINKTEST", PC_DISPLAY_TERMINAL);
+    unlink(script.c_str());
+    struct down : ::testing::Environment {
+        void TearDown() override { pc_reset_for_tests(); }
+    };
+    ::testing::AddGlobalTestEnvironment(new down);
 }
 
 // One screen row as CP866 bytes.
@@ -221,8 +237,9 @@ TEST_F(LinkTest, ReceiveCleanByteAndTimeOut) {
 }
 
 TEST_F(LinkTest, SendToAPortThatNeverGetsReady) {
-    ASSERT_TRUE(serial_attach_device(1, "/nonexistent/linktest-tty") || true);
+    EXPECT_FALSE(serial_attach_device(1, "/nonexistent/linktest-tty"));
     port = 1;
+    bios_serial_init(port, 0xE7);
     EXPECT_EQ(out_rs(0xAA), 0x100);
     EXPECT_TRUE(contains(screen_row(21), " Нет готовности выходного порта!"));
     clr_error();

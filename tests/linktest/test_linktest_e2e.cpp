@@ -111,7 +111,7 @@ run_result run_linktest(const std::vector<std::string>& script, far_end peer) {
         env_strings.push_back(s);
     }
     env_strings.push_back("KORVAN_DISPLAY=headless");
-    env_strings.push_back("KORVAN_CLOCK=real");
+    env_strings.push_back("KORVAN_CLOCK=virtual");
     env_strings.push_back("KORVAN_COM1=" + std::string(name));
     env_strings.push_back("KORVAN_KEYS=" + keys);
     env_strings.push_back("KORVAN_RS_TIMEOUT_MS=200");
@@ -231,8 +231,8 @@ TEST(LinkTestProgram, EchoTestCountsWhatComesBack) {
         {"change every third", [](uint8_t b, int n) { return n % 3 == 0 ? b ^ 0x01 : int(b); },
          "  Ошибка обмена! Принят код ab."},
         {"drop every other", [](uint8_t b, int n) { return n % 2 == 0 ? -1 : int(b); },
-         "  Time out последовательного порта при вводе!"},
-        {"silent", nullptr, "  Time out последовательного порта при вводе!"},
+         " Time out последовательного порта при вводе!"},
+        {"silent", nullptr, " Time out последовательного порта при вводе!"},
     };
     for (const row& t : rows) {
         SCOPED_TRACE(t.name);
@@ -271,7 +271,7 @@ TEST(LinkTestProgram, EchoTestCountsWhatComesBack) {
         EXPECT_EQ(sent, r.far_got);
         EXPECT_EQ(received, r.far_got - r.far_changed - r.far_dropped);
         if (t.error_text) {
-            EXPECT_EQ(cells(again, 30, 20, 8), " ОШИБКА ");
+            EXPECT_EQ(cells(again, 36, 20, 8), " ОШИБКА ");
             EXPECT_EQ(cells(again, 11, 21, std::string(t.error_text).size()), t.error_text);
             EXPECT_LT(received, sent);
         } else {
