@@ -39,6 +39,11 @@ int change_dir(const char* path) {
             return 0;
         }
         dos_setdisk(d);
+        if (dos_getdisk() != d) {
+            // A drive without a directory behind it cannot be selected.
+            message_time("Неправильно задан диск");
+            return 0;
+        }
         if (len == 2) return 1;
         if (len == 3 && path[2] == '\\') return dos_chdir(path) == 0 ? 1 : 0;
     }
@@ -129,7 +134,7 @@ void copy_file(const char* from, const char* to) {
     if (fclose(out) != 0) write_ok = false;
     long long in_size = file_size(in);
     fclose(in);
-    if (!write_ok || out_size != in_size || out_size < 0 || (int32_t)out_size != (int32_t)in_size) {
+    if (!write_ok || out_size < 0 || out_size != in_size) {
         unlink(tmp_path.c_str());
         copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
         return;

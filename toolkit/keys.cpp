@@ -93,6 +93,7 @@ uint16_t get_key_time(float seconds) {
 
 int mouse_init() {
     mouse_flag = mouse_reset() > 0 ? 1 : 0;
+    mouse_latched = false;
     return 0;
 }
 

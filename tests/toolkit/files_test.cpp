@@ -1,0 +1,135 @@
+// Drives and directories, file tests, copying, dates.
+#include "toolkit_fixture.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+
+TEST_F(ToolkitTest, ChangeDirCases) {
+    start(false, "wait 10000\n");
+    mkdir(path("a").c_str(), 0755);
+    mkdir(path("d").c_str(), 0755);
+    write_file("plain.txt", "x");
+    setenv("KORVAN_DRIVE_D", path("d").c_str(), 1);
+    setenv("KORVAN_DRIVE_A", path("floppy").c_str(), 1);  // not there: not ready
+    struct {
+        const char* name;
+        std::string arg;
+        int result;
+        std::string cwd_after;  // "" = unchanged
+    } cases[] = {
+        {"empty", "", 0, ""},
+        {"relative_two_chars_created", "ab", 1, path("ab")},
+        {"last_component_created", path("a/new"), 1, path("a/new")},
+        {"missing_parent", path("none/new"), 0, ""},
+        {"file_name", path("plain.txt"), 0, ""},
+        {"bad_letter", "1:\\x", 0, ""},
+        {"case_insensitive", path("A"), 1, path("a")},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        EXPECT_EQ(change_dir(c.arg.c_str()), c.result);
+        EXPECT_EQ(dos_getcwd(), c.cwd_after.empty() ? dir_ : c.cwd_after);
+    }
+    EXPECT_FALSE(exists("none"));
+
+    // A drive alone selects it and keeps the directory it has there.
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    mkdir(path("d/sub").c_str(), 0755);
+    EXPECT_EQ(change_dir("D:\\SUB"), 1);
+    EXPECT_EQ(dos_getcwd(), path("d/sub"));
+    EXPECT_EQ(change_dir("C:"), 1);
+    EXPECT_EQ(dos_getdisk(), 2);
+    EXPECT_EQ(change_dir("d:"), 1);
+    EXPECT_EQ(dos_getdisk(), 3);
+    EXPECT_EQ(dos_getcwd(), path("d/sub"));
+    EXPECT_EQ(change_dir("D:\\"), 1);
+    EXPECT_EQ(dos_getcwd(), path("d"));
+    // A hard-disk letter with nothing behind it is refused.
+    EXPECT_EQ(change_dir("Q:"), 0);
+    EXPECT_EQ(dos_getdisk(), 3);
+}
+
+TEST_F(ToolkitTest, FloppyNotReadyIsAskedAgain) {
+    // "Да " twice, then "Нет": three questions, then 0.
+    start(false, "key Down\nkey Enter\nkey Down\nkey Enter\nkey Enter\nkey z\nwait 10000\n");
+    setenv("KORVAN_DRIVE_A", path("floppy").c_str(), 1);
+    EXPECT_EQ(change_dir("A:"), 0);
+    EXPECT_EQ(bios_key_read(), 0x2C7A);  // every answer was taken by a question
+    EXPECT_EQ(dos_getcwd(), dir_);
+    pc_reset_for_tests();
+
+    start(false);
+    mkdir(path("floppy").c_str(), 0755);
+    setenv("KORVAN_DRIVE_A", path("floppy").c_str(), 1);
+    EXPECT_EQ(change_dir("a:\\"), 1);
+    EXPECT_EQ(dos_getcwd(), path("floppy"));
+    unsetenv("KORVAN_DRIVE_A");
+    unsetenv("KORVAN_DRIVE_D");
+}
+
+TEST_F(ToolkitTest, FileExists) {
+    start(false);
+    mkdir(path("dir").c_str(), 0755);
+    write_file("DATA.DTK", "x");
+    EXPECT_EQ(file_exists("data.dtk"), 1);
+    EXPECT_EQ(file_exists("*.dtk"), 1);
+    EXPECT_EQ(file_exists("dir"), 0);
+    EXPECT_EQ(file_exists("none.dtk"), 0);
+}
+
+TEST_F(ToolkitTest, CopyFileKeepsTargetOnFailure) {
+    start(false, "wait 200\ndump " + path("m1.txt") + "\nkey Enter\nwait 200\ndump " + path("m2.txt") +
+                     "\nkey Enter\nwait 200\ndump " + path("m3.txt") + "\nkey Enter\nwait 10000\n");
+    std::string big(200000, 'b');
+    for (size_t i = 0; i < big.size(); i++) big[i] = (char)(i * 31);
+    write_file("big.dat", big);
+    write_file("target.dat", "old target");
+
+    copy_file("big.dat", "TARGET.DAT");
+    EXPECT_EQ(read_file("target.dat"), big);
+    write_file("target.dat", "old target");
+
+    // A write that fails part way (the file size limit stands in for a full disk).
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    copy_file("big.dat", "target.dat");
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(read_file("target.dat"), "old target");
+    EXPECT_NE(read_file("m1.txt").find(u8s("Ошибка при копировании из файла big.dat в файл target.dat")),
+              std::string::npos);
+
+    // Onto itself (another spelling of the same file): refused, nothing lost.
+    copy_file("target.dat", "TARGET.dat");
+    EXPECT_EQ(read_file("target.dat"), "old target");
+    EXPECT_NE(read_file("m2.txt").find(u8s("Ошибка при копировании")), std::string::npos);
+
+    // A missing source creates nothing.
+    copy_file("missing.dat", "new.dat");
+    EXPECT_FALSE(exists("new.dat"));
+    EXPECT_NE(read_file("m3.txt").find(u8s("Не могу открыть начальный файл missing.dat")), std::string::npos);
+
+    // No temporary file is left behind.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0);
+}
+
+TEST(CmpDate, Cases) {
+    struct {
+        const char* a;
+        const char* b;
+        int r;
+    } cases[] = {
+        {"01.02.1999", "31.01.1999", 1}, {"31.01.1999", "01.02.1999", 2}, {"07.07.2007", "07.07.2007", 0},
+        {"01.01.2000", "31.12.1999", 1}, {"05/03/2001", "05.03.2001", 0}, {"09.10.2001", "10.09.2001", 1},
+    };
+    for (auto& c : cases) EXPECT_EQ(cmp_date(c.a, c.b), c.r) << c.a << " " << c.b;
+}
