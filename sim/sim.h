@@ -128,7 +128,9 @@ public:
     // --- settings ---
     void set_adc(int channel, int value);  // the baseline code of a channel (0..4095)
     int adc_baseline(int channel) const;
-    void set_adc_bits(int bits);           // 12 (default) or 10: the board's resolution
+    // 12 (default) or 10: the board's resolution. Baselines stay in 12-bit codes;
+    // a 10-bit board delivers round(code / 4.00293).
+    void set_adc_bits(int bits);
     int adc_bits() const { return adc_bits_; }
     bool set_cup_concentration(int cup, double conc);  // cups 1..44
     double cup_concentration(int cup) const;

@@ -575,15 +575,17 @@ double sim_model::absorbance() const {
     return std::min(a, 4.0);
 }
 
+// Baselines and the peak are in 12-bit codes; a 10-bit board delivers them
+// divided by the factor the programs multiply 10-bit values by (1023 -> 4095).
 int sim_model::adc_value(int ch) const {
     if (ch < 0 || ch >= SIM_ADC_CHANNELS) return 0;
-    int fs = adc_bits_ == 10 ? 1023 : 4095;
     double a = absorbance();
     double v = adc_base_[ch];
     if (ch == 0) v = v * std::pow(10.0, -a);
-    else if (ch == 2) v = v + a * 3294.0 * fs / 4095.0;
-    long r = std::lround(v);
-    return (int)std::clamp<long>(r, 0, fs);
+    else if (ch == 2) v = v + a * 3294.0;
+    v = std::clamp(v, 0.0, 4095.0);
+    if (adc_bits_ == 10) return (int)std::min(1023L, std::lround(v / 4.00293));
+    return (int)std::lround(v);
 }
 
 uint8_t sim_model::bus(uint8_t addr) const {

@@ -564,11 +564,15 @@ TEST(SimScenarios, ProgramSequencesGetExactlyTheirReplies) {
     }
 }
 
+// A 10-bit board sends the codes scaled down, so that a program multiplying by
+// 4.00293 sees the 12-bit codes again.
 TEST(SimReplies, TenBitBoard) {
     bench_pc pc;
     pc.m.set_adc_bits(10);
-    pc.m.set_adc(0, 1023);
-    pc.m.set_adc(2, 4095);
+    pc.m.set_adc(0, 4095);
+    pc.m.set_adc(1, 3481);
     EXPECT_EQ(pc.ask({0x5D, 0x00}, 3), (bytes{0x00, 0xFF, 0x03}));
-    EXPECT_EQ(pc.ask({0x5D, 0x02}, 3), (bytes{0x00, 0xFF, 0x03}));  // clamped to the board's range
+    EXPECT_EQ(pc.ask({0x5D, 0x01}, 3), (bytes{0x00, 0x66, 0x03}));  // 870
+    pc.send({0x88});
+    EXPECT_EQ(pc.ask({0x19, 0xC1}, 3), (bytes{0x40, 0xC8, 0x00}));  // 801 -> 200
 }
