@@ -15,6 +15,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -31,7 +32,24 @@ namespace {
 // What the far end does with byte number n (from 1): the byte to send back, or -1.
 using far_end = std::function<int(uint8_t byte, int n)>;
 
+// A scratch folder, removed with everything in it when its owner goes.
+struct temp_folder {
+    std::string path;
+    temp_folder() {
+        char tmpl[] = "/tmp/linktest-e2e-XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        path = d ? d : "";
+    }
+    temp_folder(temp_folder&& o) noexcept : path(std::move(o.path)) { o.path.clear(); }
+    temp_folder(const temp_folder&) = delete;
+    ~temp_folder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
 struct run_result {
+    temp_folder folder;
     int exit_code = -1;
     int far_got = 0;          // bytes the far end read
     int far_changed = 0;      // bytes it sent back altered
@@ -40,16 +58,10 @@ struct run_result {
     std::string dir;
 };
 
-std::string temp_dir() {
-    char tmpl[] = "/tmp/linktest-e2e-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-}
-
 // Runs the program with the key script (lines; "@" stands for the dump folder).
 run_result run_linktest(const std::vector<std::string>& script, far_end peer) {
     run_result r;
-    r.dir = temp_dir();
+    r.dir = r.folder.path;
     std::string keys = r.dir + "/keys.txt";
     {
         std::ofstream f(keys);
