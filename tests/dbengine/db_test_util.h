@@ -1,0 +1,88 @@
+// Shared by the record engine tests: a scratch directory per test, file bytes,
+// catching the engine's fatal end.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "db_internal.h"
+#include "db_ui.h"
+#include "pc.h"
+
+inline std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline void spit(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+inline std::string u8(const std::string& cp866) { return cp866_to_utf8(cp866); }
+
+// Runs fn and returns the fatal message it ended with ("" when it did not end).
+inline std::string fatal_of(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const pc_exit_exception& e) {
+        EXPECT_NE(e.code, 0);
+        return db_last_fatal();
+    }
+    return "";
+}
+
+// True when fn ended the program.
+inline bool ends(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const pc_exit_exception&) {
+        return true;
+    }
+    return false;
+}
+
+// The questions and boxes the engine showed since the last clear.
+inline std::vector<std::string> shown() {
+    std::vector<std::string> v;
+    for (int i = 0; i < db_ui_log_count(); i++) v.push_back(db_ui_log_text(i));
+    return v;
+}
+
+class DbTest : public ::testing::Test {
+protected:
+    std::string dir;
+    std::string old_cwd;
+    void SetUp() override {
+        pc_set_exit_throws(true);
+        char tmpl[] = "/tmp/korvan_db_XXXXXX";
+        dir = mkdtemp(tmpl);
+        old_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        db_reset_for_tests();
+        db_ui_clear_answers();
+        db_ui_log_clear();
+    }
+    void TearDown() override {
+        db_reset_for_tests();
+        std::filesystem::current_path(old_cwd);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// The stored-results table: date, element, code, value, concentration, units,
+// dilution, mark.
+inline const char* const baza_codes[8] = {"D   ", "N   ", "A10 ", "F   ", "F   ", "N   ", "F   ", "N   "};
