@@ -199,6 +199,16 @@ TEST_F(ToolkitTest, Screenshots) {
     int16_t choice = 2;
     menu(20, 5, 4, &choice, items, help_keys, "Меню");
     EXPECT_EQ(choice, 2);
+    // Raised and sunk buttons, and a value with small digits.
+    set_color(4);
+    button_out(40, 10, "F3 Поднята");
+    button_pressed(40, 12, "F4 Нажата ");
+    set_color(2);
+    digits_small = 1;
+    out_text(40, 14, "12.5 мкг/л");
+    digits_small = 0;
+    out_text(40, 15, "12.5 мкг/л");
+    EXPECT_TRUE(pc_dump_png((shots + "/buttons.png").c_str()));
     struct stat st;
     EXPECT_EQ(stat((shots + "/message_box.png").c_str(), &st), 0);
     EXPECT_EQ(stat((shots + "/menu.png").c_str(), &st), 0);
