@@ -84,6 +84,10 @@ void field_help(const char* key) {
     mouse_show_ptr();
 }
 
+// After an edit that changed nothing, a field shown as '*' (a value too wide for
+// it) keeps its value rather than reading the stars as 0.
+bool keep_value(const char* start_text) { return last_key == KEY_ESC || (!edit_changed && strchr(start_text, '*')); }
+
 int32_t read_integer(const char* text, int32_t lo, int32_t hi) {
     long long v = strtoll(text, nullptr, 10);
     return (int32_t)std::clamp<long long>(v, lo, hi);
@@ -345,8 +349,10 @@ void edit_int(int col, int row, int16_t* value, int width, uint16_t first_key) {
         snprintf(buf, sizeof buf, "%s", int_text(*value, width));
     else
         blanks(buf, width);
+    char start[MAX_FIELD + 1];
+    memcpy(start, buf, sizeof start);
     edit_string(col, row, buf, width, first_key);
-    if (last_key != KEY_ESC) *value = (int16_t)read_integer(buf, INT16_MIN, INT16_MAX);
+    if (!keep_value(start)) *value = (int16_t)read_integer(buf, INT16_MIN, INT16_MAX);
     clear_window(col, row, col + width - 1, row);
     out_int(col, row, *value, width);
 }
@@ -358,8 +364,10 @@ void edit_long(int col, int row, int32_t* value, int width, uint16_t first_key) 
         snprintf(buf, sizeof buf, "%s", long_text(*value, width));
     else
         blanks(buf, width);
+    char start[MAX_FIELD + 1];
+    memcpy(start, buf, sizeof start);
     edit_string(col, row, buf, width, first_key);
-    if (last_key != KEY_ESC) *value = read_integer(buf, INT32_MIN, INT32_MAX);
+    if (!keep_value(start)) *value = read_integer(buf, INT32_MIN, INT32_MAX);
     clear_window(col, row, col + width - 1, row);
     out_long(col, row, *value, width);
 }
@@ -371,8 +379,10 @@ void edit_double(int col, int row, double* value, float wp, uint16_t first_key) 
         snprintf(buf, sizeof buf, "%s", float_text(*value, wp));
     else
         blanks(buf, width);
+    char start[MAX_FIELD + 1];
+    memcpy(start, buf, sizeof start);
     edit_string(col, row, buf, width, first_key);
-    if (last_key != KEY_ESC) *value = atof(buf);
+    if (!keep_value(start)) *value = atof(buf);
     clear_window(col, row, col + width - 1, row);
     out_double(col, row, *value, wp);
 }
@@ -385,8 +395,10 @@ void edit_float(int col, int row, float* value, float wp, uint16_t first_key) {
         snprintf(buf, sizeof buf, "%s", float_text(*value, wp));
     else
         blanks(buf, width);
+    char start[MAX_FIELD + 1];
+    memcpy(start, buf, sizeof start);
     edit_string(col, row, buf, width, first_key);
-    if (last_key != KEY_ESC) {
+    if (!keep_value(start)) {
         v = atof(buf);
         *value = (float)v;
     }

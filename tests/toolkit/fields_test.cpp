@@ -149,6 +149,15 @@ TEST_F(ToolkitTest, NumberEditors) {
     keys({k('9'), k('9'), k('9'), k('9'), KEY_ENTER});
     edit_int(1, 1, &v, 5, k('9'));
     EXPECT_EQ(v, 32767);  // 99999 saturates instead of wrapping
+    // Too wide for its field: shown as stars, kept when nothing was typed.
+    v = 12345;
+    keys({KEY_ENTER});
+    edit_int(1, 1, &v, 3, KEY_ENTER);
+    EXPECT_EQ(v, 12345);
+    EXPECT_EQ(row_text(1).substr(0, 3), "***");
+    keys({k('4'), k('2'), KEY_ENTER});
+    edit_int(1, 1, &v, 3, KEY_ENTER);
+    EXPECT_EQ(v, 42);
     int32_t l = 5;
     keys({k('-'), k('4'), k('2'), KEY_ENTER});
     edit_long(1, 2, &l, 6, KEY_ENTER);
