@@ -182,7 +182,6 @@ int message_box(const char* text, int n, const char* const* labels) {
             drawn = s;
             mouse_show_ptr();
         }
-        layout_switch();
         key = bios_key_ready() ? bios_key_read() : 0;
         int mx, my;
         int b = mouse_press(&mx, &my);
@@ -279,7 +278,6 @@ void menu_loop(const menu_layout& m, int16_t* choice) {
             drawn = *choice;
             mouse_show_ptr();
         }
-        layout_switch();
         uint16_t key = bios_key_ready() ? bios_key_read() : 0;
         int mx, my;
         int b = mouse_press(&mx, &my);
