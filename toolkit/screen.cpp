@@ -104,7 +104,9 @@ void init_graph() {
     set_today();
 }
 
-[[noreturn]] void exit_program() {
+[[noreturn]] void exit_program() { exit_program_code(0); }
+
+[[noreturn]] void exit_program_code(int code) {
     if (graph_mode) {
         closegraph();
         graph_mode = 0;
@@ -114,7 +116,7 @@ void init_graph() {
     clrscr();
     _setcursortype(_NORMALCURSOR);
     change_dir(start_dir);
-    pc_exit(0);
+    pc_exit(code);
 }
 
 static bool cell_on_screen(int col, int row) { return col >= 1 && col <= 80 && row >= 1 && row <= 25; }

@@ -17,6 +17,8 @@ extern char start_dir[4096];   // the current directory at init_screen
 void init_screen();
 void init_graph();
 [[noreturn]] void exit_program();
+// The same end with an exit code other than 0 (a fatal end).
+[[noreturn]] void exit_program_code(int code);
 
 void out_text(int col, int row, const char* text);
 void out_char(int col, int row, char ch);
