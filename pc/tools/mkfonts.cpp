@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,8 +219,29 @@ void put_bytes(FILE* out, const char* decl, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) fail("usage: mkfonts <8x8 psf.gz> <8x16 psf.gz> <font.jhf> <out.cpp>");
+    if (argc != 6)
+        fail("usage: mkfonts <8x8 psf.gz> <8x16 psf.gz> <font.jhf> <out.cpp> <8x8 Cyrillic psf.gz>");
     psf_font f8 = read_psf(argv[1], 8);
+    // The Uni2 8x8 font shares some Cyrillic capitals (Г, П, Ф) with Greek
+    // glyphs that it draws as box pieces; those letters come from a font drawn
+    // for Cyrillic.
+    psf_font cyr = read_psf(argv[5], 8);
+    std::set<int> greek_glyphs, ascii_glyphs;
+    for (const auto& [cp, glyph] : f8.by_codepoint) {
+        if (cp >= 0x0370 && cp <= 0x03FF) greek_glyphs.insert(glyph);
+        if (cp < 0x80) ascii_glyphs.insert(glyph);
+    }
+    for (const auto& [cp, glyph] : cyr.by_codepoint) {
+        if (cp < 0x0400 || cp > 0x04FF) continue;
+        auto own = f8.by_codepoint.find(cp);
+        if (own != f8.by_codepoint.end() &&
+            (!greek_glyphs.count(own->second) || ascii_glyphs.count(own->second)))
+            continue;
+        int g = int(f8.glyphs.size() / 8);
+        f8.glyphs.insert(f8.glyphs.end(), cyr.glyphs.begin() + long(glyph * 8),
+                         cyr.glyphs.begin() + long(glyph * 8 + 8));
+        f8.by_codepoint[cp] = g;
+    }
     psf_font f16 = read_psf(argv[2], 16);
     std::vector<uint8_t> rows8 = cp866_rows(f8, argv[1], nullptr);
     std::vector<uint8_t> rows16 = cp866_rows(f16, argv[2], &rows8);

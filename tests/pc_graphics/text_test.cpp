@@ -141,6 +141,20 @@ TEST(Fonts, EveryCp866CharacterHasAGlyphInBothFonts) {
     EXPECT_NE(std::memcmp(pc_font8x8_rows + 0x81 * 8, pc_font8x8_rows + 'B' * 8, 8), 0);  // Б is not B
 }
 
+// No letter may come out as a piece of a frame: the 8x8 console font draws Г, П and
+// Ф (which it shares with Greek) as box pieces.
+TEST(Fonts, NoLetterIsDrawnAsABoxPiece) {
+    for (int c = 0; c < 256; c++) {
+        bool letter = (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF7);
+        if (!letter) continue;
+        for (int b = 0xB0; b <= 0xDF; b++) {
+            SCOPED_TRACE(c);
+            EXPECT_NE(std::memcmp(pc_font8x8_rows + c * 8, pc_font8x8_rows + b * 8, 8), 0) << "box " << b;
+            EXPECT_NE(std::memcmp(pc_font8x16_rows + c * 16, pc_font8x16_rows + b * 16, 16), 0) << "box " << b;
+        }
+    }
+}
+
 TEST(Fonts, ColumnLayoutIsTheTransposedRows) {
     for (int c = 0; c < 256; c++)
         for (int r = 0; r < 8; r++)
