@@ -267,8 +267,8 @@ void sdl_text_input(sdl_key_tracker* t, const char* utf8, sdl_key_out* out) {
 namespace {
 
 constexpr int k_audio_rate = 44100;
-// A modifier let go sooner than this after the last shift-state change waits, so
-// that a program polling the shift state sees a quick tap of Alt or Shift.
+// A modifier (or mouse button) let go sooner than this after the last shift-state
+// (button) change waits, so that a program polling the state sees a quick tap.
 constexpr Uint32 k_min_shift_ms = 60;
 constexpr int k_held_max = 64;
 
@@ -300,6 +300,7 @@ struct sdl_backend final : pc_backend {
     SDL_Event held[k_held_max];   // events behind a held modifier release, in order
     int n_held = 0;
     Uint32 shift_posted_ms = 0;
+    Uint32 button_posted_ms = 0;
 
     SDL_AudioDeviceID audio = 0;
     bool audio_failed = false;
@@ -475,6 +476,7 @@ void sdl_backend::handle(const SDL_Event& e) {
                     : e.button.button == SDL_BUTTON_MIDDLE ? 4 : 0;
             if (e.type == SDL_MOUSEBUTTONDOWN) mouse_buttons |= bit;
             else mouse_buttons &= ~bit;
+            button_posted_ms = SDL_GetTicks();
         }
         y /= rows_mul;
         if (!graphics) y /= 2;   // text mode: the driver's virtual 640 x 200
@@ -503,6 +505,7 @@ void sdl_backend::handle(const SDL_Event& e) {
 }
 
 bool sdl_backend::must_hold(const SDL_Event& e) const {
+    if (e.type == SDL_MOUSEBUTTONUP) return SDL_GetTicks() - button_posted_ms < k_min_shift_ms;
     return is_modifier_up(e) && SDL_GetTicks() - shift_posted_ms < k_min_shift_ms;
 }
 
@@ -537,7 +540,7 @@ void sdl_backend::wait(unsigned timeout_ms) {
     if (!win) return;
     int ms = timeout_ms > unsigned(INT_MAX) ? INT_MAX : int(timeout_ms);
     if (n_held > 0) {
-        Uint32 since = SDL_GetTicks() - shift_posted_ms;
+        Uint32 since = SDL_GetTicks() - std::max(shift_posted_ms, button_posted_ms);
         int left = since >= k_min_shift_ms ? 0 : int(k_min_shift_ms - since);
         if (left < ms) ms = left;
     }
