@@ -75,6 +75,13 @@ void format_e(char* out, size_t cap, double v, int width, int precision) {
 }  // namespace
 
 double db_parse_real(const char* p, size_t n) {
+    // The engine's own text ("1.5000000e+00", "-1.5...") converts directly; anything
+    // else goes the way of atof.
+    if (n > 0 && ((p[0] >= '0' && p[0] <= '9') || p[0] == '-')) {
+        double v;
+        auto r = std::from_chars(p, p + n, v, std::chars_format::general);
+        if (r.ec == std::errc() && (r.ptr == p + n || *r.ptr == 0 || *r.ptr == ' ')) return v;
+    }
     char b[64];
     if (n >= sizeof b) n = sizeof b - 1;
     std::memcpy(b, p, n);

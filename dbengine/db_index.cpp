@@ -71,7 +71,8 @@ void key_of(db_shared* s, const int16_t* keys, int16_t nkeys, const char* rec, u
 }
 
 void key_of_record(db_shared* s, const int16_t* keys, int16_t nkeys, int32_t r, uint8_t* out) {
-    std::vector<char> rec((size_t)s->L);
+    static std::vector<char> rec;
+    rec.resize((size_t)s->L);
     db_read_record_bytes(s, r, 0, s->L, rec.data());
     key_of(s, keys, nkeys, rec.data(), out);
 }
@@ -79,6 +80,7 @@ void key_of_record(db_shared* s, const int16_t* keys, int16_t nkeys, int32_t r, 
 // The keys of every record, K bytes each, record r at (r - 1) * K.
 std::vector<uint8_t> all_keys(db_shared* s, const int16_t* keys, int16_t nkeys, int32_t K) {
     std::vector<uint8_t> out((size_t)s->count * (size_t)K);
+    if (K == 0) return out;
     int32_t per = (int32_t)((1 << 20) / s->L);
     if (per < 1) per = 1;
     std::vector<char> buf((size_t)per * (size_t)s->L);
@@ -92,10 +94,10 @@ std::vector<uint8_t> all_keys(db_shared* s, const int16_t* keys, int16_t nkeys, 
     return out;
 }
 
-std::vector<int32_t> sorted_entries(db_shared* s, const int16_t* keys, int16_t nkeys) {
+db_entries sorted_entries(db_shared* s, const int16_t* keys, int16_t nkeys) {
     int32_t K = key_width(s, keys, nkeys);
     std::vector<uint8_t> kb = all_keys(s, keys, nkeys, K);
-    std::vector<int32_t> e((size_t)s->count);
+    db_entries e((size_t)s->count);
     for (int32_t i = 0; i < s->count; i++) e[(size_t)i] = i + 1;
     if (K > 0) {
         const uint8_t* base = kb.data();
@@ -106,7 +108,7 @@ std::vector<int32_t> sorted_entries(db_shared* s, const int16_t* keys, int16_t n
     return e;
 }
 
-void format_entries(const std::vector<int32_t>& e, size_t from, std::vector<char>& out) {
+void format_entries(const db_entries& e, size_t from, std::vector<char>& out) {
     out.resize((e.size() - from) * 5);
     char* p = out.data();
     for (size_t i = from; i < e.size(); i++, p += 5) {
@@ -128,7 +130,7 @@ void format_header(const int16_t* keys, int16_t nkeys, char* out) {
 }
 
 // Writes a whole index file; false when a write failed.
-bool write_whole(int fd, const int16_t* keys, int16_t nkeys, const std::vector<int32_t>& e) {
+bool write_whole(int fd, const int16_t* keys, int16_t nkeys, const db_entries& e) {
     std::vector<char> out;
     format_entries(e, 0, out);
     std::vector<char> all(DB_INDEX_HEADER + out.size());
@@ -205,7 +207,7 @@ void index(const char* path, int16_t count, const int16_t* keys) {
     db_ui_log_add('#', text);
     db_progress_open(text);
     go_top();
-    std::vector<int32_t> e = sorted_entries(s, keys, count);
+    db_entries e = sorted_entries(s, keys, count);
     bool ok = write_whole(fd, keys, count, e);
     db_progress_close();
     ::close(fd);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct db_shared {
     int64_t record_pos(int32_t r) const { return header_size() + (int64_t)(r - 1) * L; }
 };
 
+// Record numbers in key order. Blank records come first and move to the end once
+// dated, so both ends take insertions cheaply.
+using db_entries = std::deque<int32_t>;
+
 // The key index of one area, held in memory and written to its file in blocks.
 struct db_index {
     int fd = -1;
@@ -52,7 +57,7 @@ struct db_index {
     std::string path;
     int16_t keys[DB_MAX_KEYS] = {};
     int16_t nkeys = 0;
-    std::vector<int32_t> entries;     // record numbers in key order
+    db_entries entries;
     int32_t dirty_from = -1;          // first 0-based slot not yet on disk, -1 none
     bool size_dirty = false;
 };

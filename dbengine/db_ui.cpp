@@ -44,10 +44,9 @@ int db_ask_default(const char* text) {
         uint16_t k = bios_key_read();
         uint8_t c = (uint8_t)(k & 0xFF);
         // "Д"/"д", or the Latin key under it (L), or y: yes; "Н"/"н", n, Enter, Esc: no.
-        if (c == (uint8_t)'Д' || c == (uint8_t)'д' || c == 'L' || c == 'l' || c == 'Y' || c == 'y') return 2;
-        if (c == (uint8_t)'Н' || c == (uint8_t)'н' || c == 'N' || c == 'n' || c == 0x0D ||
-            c == 0x1B)
-            return 1;
+        // CP866: 0x84 "Д", 0xA4 "д", 0x8D "Н", 0xAD "н".
+        if (c == 0x84 || c == 0xA4 || c == 'L' || c == 'l' || c == 'Y' || c == 'y') return 2;
+        if (c == 0x8D || c == 0xAD || c == 'N' || c == 'n' || c == 0x0D || c == 0x1B) return 1;
     }
 }
 

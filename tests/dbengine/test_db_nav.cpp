@@ -278,7 +278,7 @@ TEST_F(DbNav, RandomWorkMatchesModel) {
                 indexed = !indexed;
             }
             ASSERT_EQ(slurp("baza.dtk"), m.file(head)) << "step " << step << " op " << op;
-            if (indexed) ASSERT_EQ(db_state[2].idx->entries, m.order()) << "step " << step << " op " << op;
+            if (indexed) ASSERT_EQ(std::vector<int32_t>(db_state[2].idx->entries.begin(), db_state[2].idx->entries.end()), m.order()) << "step " << step << " op " << op;
         }
         close_db();
         if (indexed) EXPECT_EQ(slurp("baza.ind"), m.index_file());
