@@ -168,3 +168,18 @@ TEST_F(SdlOffscreen, ClosingTheWindowGivesEscKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a sound device the speaker is silent; the program goes on.
+TEST_F(SdlOffscreen, TonesWithoutASoundDeviceAreSilent) {
+    NOT_COUNTED_BEGIN();
+    sound(440);
+    NOT_COUNTED_END();
+    delay(20);
+    nosound();
+    push_key(SDL_KEYDOWN, SDL_SCANCODE_F2);
+    EXPECT_EQ(bios_key_read(), 0x3C00);
+}
+
+}  // namespace
