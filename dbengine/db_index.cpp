@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "db_internal.h"
 #include "pc.h"
@@ -207,7 +208,14 @@ void index(const char* path, int16_t count, const int16_t* keys) {
     db_ui_log_add('#', text);
     db_progress_open(text);
     go_top();
-    db_entries e = sorted_entries(s, keys, count);
+    db_entries e;
+    try {
+        e = sorted_entries(s, keys, count);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        db_progress_close();
+        db_fatal("<index/data_buff> Не могу распределить память!");
+    }
     bool ok = write_whole(fd, keys, count, e);
     db_progress_close();
     ::close(fd);
@@ -309,7 +317,13 @@ void append_index() {
     db_area& a = db_cur();
     int32_t r = a.current_record;
     int32_t K = key_width(s, x->keys, x->nkeys);
-    std::vector<uint8_t> kr((size_t)K), ke((size_t)K);
+    std::vector<uint8_t> kr, ke;
+    try {
+        kr.resize((size_t)K);
+        ke.resize((size_t)K);
+    } catch (const std::bad_alloc&) {
+        db_fatal("<append_index/data_buff> Не могу распределить память!");
+    }
     key_of_record(s, x->keys, x->nkeys, r, kr.data());
     // True when the record in slot i sorts before the new one.
     auto before = [&](size_t i) {

@@ -1,6 +1,7 @@
 // Record navigation with begin and end flags; appending, inserting and erasing
 // records, emptying a table.
 #include <cstring>
+#include <new>
 
 #include "db_internal.h"
 
@@ -136,7 +137,11 @@ void insert_blank() {
         return;
     }
     refuse_full(s);
-    db_rewrite(s, s->count + 1, nullptr, r, -1);
+    try {
+        db_rewrite(s, s->count + 1, nullptr, r, -1);
+    } catch (const std::bad_alloc&) {
+        db_fatal("<insert_blank> Не могу распределить память!");
+    }
     db_area& a = db_cur();
     a.current_record = r;
     if (db_index* x = db_state[db_current].idx) {
@@ -151,9 +156,13 @@ void erase() {
     if (s->count == 0) return;
     int32_t r = phys_recno();
     if (r < 1 || r > s->count) return;
-    std::vector<uint8_t> drop((size_t)s->count + 1, 0);
-    drop[(size_t)r] = 1;
-    db_rewrite(s, s->count - 1, &drop, 0, -1);
+    try {
+        std::vector<uint8_t> drop((size_t)s->count + 1, 0);
+        drop[(size_t)r] = 1;
+        db_rewrite(s, s->count - 1, &drop, 0, -1);
+    } catch (const std::bad_alloc&) {
+        db_fatal("<erase> Не могу распределить память!");
+    }
     db_area& a = db_cur();
     if (db_index* x = db_state[db_current].idx) {
         remove_index_entry();
