@@ -1,0 +1,241 @@
+// The controller link: KORVAN5's serial primitives and ADC reads.
+//
+// The protocol (9600 baud, 8 data bits, no parity, 2 stop bits, through the
+// BIOS serial service on com_port). The PC is the master: every command is an
+// opcode and a fixed number of argument bytes, 16-bit values low byte first; the
+// controller answers only the opcodes that have a reply, with a fixed number of
+// bytes. A reply byte with bit 7 set where a status or a tag is expected is a
+// controller_status. No marker, length, checksum, acknowledgement or retry:
+// the routines here and their callers decide what to do after a missing or
+// wrong answer.
+//
+//   op    command               arguments                     reply
+//   0x04  stop heating          -                             1 byte (0 done, or a status)
+//   0x0C  break off drive op    -                             none of its own
+//   0x11  run drive             drive                         1 byte when done
+//   0x15  home drive            drive                         1 byte when home
+//   0x19  heating mode          heating_mode                  a triple (tag, lo, hi) per reading bit
+//   0x1D  skip period           period                        -
+//   0x22  power                 lo, hi                        -
+//   0x26  phase angle           lo, hi                        -
+//   0x2E  valves                ~valve_state lo, hi           -
+//   0x33  set step count        drive, lo, hi (signed)        1 byte (status)
+//   0x53  link test             0x11, 0x22, 0x33              0x53, 0x11, 0x22, 0x33
+//   0x5D  read ADC channel      channel (0, 1, 2)             status, lo, hi
+//   0x6D  drive run bracket     drive before a run, 0 after   -
+//   0x88  start heating         -                             -
+//
+// ADC value: ((hi & 0x0F) << 8) | lo, 0..4095; a 10-bit board (spectro_type not
+// 0) is scaled by 4.00293, so 1023 becomes 4095.
+//
+// Without an instrument (emulation not 0) nothing goes on the line: the byte
+// routines succeed at once and ADC reads give dark_level after 5 ms.
+#include "link.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "globals.h"
+#include "pc.h"
+#include "startup.h"
+#include "toolkit.h"
+
+int16_t meas_signal = 0, ref_signal = 0;
+int16_t dark_level = 801;
+int16_t kb_lock_flag = 0;
+
+namespace {
+
+constexpr uint16_t TX_READY = COM_THR_EMPTY | COM_TSR_EMPTY;
+constexpr uint16_t RX_ERRORS = COM_TIMEOUT | COM_FRAMING | COM_PARITY | COM_OVERRUN;
+
+// A port that cannot be opened is said once on stderr, with the reason, for the
+// service engineer; the analyst sees the link test's box.
+void report_port_error() {
+    static char last[200] = "";
+    const char* why = serial_last_error(com_port);
+    if (!why || !*why || strcmp(why, last) == 0) return;
+    snprintf(last, sizeof last, "%s", why);
+    fprintf(stderr, "korvan5: COM%d: %s\n", com_port + 1, why);
+}
+
+}  // namespace
+
+void init_rs() {
+    if (emulation != 0) return;
+    char text[48];
+    snprintf(text, sizeof text, "Инициализация порта СОМ%1d", com_port + 1);
+    message_show(text);
+    bios_serial_init(com_port, LINK_LINE_CONTROL);
+    report_port_error();
+    // A byte left waiting on the line is taken away.
+    bios_serial_receive(com_port);
+    message_hide();
+}
+
+int16_t out_rs(uint8_t byte) {
+    if (emulation != 0) return 0;
+    long t0 = calendar_seconds();
+    uint64_t since = pc_micros();
+    for (;;) {
+        if ((bios_serial_status(com_port) & TX_READY) == TX_READY) break;
+        if (calendar_seconds() - t0 >= 2) {
+            message_time("Нет готовности выходного порта!");
+            return 0x100;
+        }
+        // A transmitter that stays busy is polled at a gentler pace.
+        if (pc_micros() - since > 2000) delay(1);
+    }
+    if (bios_serial_send(com_port, byte) & COM_TIMEOUT) {
+        message_time("Time out последовательного порта при выводе!");
+        return (int16_t)0x8000;
+    }
+    return 0;
+}
+
+int16_t in_rs(int16_t* byte) {
+    if (emulation != 0) return 0;
+    uint16_t w = bios_serial_receive(com_port);
+    *byte = (int16_t)(w & 0xFF);
+    if (!(w & RX_ERRORS)) return 0;
+    if (w & COM_TIMEOUT) {
+        message_time("Нет ответа от контроллера!");
+        *byte = 255;
+        return -1;
+    }
+    if (w & COM_OVERRUN) message_time("Ошибка переполнения последовательного порта при вводе!");
+    if (w & COM_PARITY) message_time("Ошибка паритета последовательного порта при вводе!");
+    if (w & COM_FRAMING) message_time("Ошибка кадра последовательного порта при вводе!");
+    init_rs();
+    return -1;
+}
+
+int16_t wait_rs(int16_t seconds) {
+    uint32_t end = bios_ticks() + (uint32_t)(seconds * 18.2);
+    while (bios_ticks() <= end) {
+        if (bios_serial_status(com_port) & COM_DATA_READY) return (int16_t)bios_serial_receive(com_port);
+        if (bios_key_ready()) {
+            if (bios_key_read() == KEY_ESC) return WAIT_RS_NONE;
+            continue;
+        }
+        pc_wait_key(1);
+    }
+    message_time("(Time out) Нет ответа от устройства!");
+    return WAIT_RS_NONE;
+}
+
+int drain_rs() {
+    int n = 0;
+    while (n < DRAIN_MAX_BYTES && !(bios_serial_receive(com_port) & COM_TIMEOUT)) n++;
+    return n;
+}
+
+int16_t connection_test() {
+    if (emulation == 1) return 1;
+    static const uint8_t test[4] = {OP_LINK_TEST, 0x11, 0x22, 0x33};
+    for (;;) {
+        bool ok = true;
+        for (int i = 0; i < 4 && ok; i++) ok = out_rs(test[i]) == 0;
+        // All four bytes are read before they are compared, so that a wrong
+        // echo leaves nothing behind for the next attempt.
+        int16_t echo[4] = {-1, -1, -1, -1};
+        for (int i = 0; i < 4 && ok; i++) ok = in_rs(&echo[i]) == 0;
+        for (int i = 0; i < 4 && ok; i++) ok = echo[i] == test[i];
+        if (ok) return 1;
+        if (message_box("Связь с контроллером отсутствует !", 2, msg_table + 48) == 2) abort_work();
+        init_rs();
+    }
+}
+
+int16_t read_adc_channel(int16_t channel) {
+    if (emulation != 0) {
+        delay(5);
+        return dark_level;
+    }
+    if (out_rs(OP_READ_ADC) != 0 || out_rs((uint8_t)channel) != 0) return ADC_FAILED;
+    int16_t status = 0, lo = 0, hi = 0;
+    if (in_rs(&status) != 0 || in_rs(&lo) != 0 || in_rs(&hi) != 0) return ADC_FAILED;
+    if (status & 0x80) {
+        if (status == CS_NO_DEVICE) {
+            message_time("Нет ответа от платы АЦП!");
+        } else if (status == CS_ADC_NOT_READY) {
+            message_time("Нет сигнала готовности АЦП!");
+        } else {
+            char text[32];
+            snprintf(text, sizeof text, "Ошибка! %X", (unsigned)status);
+            message_time(text);
+        }
+        return ADC_FAILED;
+    }
+    int value = ((hi & 0x0F) << 8) + (lo & 0xFF);
+    if (spectro_type != 0) value = round_long((float)value * 4.00293f);
+    return (int16_t)value;
+}
+
+namespace {
+
+int16_t read_signals_instrument() {
+    if (param[21]) kb_lock();
+    int16_t result;
+    if (param[4] < 2) {
+        result = read_adc_channel(ADC_INFORMATION);
+    } else {
+        int16_t working = read_adc_channel(ADC_WORKING);
+        if (working == ADC_FAILED) {
+            result = ADC_FAILED;
+        } else {
+            int16_t comparison = ref_fixed == 1 ? REF_FIXED_CODE : read_adc_channel(ADC_COMPARISON);
+            if (comparison == ADC_FAILED) {
+                result = ADC_FAILED;
+            } else {
+                meas_signal = working;
+                ref_signal = comparison;
+                result = 1;
+            }
+        }
+    }
+    if (param[21]) kb_unlock();
+    return result;
+}
+
+}  // namespace
+
+int16_t read_signals() {
+    if (emulation == 1) {
+        meas_signal = 3475;
+        ref_signal = 3481;
+        float l = (float)std::log10((double)ref_signal / (double)meas_signal);
+        switch (param[4]) {
+            case 1: {
+                float r = 1.0f;
+                switch (param[18]) {
+                    case 0: r = 2.0f; break;
+                    case 2: r = 0.5f; break;
+                    case 3: r = 0.2f; break;
+                    case 4: r = 0.1f; break;
+                    default: break;
+                }
+                int32_t v = round_long((float)dark_level + l * (float)(4095 - dark_level) / r);
+                return (int16_t)(v < 4095 ? v : 4095);
+            }
+            case 0: {
+                int32_t v = round_long(l * 4095.0f);
+                return (int16_t)(v < 4095 ? v : 4095);
+            }
+            case 2: return 0;
+            default: break;
+        }
+    }
+    return read_signals_instrument();
+}
+
+void kb_lock() {
+    kb_lock_flag = 1;
+    pc_mask_keyboard(true);
+}
+
+void kb_unlock() {
+    kb_lock_flag = 0;
+    pc_mask_keyboard(false);
+}

@@ -1,0 +1,73 @@
+// The controller link: the serial line to the controller board and the
+// exchanges every other screen builds on.
+#pragma once
+
+#include <cstdint>
+
+// Line-control byte of the port: 9600 baud, no parity, 2 stop bits, 8 data bits.
+constexpr uint8_t LINK_LINE_CONTROL = 0xE7;
+
+// Opcodes KORVAN5 sends (arguments and replies in link.cpp's header comment).
+enum : uint8_t {
+    OP_STOP_HEATING = 0x04,
+    OP_BREAK_OFF = 0x0C,
+    OP_RUN_DRIVE = 0x11,
+    OP_HOME_DRIVE = 0x15,
+    OP_HEATING_MODE = 0x19,
+    OP_SKIP_PERIOD = 0x1D,
+    OP_POWER = 0x22,
+    OP_PHASE_ANGLE = 0x26,
+    OP_VALVES = 0x2E,
+    OP_SET_STEPS = 0x33,
+    OP_LINK_TEST = 0x53,
+    OP_READ_ADC = 0x5D,
+    OP_RUN_BRACKET = 0x6D,
+    OP_START_HEATING = 0x88,
+};
+
+// heating_mode bits (the byte after OP_HEATING_MODE).
+enum : uint8_t {
+    HM_REGULATION = 0x01,
+    HM_CURRENT_VOLTAGE = 0x02,
+    HM_POWER = 0x04,
+    HM_ANGLE = 0x08,
+    HM_WORKING = 0x10,
+    HM_COMPARISON = 0x20,
+    HM_INFORMATION = 0x40,
+    HM_INTERLOCK = 0x80,
+};
+
+// controller_status values: a reply byte with bit 7 set where a status or a tag
+// is expected.
+enum : uint8_t {
+    CS_NO_DEVICE = 0x81,
+    CS_BAD_DRIVE = 0x82,
+    CS_GAS_PRESSURE = 0x84,
+    CS_CUVETTE = 0x88,
+    CS_NO_MAINS_SYNC = 0x90,
+    CS_ADC_NOT_READY = 0xA0,
+};
+
+// ADC channels of OP_READ_ADC.
+enum { ADC_WORKING = 0, ADC_COMPARISON = 1, ADC_INFORMATION = 2 };
+
+// The result of an ADC read that failed.
+constexpr int16_t ADC_FAILED = -10000;
+// wait_rs: Esc or the time ran out.
+constexpr int16_t WAIT_RS_NONE = 4095;
+// The comparison code taken when ref_fixed is 1.
+constexpr int16_t REF_FIXED_CODE = 3481;
+
+void init_rs();
+int16_t connection_test();
+int16_t out_rs(uint8_t byte);
+int16_t in_rs(int16_t* byte);
+int16_t wait_rs(int16_t seconds);
+// Empties the receiver after an abandoned exchange: receives until a time-out,
+// at most DRAIN_MAX_BYTES bytes. Returns the number of bytes thrown away.
+constexpr int DRAIN_MAX_BYTES = 1024;
+int drain_rs();
+int16_t read_adc_channel(int16_t channel);
+int16_t read_signals();
+void kb_lock();
+void kb_unlock();

@@ -1,0 +1,470 @@
+// KORVAN5's start and end: main brings the program up in its fixed order, hands
+// the run to the main loop and writes the run's settings back at the end. Also
+// the title screen with its logo, the free-space and memory check, and the
+// shared message texts.
+#include "startup.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "db.h"
+#include "globals.h"
+#include "link.h"
+#include "pc.h"
+#include "toolkit.h"
+
+int16_t com_port = 0;
+int16_t emulation = 0;
+float* graph_buffer = nullptr;
+float graph_scale = 1.0f;
+float value_format = 7.3f;
+int16_t run_started = 0;
+
+const char* const msg_table[50] = {
+    "Неправильно задан пароль!",  // 0
+    "Дальше таблица пустая!",  // 1
+    "Удалить строку?",  // 2
+    "Измерение расбаланса",  // 3
+    "Расбаланс превышает 0.1Б!",  // 4
+    "Неоптимальный уровень рабочего сигнала!",  // 5
+    "Неоптимальный уровень сравнительного сигнала!",  // 6
+    "Не задано значение оптической плотности!",  // 7
+    "Очистить таблицу?",  // 8
+    "Параметр изменяется в пределах от 0 до 99",  // 9
+    "Параметр изменяется в пределах от 1 до 99",  // 10
+    "Сохранить изменения?",  // 11
+    "Работает автомат подачи пробы",  // 12
+    "Сбой в работе автомата подачи пробы!",  // 13
+    "Промывка дозатора",  // 14
+    "Неправильно задан номер стакана!",  // 15
+    "Номера стаканов изменяютя от 0 до 43!",  // 16
+    "Некорректно заданы параметры!",  // 17
+    "Не могу распределить память!",  // 18
+    "Не могу открыть файл",  // 19
+    "Значение не может быть меньше 1",  // 20
+    "Сменить элемент?",  // 21
+    "Операция прервана!",  // 22
+    "Вычисленное значение концентрации равно нулю! Коэффициент не определен.",  // 23
+    "Перейдите в режим измерения концентрации!",  // 24
+    "Незадано значение концентрации!",  // 25
+    "Стереть текущую градуировку?",  // 26
+    "Потеряна связь с контроллером!",  // 27
+    "За время измерения не принято ни одного байта!",  // 28
+    "Запись информации!",  // 29
+    "Информация не сохранялась!",  // 30
+    "Чтение информации!",  // 31
+    "Величина должна быть больше нуля!",  // 32
+    "В заданном диапазоне нет данных для подсчета СКО!",  // 33
+    "Не проведена градуировка!",  // 34
+    "Сумма квадратов концентраций равна нулю!",  // 35
+    "Деление на ноль при контроле линейности!",  // 36
+    "Проверка и запись информации.",  // 37
+    "Нет данных для просмотра",  // 38
+    "(Внимание! Не забывайте удалять старую информацию из базы.)",  // 39
+    "Формирование протокола",  // 40
+    "Деление на ноль!",  // 41
+    "Проверка данных на корректность",  // 42
+    "Навеска не может быть равна 0!",  // 43
+    "Параметр изменяется в пределах от 1 до 50",  // 44
+    "Работает атомизатор",  // 45
+    "Произведите дозировку пробы",  // 46
+    "Ошибка последовательности принимаемых сигналов",  // 47
+    "Повторить попытку",  // 48
+    "Прервать работу  ",  // 49
+};
+
+// ---------------------------------------------------------------------------
+// The logo: 81 rows of four 16-bit words, word 0 leftmost, the most significant
+// bit of a word its leftmost pixel. A furnace flame over the atomizer tube with
+// the light beam through it, and the letter of the complex.
+// ---------------------------------------------------------------------------
+
+const uint16_t logo_rows[LOGO_ROWS][4] = {
+    {0x0000, 0x0000, 0x0000, 0x0000},
+    {0x0000, 0x0000, 0x0000, 0x0000},
+    {0x0000, 0x0001, 0xC000, 0x0000},
+    {0x0000, 0x0001, 0xC000, 0x0000},
+    {0x0000, 0x0001, 0xE000, 0x0000},
+    {0x0000, 0x0006, 0x0C00, 0x0000},
+    {0x0000, 0x0018, 0x0300, 0x0000},
+    {0x0000, 0x0060, 0x0060, 0x0000},
+    {0x0000, 0x0180, 0x000C, 0x0000},
+    {0x0000, 0x0600, 0x0003, 0x0000},
+    {0x0000, 0x0600, 0x0001, 0x8000},
+    {0x0000, 0x0600, 0x0001, 0x8000},
+    {0x0000, 0x0600, 0x0000, 0xC000},
+    {0x0000, 0x0600, 0x0000, 0xC000},
+    {0x0000, 0x0C00, 0x0000, 0x6000},
+    {0x0000, 0x0C00, 0x0000, 0x6000},
+    {0x0000, 0x0C0F, 0xFFE0, 0x6000},
+    {0x0000, 0x0C0F, 0xFFE0, 0x6000},
+    {0x0000, 0x0C0F, 0xFFE0, 0x6000},
+    {0x0000, 0x180F, 0xFFE0, 0xC000},
+    {0x0000, 0x180F, 0xFFC0, 0xC000},
+    {0x0000, 0x180F, 0xFFC0, 0xC000},
+    {0x0000, 0x181F, 0xFFC1, 0x8000},
+    {0x0000, 0x181F, 0xFF83, 0x0000},
+    {0x0000, 0x181F, 0xFF83, 0x0000},
+    {0x0000, 0x181F, 0xFF06, 0x0000},
+    {0x0000, 0x183F, 0xFF0C, 0x0000},
+    {0x0000, 0x183F, 0xFE18, 0x0000},
+    {0x0000, 0x183F, 0xFE30, 0x0000},
+    {0x0000, 0x183F, 0xFC60, 0x0000},
+    {0x0000, 0x0C3F, 0xF8C0, 0x0000},
+    {0x0000, 0x0C3F, 0xF980, 0x0000},
+    {0x0000, 0x0C7F, 0xF300, 0x0000},
+    {0x0000, 0x067F, 0xE600, 0x0000},
+    {0x0000, 0x033F, 0xEC00, 0x0000},
+    {0x0000, 0x01BF, 0xF000, 0x0000},
+    {0x0000, 0x00FF, 0xE000, 0x0000},
+    {0x0000, 0x007F, 0xC000, 0x0000},
+    {0x0000, 0x001F, 0x0000, 0x0000},
+    {0x0000, 0x001F, 0x0000, 0x0000},
+    {0x0000, 0x000E, 0x0000, 0x0000},
+    {0x0000, 0x0006, 0x0000, 0x0000},
+    {0x03FF, 0xFFFF, 0xFFFF, 0xFFC0},
+    {0x03FF, 0xFFFF, 0xFFFF, 0xFFC0},
+    {0x0300, 0x0000, 0x0000, 0x00C0},
+    {0x0300, 0x0000, 0x0000, 0x00C0},
+    {0x0000, 0x0000, 0x0000, 0x0000},
+    {0x0000, 0x0000, 0x0000, 0x0000},
+    {0xDBFF, 0xFFFF, 0xFFFF, 0xFFED},
+    {0x0000, 0x0000, 0x0000, 0x0000},
+    {0x0000, 0x0003, 0xC000, 0x0000},
+    {0x0300, 0x0003, 0xC000, 0x00C0},
+    {0x0300, 0x0000, 0x0000, 0x00C0},
+    {0x03FF, 0xFFFF, 0xFFFF, 0xFFC0},
+    {0x03FF, 0xFFFF, 0xFFFF, 0xFFC0},
+    {0x003C, 0x0000, 0x0000, 0x3C00},
+    {0x003C, 0x0000, 0x0000, 0x3C00},
+    {0x003C, 0x0000, 0x0000, 0x3C00},
+    {0x003C, 0x0000, 0x0000, 0x3C00},
+    {0x0000, 0x0000, 0x0000, 0x0000},
+    {0x0000, 0x0000, 0x7800, 0x0000},
+    {0x0000, 0x0F00, 0xFE00, 0x0000},
+    {0x0000, 0x0F01, 0xFC00, 0x0000},
+    {0x0000, 0x0F03, 0xF000, 0x0000},
+    {0x0000, 0x0F07, 0xE000, 0x0000},
+    {0x0000, 0x0F0F, 0xC000, 0x0000},
+    {0x0000, 0x0F1F, 0x8000, 0x0000},
+    {0x0000, 0x0F3E, 0x0000, 0x0000},
+    {0x0000, 0x0F7C, 0x0000, 0x0000},
+    {0x0000, 0x0FF8, 0x0000, 0x0000},
+    {0x0000, 0x0F78, 0x0000, 0x0000},
+    {0x0000, 0x0F3C, 0x0000, 0x0000},
+    {0x0000, 0x0F1E, 0x0000, 0x0000},
+    {0x0000, 0x0F07, 0x8000, 0x0000},
+    {0x0000, 0x0F03, 0xC000, 0x0000},
+    {0x0000, 0x0F01, 0xE000, 0x0000},
+    {0x0000, 0x0F00, 0xF000, 0x0000},
+    {0x0000, 0x0F00, 0x3C00, 0x0000},
+    {0x0000, 0x0F00, 0x1E00, 0x0000},
+    {0x0000, 0x0000, 0x0000, 0x0000},
+    {0x3FFF, 0xFFFF, 0xFFFF, 0xFFFC},
+};
+
+void draw_logo(int16_t col, int16_t row, int16_t n) {
+    if (n < 1) n = 1;
+    uint16_t copy[LOGO_ROWS][4];
+    memcpy(copy, logo_rows, sizeof copy);
+    int xasp = 10000, yasp = 10000;
+    getaspectratio(&xasp, &yasp);
+    float r = xasp > 0 ? (float)yasp / (float)xasp : 1.0f;
+    int color = getcolor();
+    int x0 = (col - 1) * char_w, y0 = (row - 1) * char_h;
+    int s = 0, v = 0;
+    float a = 0.0f;
+    while (s < LOGO_ROWS) {
+        for (int w = 0; w < 4; w++) {
+            for (int k = 0; k < 16; k++) {
+                if (!(copy[s][w] & (0x8000u >> k))) continue;
+                int x = x0 + n * (16 * w + k), y = y0 + v;
+                for (int dy = 0; dy < n; dy++)
+                    for (int dx = 0; dx < n; dx++) putpixel(x + dx, y + dy, color);
+            }
+        }
+        a += r;
+        int p = s;
+        s = round_long(a);
+        // Rows that the aspect ratio skips are merged into the next drawn one,
+        // so thin horizontal strokes survive.
+        if (s > p + 1 && s < LOGO_ROWS)
+            for (int q = p + 1; q < s; q++)
+                for (int w = 0; w < 4; w++) copy[s][w] |= copy[q][w];
+        v += n;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The title screen
+// ---------------------------------------------------------------------------
+
+namespace {
+
+enum { BLACK = 0, BLUE = 1, RED = 4, LIGHTGREEN = 10, LIGHTCYAN = 11, LIGHTMAGENTA = 13, YELLOW = 14, WHITE = 15 };
+
+// The largest text size from 8 down to 2 at which "A" is at most 4 cells high.
+int product_size() {
+    for (int size = 8; size >= 2; size--) {
+        settextstyle(DEFAULT_FONT, HORIZ_DIR, size);
+        if (textheight("A") <= 4 * char_h) return size;
+    }
+    return 2;
+}
+
+// One pass over the texts; first: the pass that lays the shadow.
+void title_pass(bool colors16, bool first, int t) {
+    int o = first ? 2 : 0;
+    int color_a;
+    if (first)
+        color_a = colors16 ? RED : BLACK;
+    else
+        color_a = colors16 ? (t ? WHITE : YELLOW) : 1;
+
+    setcolor(color_a);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 2);
+    const char* town = "г.Заречинск";
+    int town_x = (getmaxx() + 1 - textwidth(town)) / 2;
+    out_text_px(town_x + o, (int)(2.5 * char_h) + o, town);
+    setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
+    line(12 * char_w, 5 * char_h, 68 * char_w, 5 * char_h);
+    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+
+    int size = product_size();
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, size);
+    int x = (getmaxx() - textwidth("КОРВАН")) / 2 + 2 * o;
+    if (colors16 && !first) setcolor(t ? LIGHTGREEN : LIGHTMAGENTA);
+    out_text_px(x, (int)lround(6.5 * char_h + 2 * o), "Комплекс");
+    if (colors16 && !first) setcolor(t ? YELLOW : LIGHTGREEN);
+    out_text_px(x, 13 * char_h + 2 * o, "КОРВАН");
+
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    setcolor(colors16 ? (t ? LIGHTGREEN : LIGHTCYAN) : color_a);
+    int y = 21 * char_h + char_h / 2;
+    line(20 * char_w, y, 58 * char_w, y);
+    out_text_px(33 * char_w, 22 * char_h, "Версия 3.0");
+    out_text_px(33 * char_w, 23 * char_h, "Май 1997г.");
+}
+
+}  // namespace
+
+void title_screen() {
+    mouse_hide_ptr();
+    setfillstyle(SOLID_FILL, BLACK);
+    clear_window(1, 1, 80, 25);
+    bool colors16 = getmaxcolor() >= 15;
+    if (colors16) {
+        setfillstyle(INTERLEAVE_FILL, BLUE);
+        clear_window(1, 1, 80, 25);
+        setfillstyle(SOLID_FILL, BLUE);
+        bar(char_w, char_h - 2, 8 * char_w - 1, 7 * char_h);
+        setfillstyle(SOLID_FILL, YELLOW);
+        bar(char_w, (int)lround(1.5 * char_h), 8 * char_w - 1, 2 * char_h);
+        setcolor(YELLOW);
+        rect_box(1, 1, 80, 25);
+        draw_logo(2, 3, 1);
+        setcolor(BLUE);
+        line(char_w, char_h, 8 * char_w, char_h);
+        setcolor(YELLOW);
+        rectangle(char_w, char_h - 2, 8 * char_w - 1, 2 * char_h - 1);
+    } else {
+        setcolor(1);
+        setfillstyle(SOLID_FILL, 1);
+        draw_logo(1, 1, 1);
+    }
+
+    uint32_t t0 = bios_ticks();
+    bool first = true;
+    int t = 0;
+    for (;;) {
+        if (bios_ticks() > t0 + TITLE_TICKS) break;
+        if (bios_key_ready()) {
+            bios_key_read();
+            break;
+        }
+        if (mouse_flag == 1) {
+            int b = 0, x = 0, y = 0;
+            mouse_read(&b, &x, &y);
+            if (b) break;
+        }
+        t = !t;
+        title_pass(colors16, first, t);
+        first = false;
+        // The colours change about ten times a second; a key or a click ends
+        // the wait at once.
+        pc_wait_event(TITLE_PASS_MS);
+    }
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    mouse_show_ptr();
+}
+
+// ---------------------------------------------------------------------------
+// Free disk space and memory
+// ---------------------------------------------------------------------------
+
+void check_resources_for(uint64_t disk_bytes, uint64_t memory_bytes) {
+    if (disk_bytes < 5000) {
+        for (int i = 0; i < 5; i++) short_sound();
+        message_box("НА ДИСКЕ НЕТ СВОБОДНОГО МЕСТА! ИНФОРМАЦИЯ БУДЕТ ПОТЕРЯНА!", 1, button_list);
+    } else if (disk_bytes < 50000) {
+        message_box("На диске мало свободного места! Возможны сбои при сохранении информации!", 1, button_list);
+    }
+    if (memory_bytes < 90000) {
+        if (memory_bytes < 10000) sound(1200);
+        char text[80];
+        snprintf(text, sizeof text, "МАЛО ОПЕРАТИВНОЙ ПАМЯТИ! (%lu байт)", (unsigned long)memory_bytes);
+        message_box(text, 1, button_list);
+        nosound();
+    }
+}
+
+void check_resources() { check_resources_for(dos_free_disk_bytes("."), pc_free_memory()); }
+
+// ---------------------------------------------------------------------------
+// Command line and measuring range
+// ---------------------------------------------------------------------------
+
+void read_command_line(int argc, char** argv) {
+    if (argc < 2 || !argv[1]) return;
+    // A decimal number as atoi reads it; out of range is no number we know.
+    errno = 0;
+    long v = strtol(argv[1], nullptr, 10);
+    if (errno == ERANGE) return;
+    if (v == 3) emulation = 1;
+    if (v == 2) com_port = 1;
+    if (v == 1) com_port = 0;
+}
+
+void set_range_scale(int16_t range) {
+    static const float scales[5] = {2.0f, 1.0f, 0.5f, 0.2f, 0.1f};
+    static const float formats[5] = {7.3f, 7.3f, 7.4f, 7.5f, 7.5f};
+    if (range < 0 || range > 4) return;
+    graph_scale = scales[range];
+    value_format = formats[range];
+}
+
+// ---------------------------------------------------------------------------
+// Steps of the start and the end whose own routines are not yet built: each
+// does the least that keeps the program running and is replaced when its
+// routine lands.
+// ---------------------------------------------------------------------------
+
+// Settings of the run, at their compiled values (the settings file will load
+// them).
+int16_t param[22] = {-1, 1, 0, 0, 2, 0, 1, 1, 0, 0, 2, 0, 0, 0, 1, 1, 1, 1, 1, 70, 1, 0};
+int16_t spectro_type = 1;
+int16_t ref_fixed = 0;
+
+// The data directory's name: the first word of path.cfg in the start
+// directory, else DTK in the start directory.
+std::string data_dir_name() {
+    char word[80] = "";
+    if (file_exists("path.cfg")) {
+        if (FILE* f = dos_fopen("path.cfg", "r")) {
+            if (fscanf(f, "%79s", word) != 1) word[0] = 0;
+            fclose(f);
+        }
+    }
+    if (word[0]) return word;
+    std::string cwd = dos_getcwd();
+    if (!cwd.empty() && cwd.back() == '/') return cwd + "DTK";
+    return cwd + "/DTK";
+}
+
+// Not yet built: the work tables. Enters the data directory only.
+void init_data_dir() {
+    std::string dir = data_dir_name();
+    if (!change_dir(dir.c_str())) {
+        message_box("Не могу выйти в дирректорию с базами данных!", 1, button_list);
+        pc_exit(1);
+    }
+}
+
+// Not yet built: the furnace calibration table stays built in.
+void read_atomiz() {}
+// Not yet built: the settings keep their compiled values.
+void read_system_cfg() {}
+void load_param(int16_t key) { (void)key; }
+void load_uslov(int16_t key) { (void)key; }
+void write_system_cfg() {}
+void save_param(int16_t key) { (void)key; }
+void save_uslov(int16_t key) { (void)key; }
+// Not yet built: the dose correction table.
+void read_dozator() {}
+
+// Not yet built: the work-table screen. Checks the disk and memory as the main
+// loop does at its entry, then waits for Esc.
+void main_loop() {
+    check_resources();
+    while (get_key() != KEY_ESC) {
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The end of the run
+// ---------------------------------------------------------------------------
+
+void save_run_settings() {
+    write_system_cfg();
+    save_param(param[19]);
+    save_uslov(param[19]);
+}
+
+void abort_work() {
+    if (run_started) save_run_settings();
+    close_all_db();
+    free(graph_buffer);
+    graph_buffer = nullptr;
+    exit_program_code(1);
+}
+
+int set_password_command() {
+    std::string dir = data_dir_name();
+    if (dos_chdir(dir.c_str()) != 0 && (dos_mkdir(dir.c_str()) != 0 || dos_chdir(dir.c_str()) != 0)) {
+        fprintf(stderr, "korvan5: %s: %s\n", dir.c_str(), strerror(errno));
+        return 1;
+    }
+    return set_service_password_from_terminal() ? 0 : 1;
+}
+
+int korvan5_main(int argc, char** argv) {
+    if (argc > 1 && argv[1] && strcmp(argv[1], "--set-service-password") == 0) return set_password_command();
+
+    com_port = 0;
+    pc_init("korvan5", PC_DISPLAY_WINDOW);
+    init_screen();
+    init_data_dir();
+    read_atomiz();
+    read_system_cfg();
+    load_param(param[19]);
+    init_graph();
+    load_uslov(param[19]);
+    graph_buffer = (float*)calloc((size_t)char_w * 30, sizeof(float));
+    if (!graph_buffer) {
+        message_box(msg_table[18], 1, button_list);
+        exit_program_code(1);
+    }
+    read_dozator();
+    read_command_line(argc, argv);
+    title_screen();
+    init_rs();
+    connection_test();
+    run_started = 1;
+    set_range_scale(param[18]);
+    main_loop();
+    save_run_settings();
+    free(graph_buffer);
+    graph_buffer = nullptr;
+    exit_program();
+}
+
+#ifndef KORVAN5_NO_MAIN
+int main(int argc, char** argv) { return korvan5_main(argc, argv); }
+#endif
