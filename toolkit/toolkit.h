@@ -1,5 +1,6 @@
 // The screen and dialog toolkit: text cells in text mode and graphics, colour
-// slots, boxes, keys and mouse, dialogs, fields and editors, file services.
+// slots, boxes, keys and mouse, dialogs, fields and editors, file services,
+// context help, printer output.
 #pragma once
 
 #include "screen.h"
@@ -10,3 +11,4 @@
 #include "fields.h"
 #include "files.h"
 #include "help.h"
+#include "print.h"

@@ -1,0 +1,2 @@
+// Printer output and output choice.
+#include "toolkit_fixture.h"
