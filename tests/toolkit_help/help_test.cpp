@@ -77,6 +77,7 @@ struct lookup_case {
     std::string dat_after, ind_after;
     std::string shown;     // row 6
 };
+void PrintTo(const lookup_case& c, std::ostream* os) { *os << c.name; }
 
 const std::string AB = topic("   ab ", {"ab text"});
 const std::string CD = topic("    cd", {"cd text"});
@@ -135,6 +136,7 @@ struct paging_case {
     std::string steps;               // script lines; each step is followed by a dump
     std::vector<std::string> row6;   // row 6 after each step ("" blank)
 };
+void PrintTo(const paging_case& c, std::ostream* os) { *os << c.name; }
 
 // Pixels of a cell's middle: graphics 8 x 14 cells, text mode 8 x 8 virtual pixels.
 std::string click(int col, int row, int buttons) {
@@ -196,6 +198,7 @@ struct edit_case {
     std::string keys;                 // script lines after F2
     std::vector<std::string> after;
 };
+void PrintTo(const edit_case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> A3 = {"a1", "a2", "a3"};
 
