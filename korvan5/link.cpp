@@ -84,8 +84,9 @@ int16_t out_rs(uint8_t byte) {
             message_time("Нет готовности выходного порта!");
             return 0x100;
         }
-        // A transmitter that stays busy is polled at a gentler pace.
-        if (pc_micros() - since > 2000) delay(1);
+        // A transmitter that stays busy is polled at a gentler pace (at once on
+        // the virtual clock, which moves only while the program waits).
+        if (pc_clock_is_virtual() || pc_micros() - since > 2000) delay(1);
     }
     if (bios_serial_send(com_port, byte) & COM_TIMEOUT) {
         message_time("Time out последовательного порта при выводе!");
