@@ -110,13 +110,6 @@ bool in_colours(int c, const int16_t* colours, int n) {
     return false;
 }
 
-void output_failed(FILE* stream) {
-    static FILE* reported = nullptr;
-    if (stream == reported) return;
-    reported = stream;
-    message_time("Сбой записи");
-}
-
 }  // namespace
 
 FILE* printer_stream() {
@@ -228,7 +221,11 @@ void print_line(int mode, FILE* stream, const char* text) {
         printer_flush();
         return;
     }
-    if (fprintf(stream, "%s\n", text) < 0 || ferror(stream)) output_failed(stream);
+    // Written through at once, so that a full disk is reported at the line it hit.
+    bool failed_before = ferror(stream) != 0;
+    fprintf(stream, "%s\n", text);
+    fflush(stream);
+    if (!failed_before && ferror(stream)) message_time("Сбой записи");
 }
 
 void print_screen_area(int x1, int y1, int x2, int y2, const int16_t* colours, int n) {

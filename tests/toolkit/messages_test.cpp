@@ -36,7 +36,7 @@ const dialog_case dialog_cases[] = {
     {"box_down_wraps", false, 0, [](bool) { return std::string("key Down\nkey Down\nkey Enter\n"); }, 1},
     {"box_end_home", false, 0, [](bool) { return std::string("key End\nkey Home\nkey Enter\n"); }, 1},
     {"box_esc_ignored", false, 0, [](bool) { return std::string("key Esc\nkey Down\nkey Esc\nkey Enter\n"); }, 2},
-    {"box_help_goes_on", false, 0, [](bool) { return std::string("key F1\nkey Down\nkey Enter\n"); }, 2},
+    {"box_help_goes_on", false, 0, [](bool) { return std::string("key F1\nkey Esc\nkey Down\nkey Enter\n"); }, 2},
     {"box_click_yes", false, 0, [](bool g) { return click(px(g, 38), py(g, 13)) + "key Esc\n"; }, 2},
     {"box_right_button_ignored", false, 0,
      [](bool g) { return click(px(g, 38), py(g, 13), 2) + "key Down\nkey Enter\n"; }, 2},
@@ -51,8 +51,8 @@ const dialog_case dialog_cases[] = {
     {"menu_click_item", true, 1, [](bool g) { return click(px(g, 22), py(g, 8)); }, 3},
     {"menu_right_button", true, 2, [](bool g) { return click(px(g, 22), py(g, 8), 2); }, 0},
     {"menu_middle_button_helps_and_moves", true, 1,
-     [](bool g) { return click(px(g, 22), py(g, 7), 4) + "key Enter\n"; }, 2},
-    {"menu_help_key", true, 2, [](bool) { return std::string("key F1\nkey Down\nkey Enter\n"); }, 3},
+     [](bool g) { return click(px(g, 22), py(g, 7), 4) + "key Esc\nkey Enter\n"; }, 2},
+    {"menu_help_key", true, 2, [](bool) { return std::string("key F1\nkey Esc\nkey Down\nkey Enter\n"); }, 3},
 };
 
 class Dialogs : public ToolkitTest, public ::testing::WithParamInterface<std::tuple<dialog_case, bool>> {};

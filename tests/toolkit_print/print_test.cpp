@@ -337,6 +337,22 @@ TEST_F(Print, GivingUpMidLineStopsIt) {
     bios_key_read();
 }
 
+// Output to a file on a full disk: one "Сбой записи" notice (a second) at the
+// first line that failed, none after.
+TEST_F(Print, FullDiskReportedOnce) {
+    FILE* full = fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    start(false);
+    uint64_t t0 = pc_millis();
+    print_line(0, full, "x");
+    uint64_t t1 = pc_millis();
+    print_line(0, full, "y");
+    uint64_t t2 = pc_millis();
+    fclose(full);
+    EXPECT_GE(t1 - t0, 1000u);
+    EXPECT_LT(t2 - t1, 1000u);
+}
+
 struct choice_case {
     const char* name;
     std::string script;
