@@ -13,6 +13,7 @@ const char* pc_program_name();
 // stderr, then exit code 2 (or pc_exit_exception{2} when exits throw).
 [[noreturn]] void pc_fail_start(const char* message);
 uint64_t pc_real_micros();               // CLOCK_MONOTONIC, never virtual
+uint32_t pc_frame_number();              // grows with every pc_mark_dirty
 
 // clock.cpp
 void pc_clock_reset();

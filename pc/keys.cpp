@@ -36,9 +36,11 @@
 // - When the script has run out (or the headless backend runs without one, or the
 //   window was closed) every key read gets Esc (0x011B) and bios_key_ready reports
 //   one, so no program hangs.
-// - Under the virtual clock each poll (bios_key_ready, kbhit, bios_shift_state,
-//   mouse_get) moves the clock on by 1 ms, so a loop that polls until a tick count
-//   passes ends, and a script wait passes while a program polls.
+// - Under the virtual clock each poll (bios_key_ready, kbhit, bios_shift_state, and
+//   mouse_get when nothing was drawn since the previous mouse_get) moves the clock
+//   on by 1 ms, so a loop that polls until a tick count passes ends, and a script
+//   wait passes while a program polls. The mouse reads that drawing routines make
+//   to hide the pointer cost no time, so a click is not released while a box draws.
 #include <cerrno>
 #include <climits>
 #include <cstdio>

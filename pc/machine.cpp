@@ -201,6 +201,8 @@ void pc_keep_screen_at_exit(bool keep) { g_keep_screen = keep; }
 
 // ---------------------------------------------------------------- presenting
 
+uint32_t pc_frame_number() { return g_frame_number; }
+
 void pc_mark_dirty() {
     g_dirty = true;
     g_frame_number++;

@@ -8,6 +8,7 @@ namespace {
 
 int g_x = 0, g_y = 0, g_buttons = 0;
 int g_counter = -1;
+uint32_t g_frame_at_last_get = 0;   // frame number at the last mouse_get
 
 void screen_size(int* w, int* h) {
     if (pc_gfx_active()) {
@@ -33,6 +34,7 @@ void clamp(int* x, int* y) {
 void pc_mouse_reset_state() {
     g_x = g_y = g_buttons = 0;
     g_counter = -1;
+    g_frame_at_last_get = 0;
 }
 
 bool pc_mouse_visible() { return g_counter >= 0; }
@@ -73,8 +75,13 @@ void mouse_hide() {
     if (g_counter-- == 0) pc_mark_dirty();
 }
 
+// Under the virtual clock a read costs 1 ms only when nothing was drawn since the
+// previous one: a loop that polls the mouse moves the clock on, while the reads the
+// drawing routines make to hide the pointer cost no time.
 void mouse_get(int* buttons, int* x, int* y) {
-    if (pc_clock_is_virtual()) pc_clock_poll_tick();
+    uint32_t frame = pc_frame_number();
+    if (pc_clock_is_virtual() && frame == g_frame_at_last_get) pc_clock_poll_tick();
+    g_frame_at_last_get = frame;
     if (pc_backend* b = pc_backend_ptr()) b->poll();
     pc_present_if_due();
     pc_input_apply_one_state();
