@@ -1,0 +1,102 @@
+// The sample rate of read_signals against ctlsim on a pseudo-terminal, with the
+// real clock, as a share of what the line itself allows: a two-channel sample is
+// 10 bytes on the line (0x5D, channel, status, low, high, twice), a sample of
+// the information channel 5 bytes, each 1.146 ms at 9600 baud 8N2.
+//
+// Counters: samples_per_s, and line_share (1.0 = the line's own limit).
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "globals.h"
+#include "link.h"
+#include "pc.h"
+#include "toolkit.h"
+
+namespace {
+
+constexpr double BYTE_S = 11.0 / 9600.0;
+
+pid_t g_sim = -1;
+int g_to_sim = -1;
+
+// Starts ctlsim and the machine on its slave; false when either fails.
+bool setup() {
+    static int state = 0;
+    if (state) return state > 0;
+    state = -1;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    g_sim = fork();
+    if (g_sim == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        execl(KORVAN_BIN_DIR "/ctlsim", "ctlsim", (char*)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    g_to_sim = in[1];
+    std::string slave;
+    char c;
+    pollfd p{out[0], POLLIN, 0};
+    while (poll(&p, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') slave += c;
+    if (slave.rfind("/dev/", 0) != 0) return false;
+    setenv("KORVAN_DISPLAY", "headless", 1);
+    unsetenv("KORVAN_CLOCK");
+    pc_init("bench_korvan5_link", PC_DISPLAY_WINDOW);
+    init_screen();
+    if (!serial_attach_device(0, slave.c_str())) return false;
+    com_port = 0;
+    emulation = 0;
+    init_rs();
+    state = 1;
+    return true;
+}
+
+void run(benchmark::State& st, int16_t source, int bytes) {
+    if (!setup()) {
+        st.SkipWithError("ctlsim or its pseudo-terminal did not start");
+        return;
+    }
+    param[4] = source;
+    param[21] = 0;
+    ref_fixed = 0;
+    int failed = 0;
+    uint64_t t0 = pc_micros();
+    for (auto _ : st) {
+        int16_t r = read_signals();
+        if (r == ADC_FAILED) failed++;
+        benchmark::DoNotOptimize(r);
+    }
+    if (failed) st.SkipWithError("a read failed");
+    double seconds = (double)(pc_micros() - t0) / 1e6;
+    double rate = seconds > 0 ? (double)st.iterations() / seconds : 0;
+    st.counters["samples_per_s"] = rate;
+    st.counters["line_share"] = rate * bytes * BYTE_S;
+}
+
+void BM_read_signals_two_channels(benchmark::State& st) { run(st, 2, 10); }
+void BM_read_signals_information_channel(benchmark::State& st) { run(st, 1, 5); }
+
+BENCHMARK(BM_read_signals_two_channels)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_read_signals_information_channel)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_to_sim >= 0) close(g_to_sim);
+    if (g_sim > 0) waitpid(g_sim, nullptr, 0);
+    return 0;
+}
