@@ -58,9 +58,20 @@ TEST_F(machine_test, polling_loops_move_the_virtual_clock) {
     int b, x, y;
     uint64_t before = pc_millis();
     bios_shift_state();
-    mouse_get(&b, &x, &y);
     bios_key_ready();
-    EXPECT_EQ(pc_millis() - before, 3u);
+    EXPECT_EQ(pc_millis() - before, 2u);
+    // Mouse reads cost time only in a loop that draws nothing between them: the
+    // reads of drawing routines (to hide the pointer) are free.
+    mouse_get(&b, &x, &y);
+    before = pc_millis();
+    mouse_get(&b, &x, &y);
+    mouse_get(&b, &x, &y);
+    EXPECT_EQ(pc_millis() - before, 2u);
+    for (int i = 0; i < 50; i++) {
+        put_cell(1, 1, 'x', 7);
+        mouse_get(&b, &x, &y);
+    }
+    EXPECT_EQ(pc_millis() - before, 2u);
 }
 
 TEST_F(machine_test, date_and_time_follow_the_virtual_calendar) {
