@@ -3,6 +3,7 @@
 // directory.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -274,4 +275,47 @@ TEST(Korvan5E2E, WithoutAnInstrumentNothingIsOpened) {
     EXPECT_EQ(slurp(dir / "after.txt").find(u8s("Инициализация")), std::string::npos);
     // The title screen as a picture (looked at by hand; here only that it was made).
     EXPECT_GT(std::filesystem::file_size(dir / "title.png"), 1000u);
+}
+
+TEST(Korvan5E2E, ServicePasswordFromTheTerminalGoesIntoTheDataDirectory) {
+    scratch dir;
+    std::filesystem::create_directory(dir / "data");
+    std::ofstream(dir / "path.cfg") << dir.path << "/data  other words\n";
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        unsetenv("KORVAN_DISPLAY");  // no screen starts at all
+        execl(KORVAN_BIN_DIR "/korvan5", "korvan5", "--set-service-password", (char*)nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    auto read_until = [&](const std::string& what) {
+        uint64_t end = real_ms() + 5000;
+        while (seen.find(what) == std::string::npos && real_ms() < end) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[256];
+            ssize_t k = read(master, buf, sizeof buf);
+            if (k <= 0) break;
+            seen.append(buf, (size_t)k);
+        }
+        return seen.find(what) != std::string::npos;
+    };
+    const std::string typed = "tube-2931\n";
+    ASSERT_TRUE(read_until(":")) << seen;
+    ASSERT_EQ(write(master, typed.data(), typed.size()), (ssize_t)typed.size());
+    ASSERT_TRUE(read_until(u8s("Повторите"))) << seen;
+    ASSERT_EQ(write(master, typed.data(), typed.size()), (ssize_t)typed.size());
+    read_until(u8s("установлен"));
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << seen;
+    std::string stored = slurp(dir / "data/service.pwd");
+    EXPECT_EQ(stored.rfind("$y$", 0), 0u) << "a yescrypt verifier";
+    EXPECT_EQ(stored.find("tube-2931"), std::string::npos);
+    EXPECT_EQ(seen.find("tube-2931"), std::string::npos) << "typed without echo";
+    EXPECT_FALSE(std::filesystem::exists(dir / "DTK"));
 }
