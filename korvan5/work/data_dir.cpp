@@ -1,0 +1,187 @@
+// KORVAN5's data directory: path.cfg, the warning file, and the work tables
+// created or checked at every start.
+#include "data_dir.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "db.h"
+#include "db_ui.h"
+#include "globals.h"
+#include "pc.h"
+#include "toolkit.h"
+
+const work_table_info work_tables[WORK_TABLES] = {
+    {"grafic.dtk", 281}, {"tabl.dtk", 12},    {"graf.dtk", 19},     {"korr.dtk", 2},  {"baza.dtk", 8},
+    {"metodika.dtk", 2}, {"atom_tbl.dtk", 2}, {"navecka.dtk", 4},   {"shifr.dtk", 2}, {"vozd.dtk", 8},
+    {"atomizat.dtk", 7}, {"uslov.dtk", 11},   {"param.dtk", 16},    {"protoc.dtk", 146},
+};
+
+namespace {
+
+// Field codes in a short form: a count and a code letter per run ("A" codes
+// carry their width), e.g. "4N 277F".
+struct code_run {
+    int count;
+    const char* code;
+};
+struct table_codes {
+    code_run run[8];  // ends at a run of count 0
+};
+
+const table_codes catalogue[WORK_TABLES] = {
+    {{{4, "N   "}, {277, "F   "}}},
+    {{{1, "A10 "}, {2, "N   "}, {3, "F   "}, {2, "N   "}, {1, "F   "}, {3, "N   "}}},
+    {{{1, "N   "}, {18, "F   "}}},
+    {{{2, "F   "}}},
+    {{{1, "D   "}, {1, "N   "}, {1, "A10 "}, {2, "F   "}, {1, "N   "}, {1, "F   "}, {1, "N   "}}},
+    {{{1, "A40 "}, {1, "L   "}}},
+    {{{1, "A40 "}, {1, "L   "}}},
+    {{{1, "A10 "}, {1, "N   "}, {1, "F   "}, {1, "N   "}}},
+    {{{1, "A10 "}, {1, "A19 "}}},
+    {{{1, "A10 "}, {7, "N   "}}},
+    {{{7, "N   "}}},
+    {{{4, "N   "}, {2, "F   "}, {5, "N   "}}},
+    {{{15, "N   "}, {1, "F   "}}},
+    {{{1, "A40 "}, {1, "L   "}, {1, "N   "}, {1, "A29 "}, {2, "N   "}, {70, "F   "}, {70, "N   "}}},
+};
+
+const char* const readme_lines[4] = {
+    "  В этой дирректории содержатся базы данных с информацией, полученной в \n",
+    "результате работы программы KORVAN5.EXE.\n",
+    "   ВНИМАНИЕ! Ни в коем случае НЕ ТРОГАЙТЕ содержимое этого каталога!\n",
+    "В противном случае корректная работа программы не гарантируется!\n",
+};
+
+// path.cfg's first word is read up to this many bytes: a path, not cut short.
+constexpr int PATH_WORD_MAX = 4095;
+
+// The table of the catalogue with this name.
+int table_number(const char* name) {
+    for (int t = 0; t < WORK_TABLES; t++)
+        if (strcmp(work_tables[t].name, name) == 0) return t;
+    return -1;
+}
+
+int ask_hook(const char* text) { return message_box(text, 2, button_list + 1); }
+void tell_hook(const char* text) { message_box(text, 1, button_list); }
+
+// Field count of a record file, read through work area 1 (closed again).
+int16_t fields_of(const char* name) {
+    select_area(1);
+    open_db(name);
+    int16_t n = field_count();
+    close_db_area(1);
+    return n;
+}
+
+// Builds the 16-field table under a temporary name from the 15-field records
+// of source, then puts it in place of param.dtk with one rename. Until that
+// rename param.dtk (or source) keeps every old record, so a run that stops on
+// the way starts the migration again at the next start.
+void migrate_from(const char* source) {
+    static const char temp[] = "param.new";
+    char codes[WORK_TABLE_MAX_FIELDS][5];
+    const char* ptrs[WORK_TABLE_MAX_FIELDS + 1];
+    int16_t n = work_table_codes(table_number("param.dtk"), codes, ptrs);
+    if (file_exists(temp)) dos_remove(temp);
+    create_db(temp, n, ptrs);
+    select_area(1);
+    open_db(temp);
+    select_area(2);
+    open_db(source);
+    go_top();
+    while (!eof()) {
+        select_area(1);
+        append_blank();
+        for (int16_t f = 1; f <= 15; f++) {
+            int16_t v = 0;
+            select_area(2);
+            getN(f, &v);
+            select_area(1);
+            putN(f, v);
+        }
+        select_area(2);
+        skip(1);
+    }
+    close_db_area(1);
+    close_db_area(2);
+    select_area(1);
+    if (dos_rename(temp, "param.dtk") != 0) fatal_exit("Не могу переименовать param.new в param.dtk!", 1);
+}
+
+}  // namespace
+
+int16_t work_table_codes(int t, char (*codes)[5], const char** ptrs) {
+    int16_t n = 0;
+    if (t < 0 || t >= WORK_TABLES) return 0;
+    const table_codes& tc = catalogue[t];
+    for (int r = 0; r < 8 && tc.run[r].count > 0; r++) {
+        for (int k = 0; k < tc.run[r].count && n < WORK_TABLE_MAX_FIELDS; k++) {
+            memcpy(codes[n], tc.run[r].code, 5);
+            ptrs[n] = codes[n];
+            n++;
+        }
+    }
+    return n;
+}
+
+std::string data_dir_name() {
+    std::string word;
+    if (file_exists("path.cfg")) {
+        if (FILE* f = dos_fopen("path.cfg", "r")) {
+            char buf[PATH_WORD_MAX + 1] = "";
+            if (fscanf(f, "%4095s", buf) == 1) word = buf;
+            fclose(f);
+        }
+    }
+    // A path.cfg that cannot be read or holds no word: the default directory.
+    if (!word.empty()) return word;
+    std::string cwd = dos_getcwd();
+    if (!cwd.empty() && cwd.back() == '/') return cwd + "DTK";
+    return cwd + "/DTK";
+}
+
+void set_db_hooks() {
+    db_ask = ask_hook;
+    db_tell = tell_hook;
+}
+
+void migrate_param_table() {
+    // A migration left half done by an older version: its 15-field records
+    // wait in param1.dtk.
+    if (file_exists("param1.dtk") && fields_of("param1.dtk") == 15 &&
+        (!file_exists("param.dtk") || fields_of("param.dtk") != 15)) {
+        migrate_from("param1.dtk");
+        dos_remove("param1.dtk");
+        return;
+    }
+    if (file_exists("param.dtk") && fields_of("param.dtk") == 15) migrate_from("param.dtk");
+}
+
+void init_data_dir() {
+    set_db_hooks();
+    std::string dir = data_dir_name();
+    if (!change_dir(dir.c_str())) {
+        message_box("Не могу выйти в дирректорию с базами данных!", 1, button_list);
+        pc_exit(1);
+    }
+    if (!file_exists("readme.!!!")) {
+        if (FILE* f = dos_fopen("readme.!!!", "w+")) {
+            for (const char* line : readme_lines) fputs(line, f);
+            fclose(f);
+        }
+    }
+    char codes[WORK_TABLE_MAX_FIELDS][5];
+    const char* ptrs[WORK_TABLE_MAX_FIELDS + 1];
+    for (int t = 0; t < WORK_TABLES; t++) {
+        const char* name = work_tables[t].name;
+        int16_t n = work_table_codes(t, codes, ptrs);
+        if (strcmp(name, "param.dtk") == 0) migrate_param_table();
+        if (file_exists(name))
+            check_db(name, n, ptrs);
+        else
+            create_db(name, n, ptrs);
+    }
+}

@@ -1,0 +1,32 @@
+// KORVAN5's data directory and the catalogue of its fourteen work tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int WORK_TABLES = 14;
+// The most fields of a work table (grafic.dtk).
+constexpr int WORK_TABLE_MAX_FIELDS = 281;
+
+struct work_table_info {
+    const char* name;
+    int16_t fields;
+};
+// In the order the start-up creates or checks them.
+extern const work_table_info work_tables[WORK_TABLES];
+
+// Fills codes[0..n-1] with the field codes of work table t (0..13) and points
+// ptrs at them; returns the field count.
+int16_t work_table_codes(int t, char (*codes)[5], const char** ptrs);
+
+// The data directory: the first word of path.cfg in the start directory, else
+// DTK in the start directory.
+std::string data_dir_name();
+// Finds or creates the data directory and enters it, writes readme.!!! once,
+// creates or checks the work tables and brings a 15-field param.dtk up to 16
+// fields. Ends the program when the directory cannot be entered.
+void init_data_dir();
+// Points the record engine's questions and boxes at the toolkit's message box.
+void set_db_hooks();
+// The 15 -> 16 field migration of param.dtk (called by init_data_dir).
+void migrate_param_table();

@@ -1,0 +1,33 @@
+// The signal smoothing filter: a running median over the last param[16]
+// samples, then a moving average over the last param[15] median outputs, on one
+// channel or on two with shared counters.
+#pragma once
+
+#include <cstdint>
+
+// The widest median and average the filter keeps.
+constexpr int FILTER_MAX_WIDTH = 50;
+// A second value that means "no second channel".
+constexpr int16_t FILTER_NO_CHANNEL = -30000;
+
+// Each ring holds FILTER_MAX_WIDTH entries in use and as many again of shadow,
+// where the series keeps its snapshot.
+struct filter_state_t {
+    int16_t median1[2 * FILTER_MAX_WIDTH];
+    int16_t median2[2 * FILTER_MAX_WIDTH];
+    int16_t average1[2 * FILTER_MAX_WIDTH];
+    int16_t average2[2 * FILTER_MAX_WIDTH];
+    int16_t median_count;   // samples the next median covers
+    int16_t median_index;   // ring position of the next input
+    int16_t average_count;  // 1 after a reset, up to width + 1 in the warm-up
+    int16_t average_index;  // ring position of the oldest value of a full average
+    int32_t sum1, sum2;     // sums of the average rings
+};
+extern filter_state_t filter_state;
+
+void filter_reset();
+// Replaces *x (and *y unless it is FILTER_NO_CHANNEL) by its filtered value.
+void filter_signal(int16_t* x, int16_t* y);
+// The (count div 2 + 1)-th largest of values[0..count-1], equal entries counted
+// separately: the middle value, or the lower middle one for an even count.
+int16_t filter_median(const int16_t* values, int count);

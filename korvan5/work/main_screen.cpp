@@ -1,0 +1,453 @@
+// The main work-table screen and its key dispatcher.
+#include "main_screen.h"
+
+#include <cstring>
+
+#include "db.h"
+#include "filter.h"
+#include "globals.h"
+#include "link.h"
+#include "monitor.h"
+#include "pc.h"
+#include "settings.h"
+#include "startup.h"
+#include "table_page.h"
+#include "toolkit.h"
+
+int16_t alt_bar = 0;
+table_cursor cursor = {1, 1, 0, 0};
+
+namespace {
+
+// The labels of the bars: column, first row, texts.
+const char* const main_left[6] = {"F1-помощь           ", "F2-режим атомизатора", "F3-блок спектральный",
+                                  "F4-настройка КЛВ    ", "F5-выполнить строку ", "F6-выполнить таблицу"};
+const char* const main_right[6] = {"F7-статистич. диаграмма ", "F8-градуировочный график",
+                                   "F9-подсчитать СКО       ", "F10-выбор элемента      ",
+                                   "Tab-установка режимов   ", "Alt-дополнит. функции   "};
+const char* const alt_left[6] = {"Esc-выход в DOS      ", "Alt-основные функции ", "F1-работа с архивом  ",
+                                 "F2-данные по пробам  ", "F3-очистить таблицу  ", "F4-печатать таблицу  "};
+const char* const alt_right[5] = {"F5-настроечные функции  ", "F6-работа с базой данных",
+                                  "F7-дата измерений       ", "Del-удалить строку      ",
+                                  "Ins-вставить строку     "};
+
+int label_slot() { return button_3D ? 4 : 17; }
+
+void press(int col, int row, const char* text, int slot) {
+    set_color(slot);
+    button_press(col, row, text);
+}
+
+// The label of a key on the bar shown, for its press animation; false when
+// the key has none there.
+bool shown_label(uint16_t key, int* col, int* row, const char** text, int* slot) {
+    *slot = label_slot();
+    uint8_t scan = (uint8_t)(key >> 8);
+    if (key == KEY_TAB) {
+        if (alt_bar != 0) return false;
+        *col = 22, *row = 24, *text = main_right[4];
+        return true;
+    }
+    if (key == KEY_ESC || key == KEY_DEL || key == KEY_INS) {
+        if (alt_bar != 1) return false;
+        if (key == KEY_ESC) *col = 1, *row = 20, *text = alt_left[0];
+        if (key == KEY_DEL) *col = 23, *row = 23, *text = alt_right[3];
+        if (key == KEY_INS) *col = 23, *row = 24, *text = alt_right[4];
+        return true;
+    }
+    if ((key & 0xFF) != 0 || scan < 0x3B || scan > 0x44) return false;
+    int fn = scan - 0x3A;
+    if (alt_bar == 0) {
+        if (fn <= 6) {
+            *col = 1, *row = 19 + fn, *text = main_left[fn - 1];
+            if (fn == 5 || fn == 6) *slot = 18;
+        } else {
+            *col = 22, *row = 19 + fn - 6, *text = main_right[fn - 7];
+        }
+        return true;
+    }
+    if (fn <= 4) {
+        *col = 1, *row = 21 + fn, *text = alt_left[fn + 1];
+        return true;
+    }
+    if (fn <= 7) {
+        *col = 23, *row = 20 + fn - 5, *text = alt_right[fn - 5];
+        return true;
+    }
+    return false;
+}
+
+void redraw_alt_label() {
+    set_color(label_slot());
+    if (alt_bar == 0)
+        button_out(22, 25, main_right[5]);
+    else
+        button_out(1, 21, alt_left[1]);
+}
+
+void force_cursor() { cursor.drawn_col = 0; }
+
+void reload_rows() {
+    read_table_page();
+    show_table_rows();
+    force_cursor();
+}
+
+// ---------------------------------------------------------------------------
+// The handlers the main loop owns
+// ---------------------------------------------------------------------------
+
+void clear_table() {
+    short_sound();
+    if (message_box(msg_table[8], 2, button_list + 1) != 2) return;
+    select_area(0);
+    open_db("grafic.dtk");
+    zap();
+    close_db_area(0);
+    select_area(1);
+    zap();
+    read_table_page();
+    show_table_rows();
+    cursor.row = 1;
+    force_cursor();
+}
+
+void enter_date() {
+    set_color(9);
+    saved_window rec;
+    save_window(20, 10, 59, 14, &rec);
+    clear_window(20, 10, 57, 12);
+    frame_single(20, 10, 57, 12);
+    window_shadow(20, 10, 57, 12);
+    out_text(21, 11, "Введите сегодняшнюю дату:");
+    edit_date(47, 11, today, KEY_ENTER);
+    help_zone[0] = 3;
+    help_zone[1] = 12;
+    help_zone[2] = 21;
+    restore_window(20, 10, 59, 14, &rec);
+    set_color(23);
+    out_text(2, 1, today);
+}
+
+void set_zero() {
+    if (alt_bar == 0) press(1, 22, "F3-установить ноль               ", label_slot());
+    set_null();
+}
+
+void reset_link() {
+    init_rs();
+    for (int i = 0; i < 4; i++) out_rs(OP_BREAK_OFF);
+    connection_test();
+    filter_reset();
+}
+
+// Esc: true when the analyst ends the work.
+bool end_question() {
+    if (message_box("Завершить работу?", 2, button_list + 1) == 2) {
+        select_area(1);
+        close_db();
+        return true;
+    }
+    delay(200);
+    return false;
+}
+
+void cursor_up() {
+    if (cursor.row > 1) {
+        cursor.row--;
+        return;
+    }
+    if (page_first_rec > 1) {
+        page_first_rec--;
+        reload_rows();
+    }
+}
+
+void cursor_down() {
+    if (cursor.row >= page_rows + 1) {
+        message_time(msg_table[1]);
+        return;
+    }
+    cursor.row++;
+    if (cursor.row > TABLE_ROWS) {
+        cursor.row = TABLE_ROWS;
+        page_first_rec++;
+        reload_rows();
+    }
+}
+
+void page_up() {
+    if (page_first_rec <= 1) return;
+    page_first_rec -= TABLE_ROWS;
+    if (page_first_rec < 1) page_first_rec = 1;
+    reload_rows();
+}
+
+void page_down() {
+    if (page_rows != TABLE_ROWS) {
+        message_time(msg_table[1]);
+        return;
+    }
+    page_first_rec += TABLE_ROWS;
+    read_table_page();
+    if (cursor.row > page_rows + 1) cursor.row = (int16_t)(page_rows + 1);
+    show_table_rows();
+    force_cursor();
+}
+
+// Whether the cursor row holds a record.
+bool cursor_on_record() { return cursor.row <= page_rows; }
+
+// Returns true when the work ends.
+bool dispatch(uint16_t key) {
+    main_action a = classify_key(key, alt_bar);
+    if (a == ACT_NONE) return false;
+    int col, row, slot;
+    const char* text;
+    if (shown_label(key, &col, &row, &text, &slot) && a != ACT_EDIT) press(col, row, text, slot);
+    switch (a) {
+        case ACT_HELP: help(" izmer"); break;
+        // The screens of later builds take their slots here.
+        case ACT_ATOMIZER: break;  // atomizer temperature program screen (tp_table_edit)
+        case ACT_SPECTRAL: break;  // spectral block screen (set_spectral_block), title 12
+        case ACT_KLV: break;       // automaton set-up (setup_KLV)
+        case ACT_RUN_ROW: break;   // measure the cursor row (row runs)
+        case ACT_RUN_TABLE: break; // measure the table (row runs)
+        case ACT_STATISTICS:
+            if (!cursor_on_record()) break;
+            if (param[10] == 3) {
+                message_box("Установлено \"СРЕДНЕЕ/МНОГОКР.\"!", 1, button_list);
+                break;
+            }
+            // statistics window of the row (row_statistics), title 3
+            break;
+        case ACT_GRAPH:
+            if (param[9] != 1 || param[10] == 3) {
+                message_box(msg_table[24], 1, button_list);
+                break;
+            }
+            // calibration graph window (grad_graph_window), title 4
+            break;
+        case ACT_SKO: break;      // standard deviation dialog (sko_dialog)
+        case ACT_ELEMENT: break;  // element chooser (select_element), then change_element
+        case ACT_METHODS: break;  // named methods menu (save_metodika, load_metodika)
+        case ACT_SAMPLES: break;  // sample information menu (edit_navecka, edit_vozd, edit_shifr)
+        case ACT_CLEAR: clear_table(); break;
+        case ACT_PRINT: break;     // results table printout (print_result_table)
+        case ACT_TUNING: break;    // tuning menu (nastr_menu)
+        case ACT_DATABASE: break;  // results database menu (save_baza, view_baza)
+        case ACT_DATE: enter_date(); break;
+        case ACT_LINES: break;       // spectral lines of the element (alt_lines)
+        case ACT_COPY_ROW: break;    // copy the row above (row editing)
+        case ACT_ZERO: set_zero(); break;
+        case ACT_BLANK_ROW: break;   // insert and measure a blank row (row runs)
+        case ACT_ACCEPT_ROW: break;  // accept the cursor row as done (row editing)
+        case ACT_LINK_RESET: reset_link(); break;
+        case ACT_MODES: break;   // measurement modes screen (set_modes), title 5
+        case ACT_END: return end_question();
+        case ACT_DELETE: break;  // delete the cursor row (row editing)
+        case ACT_INSERT: break;  // insert a blank row (row editing)
+        case ACT_LEFT: cursor.col = (int16_t)(cursor.col > 1 ? cursor.col - 1 : 10); break;
+        case ACT_RIGHT: cursor.col = (int16_t)(cursor.col < 10 ? cursor.col + 1 : 1); break;
+        case ACT_UP: cursor_up(); break;
+        case ACT_DOWN: cursor_down(); break;
+        case ACT_PGUP: page_up(); break;
+        case ACT_PGDN: page_down(); break;
+        case ACT_EDIT: break;  // the cell editor with this key first (row editing)
+        default: break;
+    }
+    return false;
+}
+
+void draw_cursor() {
+    if (cursor.row == cursor.drawn_row && cursor.col == cursor.drawn_col) return;
+    mouse_hide_ptr();
+    if (cursor.drawn_col != 0) show_table_cell(cursor.drawn_col, cursor.drawn_row);
+    show_table_cell_in(cursor.col, cursor.row, 3);
+    set_color(2);
+    cursor.drawn_row = cursor.row;
+    cursor.drawn_col = cursor.col;
+    mouse_show_ptr();
+}
+
+// A left click: its key, or the cursor moved to a cell, or the bar switched.
+uint16_t left_click(int x, int y) {
+    mouse_hit h = mouse_hit_test(x, y, alt_bar);
+    uint16_t key = h.key;
+    if (h.bar_switch) {
+        mouse_hide_ptr();
+        if (alt_bar == 0)
+            press(22, 25, main_right[5], label_slot());
+        else
+            press(1, 21, alt_left[1], label_slot());
+        alt_bar = (int16_t)!alt_bar;
+        show_keybar();
+        mouse_show_ptr();
+    }
+    if (h.row) {
+        cursor.row = h.row;
+        cursor.col = h.col;
+    }
+    if (cursor.row > page_rows + 1) {
+        cursor.row = (int16_t)(page_rows + 1);
+        if (key == 0) message_time(msg_table[1]);
+    }
+    return key;
+}
+
+}  // namespace
+
+main_action classify_key(uint16_t key, int16_t bar) {
+    switch (key) {
+        case 0: return ACT_NONE;
+        case KEY_TAB: return ACT_MODES;
+        case KEY_ESC: return ACT_END;
+        case KEY_DEL: return ACT_DELETE;
+        case KEY_INS: return ACT_INSERT;
+        case KEY_LEFT: return ACT_LEFT;
+        case KEY_RIGHT: return ACT_RIGHT;
+        case KEY_UP: return ACT_UP;
+        case KEY_DOWN: return ACT_DOWN;
+        case KEY_PGUP: return ACT_PGUP;
+        case KEY_PGDN: return ACT_PGDN;
+        default: break;
+    }
+    if ((key & 0xFF) != 0) return ACT_EDIT;
+    int scan = key >> 8;
+    static const main_action shift_actions[6] = {ACT_LINES, ACT_COPY_ROW, ACT_ZERO,
+                                                 ACT_BLANK_ROW, ACT_ACCEPT_ROW, ACT_LINK_RESET};
+    if (scan >= 0x54 && scan <= 0x59) return shift_actions[scan - 0x54];
+    int fn = 0;
+    bool alt_code = false;
+    if (scan >= 0x3B && scan <= 0x44) fn = scan - 0x3A;
+    if (scan >= 0x68 && scan <= 0x71) fn = scan - 0x67, alt_code = true;
+    if (fn == 0) return ACT_EDIT;
+    // The key of the bar shown, or its Alt code from the other bar.
+    bool main_function = alt_code == (bar == 1);
+    static const main_action main_actions[10] = {ACT_HELP, ACT_ATOMIZER, ACT_SPECTRAL, ACT_KLV, ACT_RUN_ROW,
+                                                 ACT_RUN_TABLE, ACT_STATISTICS, ACT_GRAPH, ACT_SKO, ACT_ELEMENT};
+    static const main_action alt_actions[7] = {ACT_METHODS, ACT_SAMPLES, ACT_CLEAR, ACT_PRINT,
+                                               ACT_TUNING, ACT_DATABASE, ACT_DATE};
+    if (main_function) return main_actions[fn - 1];
+    return fn <= 7 ? alt_actions[fn - 1] : ACT_EDIT;
+}
+
+mouse_hit mouse_hit_test(int x, int y, int16_t bar) {
+    mouse_hit h = {0, 0, 0, false};
+    const int cw = char_w, ch = char_h;
+    auto on_row = [&](int r) { return (r - 1) * ch < y && y < r * ch; };
+    if (x > 59 * cw) {
+        h.key = KEY_TAB;
+        return h;
+    }
+    if (bar == 0) {
+        static const uint16_t left[6] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6};
+        static const uint16_t right[5] = {KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_TAB};
+        for (int r = 20; r <= 25; r++) {
+            if (!on_row(r)) continue;
+            if (0 < x && x < 20 * cw) h.key = left[r - 20];
+            if (21 * cw < x && x < 45 * cw) {
+                if (r < 25)
+                    h.key = right[r - 20];
+                else
+                    h.bar_switch = true;
+            }
+        }
+    } else {
+        static const uint16_t left[6] = {KEY_ESC, 0, KEY_F1, KEY_F2, KEY_F3, KEY_F4};
+        static const uint16_t right[5] = {KEY_F5, KEY_F6, KEY_F7, KEY_DEL, KEY_INS};
+        for (int r = 20; r <= 25; r++) {
+            if (!on_row(r)) continue;
+            if (0 < x && x < 21 * cw) {
+                if (r == 21)
+                    h.bar_switch = true;
+                else
+                    h.key = left[r - 20];
+            }
+            if (22 * cw < x && x < 46 * cw && r < 25) h.key = right[r - 20];
+        }
+    }
+    static const int edges[11] = {4, 8, 19, 23, 26, 30, 34, 41, 49, 57, 59};
+    for (int i = 0; i < TABLE_ROWS; i++) {
+        if (!on_row(i + 6)) continue;
+        for (int c = 0; c < 10; c++) {
+            if (edges[c] * cw < x && x < edges[c + 1] * cw) {
+                h.row = (int16_t)(i + 1);
+                h.col = (int16_t)(c + 1);
+            }
+        }
+    }
+    return h;
+}
+
+void show_keybar() {
+    mouse_hide_ptr();
+    set_color(17);
+    clear_window(1, 20, 48, 25);
+    int slot = label_slot();
+    if (alt_bar == 0) {
+        for (int i = 0; i < 6; i++) {
+            set_color(i == 4 || i == 5 ? 18 : slot);
+            button_out(1, 20 + i, main_left[i]);
+        }
+        set_color(slot);
+        for (int i = 0; i < 6; i++) button_out(22, 20 + i, main_right[i]);
+    } else {
+        set_color(slot);
+        for (int i = 0; i < 6; i++) button_out(1, 20 + i, alt_left[i]);
+        for (int i = 0; i < 5; i++) button_out(23, 20 + i, alt_right[i]);
+    }
+    mouse_show_ptr();
+}
+
+void change_element(int16_t element) {
+    int16_t old = param[19];
+    save_param(old);
+    param[19] = element;
+    if (element == old) return;
+    // Each element keeps its own spectral conditions: the old ones go to the
+    // old element's record before the new element's are loaded.
+    save_uslov(old);
+    load_param(element);
+    param[19] = element;
+    blank_value = 0.0f;
+    load_uslov(element);
+    filter_reset();
+}
+
+void main_loop() {
+    empty_float = -9.0;
+    empty_int = -9;
+    empty_long = -9;
+    check_resources();
+    param[4] = 2;
+    filter_reset();
+    select_area(1);
+    open_db("tabl.dtk");
+    read_table_page();
+    show_main_screen();
+    message_time("Не забудьте выбрать элемент!");
+    cursor = {1, 1, 0, 0};
+    for (;;) {
+        uint16_t key = (uint16_t)monitor_signal(monitor_count);
+        if (key == KEY_ALT_TAP) {
+            redraw_alt_label();
+            delay(60);
+            key = 0;
+        }
+        if (mouse_flag == 1) {
+            int x = 0, y = 0;
+            int b = mouse_press(&x, &y);
+            if (b == 1) key = left_click(x, y);
+            if (b == 2) key = KEY_ESC;
+            if (b == 4) key = KEY_F1;
+        }
+        if (key) {
+            mouse_hide_ptr();
+            bool end = dispatch(key);
+            mouse_show_ptr();
+            if (end) return;
+        }
+        draw_cursor();
+    }
+}

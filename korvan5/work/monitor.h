@@ -1,0 +1,26 @@
+// The live signal monitor: the idle step of the screens that show the status
+// panel. It reads and smooths the two optical signals, shows their levels and
+// the optical density, draws the two traces in the signal window, and on the
+// idle work table switches the Alt and Shift key bars. Also the zero level and
+// the balance check before a measurement.
+#pragma once
+
+#include <cstdint>
+
+// What monitor_signal returns while Alt is held or after a tap of Alt
+// (the key word 0xE890).
+constexpr int16_t MONITOR_ALT = -6000;
+
+extern float zero_level;       // optical density taken as zero
+extern int16_t monitor_count;  // readings averaged per step of the monitor
+extern int16_t trace_x;        // pixel column of the next trace point
+extern int16_t trace_last_y[2];
+
+// The pixel column where the traces start.
+int16_t trace_start();
+
+int16_t monitor_signal(int16_t n);
+void set_null();
+int16_t check_balance();
+// The Shift key bar of the idle work table.
+void show_shift_bar();

@@ -1,0 +1,374 @@
+// KORVAN5's settings file and per-key records.
+#include "settings.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "db.h"
+#include "globals.h"
+#include "pc.h"
+#include "toolkit.h"
+
+// The method's words at their compiled values (the settings file and the
+// element's record load over them).
+int16_t param[22] = {-1, 1, 0, 0, 2, 0, 1, 1, 0, 0, 2, 0, 0, 0, 1, 1, 1, 1, 1, 70, 1, 0};
+int16_t spectro_type = 1;
+int16_t ref_fixed = 0;
+
+float k_absorb = 1.0f;
+int16_t accept_delay = 20;
+int16_t klv_variant = 0;
+int16_t through_zero = 0;
+int16_t wash_cup = 0;
+float power_coef = 1.0f;
+float k_conc = 1.0f;
+
+uslov_record uslov = {0, 0, 1, 190.0f, 190.0f, 0, 0, 1, 0, 0};
+
+const char* const element_table[71] = {
+    "Ag", "Al", "As", "Au", " B", "Ba", "Be", "Bi", "Ca", "Cd", "Ce", "Co", "Cr", "Cs", "Cu", "Dy", "Er", "Eu",
+    "Fe", "Ga", "Ge", "Gd", "Hf", "Hg", "Ho", "In", "Ir", "La", "Li", "Lu", " K", "Mg", "Mn", "Mo", "Na", "Nb",
+    "Nd", "Ni", "Os", " P", "Pb", "Pd", "Pr", "Pt", "Rb", "Re", "Rh", "Ru", "Sb", "Sc", "Se", "Si", "Sm", "Sn",
+    "Sr", "Ta", "Tb", "Tc", "Te", "Th", "Ti", "Tl", "Tm", " U", " V", " W", " Y", "Yb", "Zn", "Zr", "  ",
+};
+
+float blank_peak = 0.0f, blank_area = 0.0f, blank_mean = 0.0f;
+float work_value = NO_VALUE_F, blank_value = 0.0f, conc_result = NO_VALUE_F;
+int32_t graph_buffer_len = 0;
+
+// ---------------------------------------------------------------------------
+// system.cfg
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The longest system.cfg that is read; twenty numbers take far less.
+constexpr size_t CFG_MAX_BYTES = 4096;
+
+// One "%d" of fscanf: blanks, then a decimal number; held to 16 bits.
+bool scan_int(const char** p, int16_t* out) {
+    const char* s = *p;
+    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v') s++;
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(s, &end, 10);
+    if (end == s) return false;
+    if (v < INT16_MIN) v = INT16_MIN;
+    if (v > INT16_MAX) v = INT16_MAX;
+    *out = (int16_t)v;
+    *p = end;
+    return true;
+}
+
+// One "%f": blanks, then a number.
+bool scan_float(const char** p, float* out) {
+    const char* s = *p;
+    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v') s++;
+    char* end = nullptr;
+    float v = strtof(s, &end);
+    if (end == s) return false;
+    *out = v;
+    *p = end;
+    return true;
+}
+
+}  // namespace
+
+void parse_system_cfg(const char* text) {
+    int16_t* ints[20] = {&param[19], &com_port, &button_3D, &mouse_flag, nullptr, &param[5], &accept_delay,
+                         &print_mode, &print_screen_bios, &kb_mode, &spectro_type, &ref_fixed, &page_lines,
+                         &klv_variant, &param[20], &param[21], &through_zero, &wash_cup, &dump_mag, nullptr};
+    const char* p = text;
+    for (int i = 0; i < 20; i++) {
+        bool ok;
+        if (i == 4)
+            ok = scan_float(&p, &k_absorb);
+        else if (i == 19)
+            ok = scan_float(&p, &power_coef);
+        else
+            ok = scan_int(&p, ints[i]);
+        if (!ok) break;
+    }
+    if (!(power_coef >= 0.1f)) power_coef = 1.0f;
+    // Values that index tables or choose the port are held to their ranges.
+    if (param[19] < 0 || param[19] > NO_ELEMENT) param[19] = NO_ELEMENT;
+    if (com_port < 0 || com_port > 1) com_port = 0;
+    if (klv_variant < 0 || klv_variant > 1) klv_variant = 0;
+    if (wash_cup < 0 || wash_cup > 44) wash_cup = 0;
+}
+
+void read_system_cfg() {
+    FILE* f = dos_fopen("system.cfg", "r");
+    if (!f) {
+        param[19] = NO_ELEMENT;
+        com_port = 0;
+        k_absorb = 1.0f;
+        return;
+    }
+    char text[CFG_MAX_BYTES + 1];
+    size_t n = fread(text, 1, CFG_MAX_BYTES, f);
+    text[n] = 0;
+    fclose(f);
+    parse_system_cfg(text);
+}
+
+void write_system_cfg() {
+    FILE* f = dos_fopen("system.cfg", "w+");
+    if (!f) return;
+    fprintf(f, "%d %d %d %d %f %d %d %d %d %d %d %d %d %d %d %d %d %d %d %f", param[19], com_port, button_3D,
+            mouse_flag, (double)k_absorb, param[5], accept_delay, print_mode, print_screen_bios, kb_mode,
+            spectro_type, ref_fixed, page_lines, klv_variant, param[20], param[21], through_zero, wash_cup, dump_mag,
+            (double)power_coef);
+    fclose(f);
+}
+
+// ---------------------------------------------------------------------------
+// Per-key records
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Opens a table in the first free work area; gives back the caller's area.
+int16_t open_in_free_area(const char* name) {
+    int16_t caller = current_area();
+    int16_t a = free_area();
+    if (a < 0) fatal_exit("Нет свободной рабочей области!", 1);
+    select_area(a);
+    open_db(name);
+    return caller;
+}
+
+void close_and_return(int16_t caller) {
+    close_db();
+    select_area(caller);
+}
+
+// Moves to the first record whose field 1 is key; eof when there is none.
+void find_key(int32_t key) {
+    go_top();
+    while (!eof()) {
+        int16_t k = 0;
+        getN(1, &k);
+        if ((int32_t)k == key) return;
+        skip(1);
+    }
+}
+
+// The first record of key, appended when there is none.
+void find_or_append(int16_t key) {
+    find_key(key);
+    if (eof()) {
+        append_blank();
+        putN(1, key);
+    }
+}
+
+int16_t in_range(int16_t v, int16_t lo, int16_t hi, int16_t dflt) { return v < lo || v > hi ? dflt : v; }
+
+// The param words of fields 2..15, in field order.
+const int param_word[14] = {12, 9, 10, 11, 8, 13, 14, 15, 16, 6, 1, 7, 19, 18};
+
+}  // namespace
+
+void load_param(int16_t key) {
+    int16_t caller = open_in_free_area("param.dtk");
+    find_key(key);
+    if (!eof()) {
+        // Accepted range and replacement of each field 2..15.
+        static const int16_t lo[14] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0};
+        static const int16_t hi[14] = {1, 2, 3, 2, 1, 99, 99, 50, 50, 1, 1, 1, 70, 4};
+        static const int16_t dflt[14] = {0, 0, 0, 0, 0, 0, 5, 1, 1, 0, 0, 0, 70, 0};
+        for (int i = 0; i < 14; i++) {
+            int16_t v = 0;
+            getN((int16_t)(i + 2), &v);
+            param[param_word[i]] = in_range(v, lo[i], hi[i], dflt[i]);
+        }
+        float k = 0.0f;
+        getF(16, &k);
+        k_conc = k >= 0.001f ? k : 1.0f;
+    }
+    close_and_return(caller);
+}
+
+void save_param(int16_t key) {
+    int16_t caller = open_in_free_area("param.dtk");
+    find_or_append(key);
+    for (int i = 0; i < 14; i++) putN((int16_t)(i + 2), param[param_word[i]]);
+    putF(16, k_conc);
+    close_and_return(caller);
+}
+
+void delete_param(int32_t key) {
+    int16_t caller = open_in_free_area("param.dtk");
+    find_key(key);
+    if (!eof()) erase();
+    close_and_return(caller);
+}
+
+namespace {
+
+// uslov.dtk in work area 2; work area 1 is current afterwards.
+void open_uslov() {
+    select_area(2);
+    close_db();
+    open_db("uslov.dtk");
+}
+
+void close_uslov() {
+    close_db();
+    select_area(1);
+}
+
+}  // namespace
+
+void load_uslov(int16_t key) {
+    open_uslov();
+    find_key(key);
+    if (!eof()) {
+        getN(2, &uslov.illumination);
+        getN(3, &uslov.background);
+        getN(4, &uslov.grating);
+        getF(5, &uslov.wavelength);
+        getF(6, &uslov.drum);
+        getN(7, &uslov.lamp_type);
+        getN(8, &uslov.lamp_current);
+        getN(9, &uslov.signal);
+        getN(10, &uslov.sensitivity);
+        getN(11, &uslov.time_constant);
+    }
+    close_uslov();
+}
+
+void save_uslov(int16_t key) {
+    open_uslov();
+    find_or_append(key);
+    putN(2, uslov.illumination);
+    putN(3, uslov.background);
+    putN(4, uslov.grating);
+    putF(5, uslov.wavelength);
+    putF(6, uslov.drum);
+    putN(7, uslov.lamp_type);
+    putN(8, uslov.lamp_current);
+    putN(9, uslov.signal);
+    putN(10, uslov.sensitivity);
+    putN(11, uslov.time_constant);
+    close_uslov();
+}
+
+void delete_uslov(int16_t key) {
+    int16_t caller = open_in_free_area("uslov.dtk");
+    find_key(key);
+    if (!eof()) erase();
+    close_and_return(caller);
+}
+
+// ---------------------------------------------------------------------------
+// Atomizer program copies
+// ---------------------------------------------------------------------------
+
+namespace {
+void atz_name(int16_t key, char* name, size_t size) { snprintf(name, size, "%d%s", key, ".atz"); }
+}  // namespace
+
+void restore_atz(int16_t key) {
+    char name[16];
+    atz_name(key, name, sizeof name);
+    if (file_exists(name)) copy_file(name, "atomizat.dtk");
+}
+
+void save_atz(int16_t key) {
+    char name[16];
+    atz_name(key, name, sizeof name);
+    copy_file("atomizat.dtk", name);
+}
+
+// ---------------------------------------------------------------------------
+// Single measurements
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Curve points that a record can carry and the buffer can give or take.
+int16_t points_cap() {
+    int32_t cap = graph_buffer ? graph_buffer_len : 0;
+    if (cap > GRAFIC_MAX_POINTS) cap = GRAFIC_MAX_POINTS;
+    return (int16_t)(cap > 0 ? cap : 0);
+}
+
+void find_measurement(int16_t row_id, int16_t number) {
+    go_top();
+    while (!eof()) {
+        int16_t r = 0, m = 0;
+        getN(1, &r);
+        getN(2, &m);
+        if (r == row_id && m == number) return;
+        skip(1);
+    }
+}
+
+}  // namespace
+
+void save_grafic(int16_t row_id, int16_t number, int16_t points, float peak, float mean, float area) {
+    int16_t n = points;
+    if (n > GRAFIC_MAX_POINTS) n = GRAFIC_MAX_POINTS;
+    if (n > points_cap()) n = points_cap();
+    if (n < 0) n = 0;
+    int16_t caller = open_in_free_area("grafic.dtk");
+    find_measurement(row_id, number);
+    if (eof()) {
+        append_blank();
+        putN(1, row_id);
+        putN(2, number);
+    }
+    putN(3, param[14]);
+    putN(4, n);
+    putF(5, peak);
+    putF(6, area);
+    putF(7, mean);
+    putF(8, blank_peak);
+    putF(9, blank_area);
+    putF(10, blank_mean);
+    for (int i = 0; i < n; i++) putF((int16_t)(11 + i), graph_buffer[i]);
+    close_and_return(caller);
+}
+
+void load_grafic(int16_t row_id, int16_t number) {
+    int16_t caller = open_in_free_area("grafic.dtk");
+    find_measurement(row_id, number);
+    if (eof()) {
+        param[0] = -1;
+        work_value = NO_VALUE_F;
+    } else {
+        int16_t n = 0;
+        getN(3, &param[14]);
+        getN(4, &n);
+        // A damaged point count never reaches past the buffer.
+        if (n < 0) n = 0;
+        if (n > points_cap()) n = points_cap();
+        param[0] = n;
+        // The quantity of the processing: peak, area or mean; the mean of
+        // multiple recordings is a mean too.
+        int q = param[10] >= 0 && param[10] <= 2 ? param[10] : 2;
+        getF((int16_t)(5 + q), &work_value);
+        getF((int16_t)(8 + q), &blank_value);
+        for (int i = 0; i < n; i++) getF((int16_t)(11 + i), &graph_buffer[i]);
+    }
+    close_and_return(caller);
+}
+
+namespace {
+int same_row(void* ctx) {
+    int16_t r = 0;
+    getN(1, &r);
+    return r == *(int16_t*)ctx;
+}
+}  // namespace
+
+void delete_grafic(int16_t row_id) {
+    int16_t caller = open_in_free_area("grafic.dtk");
+    erase_where(same_row, &row_id);
+    close_and_return(caller);
+}

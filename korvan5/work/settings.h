@@ -1,0 +1,78 @@
+// KORVAN5's settings: the program-wide settings file system.cfg, the current
+// method's words (param) with their per-key records in param.dtk, the current
+// element's spectral conditions (uslov) in uslov.dtk, the atomizer program
+// copies of a key (.atz), and the single measurements of grafic.dtk.
+//
+// A key is an element index 0..69 or the file number of a saved method.
+#pragma once
+
+#include <cstdint>
+
+// A number field that is not set.
+constexpr int16_t NO_VALUE = -10;
+constexpr float NO_VALUE_F = -10.0f;
+// A concentration at or below -4000 is a result below the limit; the limit is
+// the value plus this offset.
+constexpr float BELOW_LIMIT_OFFSET = 5000.0f;
+// The element index that means no element.
+constexpr int16_t NO_ELEMENT = 70;
+// Curve points kept with a single measurement.
+constexpr int16_t GRAFIC_MAX_POINTS = 270;
+
+// system.cfg values that have no other home (the toolkit keeps button_3D,
+// mouse_flag, kb_mode, print_mode, print_screen_bios, page_lines, dump_mag).
+extern float k_absorb;        // optical density correction coefficient
+extern int16_t accept_delay;  // seconds before the result screen accepts
+extern int16_t klv_variant;   // dosing automaton type 0 or 1
+extern int16_t through_zero;  // least-squares line through the origin
+extern int16_t wash_cup;      // cup the doser is washed in, 0 none
+extern float power_coef;      // multiplier of the furnace power code
+
+// Correction coefficient of least-squares concentrations (param.dtk f16).
+extern float k_conc;
+
+// The ten spectral-block conditions of the current element, in record order.
+struct uslov_record {
+    int16_t illumination;  // 0 single beam, 1 double beam
+    int16_t background;    // background compensation 0 no, 1 yes
+    int16_t grating;       // diffraction grating 1, 2
+    float wavelength;      // nm
+    float drum;            // drum reading, nm
+    int16_t lamp_type;     // 0..2
+    int16_t lamp_current;  // mA
+    int16_t signal;        // 1..6
+    int16_t sensitivity;   // 0..4
+    int16_t time_constant; // 0..4
+};
+extern uslov_record uslov;
+
+// Element symbols by element index; entry 70 (two blanks) is no element.
+extern const char* const element_table[71];
+
+// Values of the measurement that single measurements carry: the blanks in
+// force, the value of the current quantity, its blank and the computed
+// concentration.
+extern float blank_peak, blank_area, blank_mean;
+extern float work_value, blank_value, conc_result;
+
+// Floats that graph_buffer holds (it is allocated at the start).
+extern int32_t graph_buffer_len;
+
+void read_system_cfg();
+void write_system_cfg();
+// Parses the text of system.cfg into the settings; values after the last one
+// read keep theirs. Used by read_system_cfg.
+void parse_system_cfg(const char* text);
+
+void load_param(int16_t key);
+void save_param(int16_t key);
+void delete_param(int32_t key);
+void load_uslov(int16_t key);
+void save_uslov(int16_t key);
+void delete_uslov(int16_t key);
+void restore_atz(int16_t key);
+void save_atz(int16_t key);
+
+void save_grafic(int16_t row_id, int16_t number, int16_t points, float peak, float mean, float area);
+void load_grafic(int16_t row_id, int16_t number);
+void delete_grafic(int16_t row_id);

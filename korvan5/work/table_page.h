@@ -1,0 +1,77 @@
+// The work table (tabl.dtk, one record a row): the in-memory page of thirteen
+// rows with its template and scratch slots, the grid, rows and cells on the
+// main screen, the title line with the screen titles, the status panel and the
+// frame of the live signal window.
+#pragma once
+
+#include <cstdint>
+
+// Slots of the page: 0..12 the visible rows, 13 the template of the next row,
+// 14 a scratch row (row id 0).
+constexpr int TABLE_ROWS = 13;
+constexpr int TABLE_SLOTS = 15;
+constexpr int TEMPLATE_SLOT = 13;
+constexpr int SCRATCH_SLOT = 14;
+
+// The page, one array per field of tabl.dtk.
+extern char row_shifr[TABLE_SLOTS][20];   // f1 sample code, 10 characters used
+extern int16_t row_cup[TABLE_SLOTS];      // f10
+extern int16_t row_dose[TABLE_SLOTS];     // f11
+extern int16_t row_doses[TABLE_SLOTS];    // f12
+extern int16_t row_type[TABLE_SLOTS];     // f2 solution_type
+extern int16_t row_count[TABLE_SLOTS];    // f3 measurements of the series
+extern int16_t row_accepted[TABLE_SLOTS]; // f7 done mark
+extern int16_t row_std[TABLE_SLOTS];      // f8 standard number
+extern float row_dilution[TABLE_SLOTS];   // f9
+extern float row_conc[TABLE_SLOTS];       // f4
+extern float row_value[TABLE_SLOTS];      // f5
+extern float row_sko[TABLE_SLOTS];        // f6
+
+extern int32_t page_first_rec;  // record of slot 0, from 1
+extern int16_t page_rows;       // records loaded into the page, 0..13
+
+// What the screen is doing: 3 the work table is idle, 1 a row is measured from
+// the table, 0 a table run or another screen, 4 the light-filter correction.
+extern int16_t screen_context;
+// 0 normal; 1 another screen is in front (show_table draws nothing); 2 the main
+// screen is redrawn without its key bar.
+extern int16_t redraw_mode;
+
+// solution_type values.
+enum { SOL_NONE = 0, SOL_SAMPLE = 1, SOL_ZERO = 2, SOL_CORRECTING = 3, SOL_STANDARD = 4, SOL_MODIFIER = 5,
+       SOL_AVERAGE = 6 };
+
+// Label tables of the settings and of the table's columns.
+extern const char* const type_labels[7];        // by solution_type
+extern const char* const done_labels[2];        // " ", "√"
+extern const char* const yes_no_labels[2];      // "нет", "да "
+extern const char* const method_labels[2];      // param[12]
+extern const char* const atomizer_labels[2];    // param[6]
+extern const char* const dosing_labels[2];      // param[7]
+extern const char* const quantity_labels[3];    // param[9]
+extern const char* const processing_labels[4]; // param[10]
+extern const char* const units_labels[2];       // param[8]
+extern const char* const calibration_labels[3]; // param[11]
+// The label of value v in a table of n labels; blanks of the width of the
+// first label when v is outside it.
+const char* label_of(const char* const* labels, int n, int v);
+
+void read_table_page();
+void fill_empty_row(int slot);
+void show_table();
+void show_table_rows();
+void show_table_cell(int col, int row);
+// The cell in a colour slot of its own (the cursor).
+void show_table_cell_in(int col, int row, int slot);
+// The colour slot of screen row 1..13: an average row has its own.
+int row_color(int row);
+void show_title_line();
+void show_screen_title(int n);
+void show_status_panel();
+void draw_signal_window();
+void show_main_screen();
+const char* cup_text(int16_t cup);
+void int3_text(int16_t value, char* buffer);
+void parse_cup(int16_t* cup, const char* text);
+// The text of a concentration below the limit: "<" and the limit, 6 characters.
+void below_limit_text(float value, char* buffer, int size);

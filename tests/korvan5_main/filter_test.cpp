@@ -1,0 +1,111 @@
+// The smoothing filter against a direct computation: running median over the
+// last w16 inputs, then the mean of the last w15 median outputs.
+#include <algorithm>
+#include <vector>
+
+#include "main_fixture.h"
+
+namespace {
+
+int32_t reference_round(double v) { return round_long((float)v); }
+
+// Direct computation from the whole history.
+std::vector<int16_t> reference(const std::vector<int16_t>& in, int w16, int w15) {
+    std::vector<int16_t> med, out;
+    for (size_t i = 0; i < in.size(); i++) {
+        size_t from = i + 1 >= (size_t)w16 ? i + 1 - (size_t)w16 : 0;
+        std::vector<int16_t> win(in.begin() + (long)from, in.begin() + (long)i + 1);
+        std::sort(win.begin(), win.end());
+        med.push_back(win[win.size() - (win.size() / 2 + 1)]);
+        size_t afrom = med.size() >= (size_t)w15 ? med.size() - (size_t)w15 : 0;
+        double sum = 0;
+        for (size_t k = afrom; k < med.size(); k++) sum += med[k];
+        out.push_back((int16_t)reference_round(sum / (double)(med.size() - afrom)));
+    }
+    return out;
+}
+
+class FilterTest : public MainTest {};
+
+}  // namespace
+
+TEST_F(FilterTest, MatchesTheDirectComputationForATableOfWidths) {
+    std::vector<int16_t> in;
+    uint32_t s = 12345;
+    for (int i = 0; i < 300; i++) {
+        s = s * 1103515245u + 12345u;
+        int16_t v = (int16_t)(2000 + (s >> 16) % 300);
+        if (i % 17 == 5) v = 4095;  // spikes
+        if (i % 23 == 7) v = 0;
+        in.push_back(v);
+    }
+    const int widths[][2] = {{1, 1}, {3, 2}, {2, 3}, {5, 5}, {1, 50}, {50, 1}, {50, 50}, {7, 13}, {4, 4}};
+    for (auto& w : widths) {
+        param[16] = (int16_t)w[0];
+        param[15] = (int16_t)w[1];
+        filter_reset();
+        std::vector<int16_t> want = reference(in, w[0], w[1]);
+        // The second channel runs the same inputs shifted, through the same counters.
+        for (size_t i = 0; i < in.size(); i++) {
+            int16_t x = in[i], y = in[i];
+            filter_signal(&x, &y);
+            ASSERT_EQ(x, want[i]) << "w16 " << w[0] << " w15 " << w[1] << " sample " << i;
+            ASSERT_EQ(y, want[i]) << "second channel, w16 " << w[0] << " w15 " << w[1] << " sample " << i;
+        }
+    }
+}
+
+TEST_F(FilterTest, WarmUpRoundingMediansAndTheMissingSecondChannel) {
+    param[16] = 3;
+    param[15] = 2;
+    filter_reset();
+    const int16_t in[4] = {10, 50, 20, 20}, want[4] = {10, 10, 15, 20};
+    for (int i = 0; i < 4; i++) {
+        int16_t x = in[i], y = FILTER_NO_CHANNEL;
+        filter_signal(&x, &y);
+        EXPECT_EQ(x, want[i]) << i;
+        EXPECT_EQ(y, FILTER_NO_CHANNEL);
+    }
+    EXPECT_EQ(filter_state.sum2, 0) << "the second channel is left alone";
+
+    const int16_t a[3] = {5, 5, 9}, b[3] = {5, 9, 9}, c[2] = {7, 3};
+    EXPECT_EQ(filter_median(a, 3), 5);
+    EXPECT_EQ(filter_median(b, 3), 9);
+    EXPECT_EQ(filter_median(c, 2), 3) << "of two entries the smaller";
+
+    // An average of 10.5 comes out as 11, one of 10.4 (over five) as 10.
+    param[16] = 1;
+    param[15] = 2;
+    filter_reset();
+    int16_t x = 10, y = FILTER_NO_CHANNEL;
+    filter_signal(&x, &y);
+    x = 11;
+    filter_signal(&x, &y);
+    EXPECT_EQ(x, 11);
+    param[15] = 5;
+    filter_reset();
+    const int16_t five[5] = {10, 10, 10, 11, 11};
+    for (int16_t v : five) {
+        x = v;
+        filter_signal(&x, &y);
+    }
+    EXPECT_EQ(x, 10);
+}
+
+TEST_F(FilterTest, NarrowerWidthsWithoutAResetStayInsideTheRings) {
+    param[16] = 50;
+    param[15] = 50;
+    filter_reset();
+    for (int i = 0; i < 60; i++) {
+        int16_t x = 100, y = 200;
+        filter_signal(&x, &y);
+    }
+    param[16] = 3;
+    param[15] = 2;
+    for (int i = 0; i < 10; i++) {
+        int16_t x = 100, y = 200;
+        filter_signal(&x, &y);
+        EXPECT_LT(filter_state.median_index, 3);
+        EXPECT_LT(filter_state.average_index, 2);
+    }
+}

@@ -1,0 +1,143 @@
+#include "main_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "db_internal.h"
+#include "db_ui.h"
+#include "internal.h"
+
+namespace {
+int16_t start_param[22];
+bool saved = false;
+}  // namespace
+
+void MainTest::SetUp() {
+    if (!saved) {
+        memcpy(start_param, param, sizeof start_param);
+        saved = true;
+    }
+    char buf[4096];
+    old_cwd_ = getcwd(buf, sizeof buf) ? buf : "/";
+    char tmpl[] = "/tmp/korvan5-main-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    setenv("KORVAN_DISPLAY", "headless", 1);
+    setenv("KORVAN_CLOCK", "virtual", 1);
+    unsetenv("KORVAN_KEYS");
+    pc_set_exit_throws(true);
+    db_ui_clear_answers();
+    db_ui_log_clear();
+
+    graph_mode = 0;
+    char_w = 8, char_h = 8;
+    button_3D = 1;
+    mouse_flag = 1;
+    message_on = 0;
+    memcpy(param, start_param, sizeof param);
+    com_port = 0;
+    emulation = 1;
+    spectro_type = 1;
+    ref_fixed = 0;
+    dark_level = 801;
+    meas_signal = ref_signal = 0;
+    zero_level = 0.0f;
+    k_absorb = 1.0f;
+    k_conc = 1.0f;
+    alt_bar = 0;
+    screen_context = 3;
+    redraw_mode = 0;
+    page_first_rec = 1;
+    page_rows = 0;
+    monitor_count = 15;
+    empty_float = -9.0;
+    empty_int = -9;
+    empty_long = -9;
+    buffer_.assign(300, 0.0f);
+    graph_buffer = buffer_.data();
+    graph_buffer_len = (int32_t)buffer_.size();
+    filter_reset();
+}
+
+void MainTest::TearDown() {
+    close_all_db();
+    db_reset_for_tests();
+    db_ui_clear_answers();
+    serial_close_all();
+    pc_reset_for_tests();
+    graph_mode = 0;
+    graph_buffer = nullptr;
+    graph_buffer_len = 0;
+    if (chdir(old_cwd_.c_str()) != 0) {
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    unsetenv("KORVAN_KEYS");
+}
+
+void MainTest::start(bool graphics, const std::string& script) {
+    if (!script.empty()) {
+        std::ofstream(path("keys.txt")) << script;
+        setenv("KORVAN_KEYS", path("keys.txt").c_str(), 1);
+    }
+    pc_init("korvan5-test", PC_DISPLAY_WINDOW);
+    init_screen();
+    if (graphics) init_graph();
+    button_3D = 1;
+}
+
+void MainTest::data_dir() {
+    init_data_dir();
+    dir_ += "/DTK";
+}
+
+void MainTest::add_rows(int n, int type) {
+    int16_t caller = current_area();
+    select_area(5);
+    open_db("tabl.dtk");
+    for (int i = 0; i < n; i++) {
+        append_blank();
+        char code[16];
+        snprintf(code, sizeof code, "S%-9d", (i + 1) % 100000);
+        code[10] = 0;
+        putStr(1, code, 11);
+        putN(2, (int16_t)type);
+        putN(3, 1);
+        putF(4, NO_VALUE_F);
+        putF(5, 0.1f * (float)(i + 1));
+        putF(6, NO_VALUE_F);
+        putN(7, 0);
+        putN(8, 0);
+        putF(9, 1.0f);
+        putN(10, (int16_t)(i + 1));
+        putN(11, 20);
+        putN(12, 1);
+    }
+    close_db_area(5);
+    select_area(caller);
+}
+
+std::string MainTest::read_file(const std::string& name) const {
+    std::ifstream f(path(name), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void MainTest::write_file(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+}
+
+std::string MainTest::row_of(const std::string& dump, int row) {
+    std::istringstream in(dump);
+    std::string line;
+    for (int r = 1; std::getline(in, line); r++)
+        if (r == row) return line;
+    return "";
+}

@@ -1,0 +1,45 @@
+// A headless machine for the work table tests: a scratch start directory, the
+// virtual clock, an optional key script, the program's globals at their start
+// values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data_dir.h"
+#include "db.h"
+#include "filter.h"
+#include "globals.h"
+#include "main_screen.h"
+#include "monitor.h"
+#include "pc.h"
+#include "settings.h"
+#include "table_page.h"
+#include "toolkit.h"
+
+class MainTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the machine; a non-empty script (key-script lines) becomes KORVAN_KEYS.
+    void start(bool graphics, const std::string& script = "");
+    // Creates the data directory DTK with its tables and enters it.
+    void data_dir();
+    // Appends rows to tabl.dtk: code, type, value; the rest stays blank.
+    void add_rows(int n, int type = 1);
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string read_file(const std::string& name) const;
+    void write_file(const std::string& name, const std::string& bytes) const;
+    // Screen row (1..25) of the last dump file written by the script.
+    static std::string row_of(const std::string& dump, int row);
+
+    std::string dir_;
+    std::string old_cwd_;
+    std::vector<float> buffer_;
+};
+
+// UTF-8 of a literal written in a test (the literals themselves are CP866).
+inline std::string u8s(const char* cp866) { return cp866_to_utf8(cp866); }
