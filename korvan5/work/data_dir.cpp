@@ -108,7 +108,9 @@ void migrate_from(const char* source) {
     close_db_area(1);
     close_db_area(2);
     select_area(1);
-    if (dos_rename(temp, "param.dtk") != 0) fatal_exit("Не могу переименовать param.new в param.dtk!", 1);
+    // One rename puts the new table in place of the old one (the DOS rename
+    // refuses to replace a file).
+    if (rename(dos_path(temp).c_str(), dos_path("param.dtk").c_str()) != 0) fatal_exit("Не могу переименовать param.new в param.dtk!", 1);
 }
 
 }  // namespace

@@ -92,6 +92,20 @@ void MainTest::start(bool graphics, const std::string& script) {
     button_3D = 1;
 }
 
+void MainTest::restart(const std::string& script) {
+    close_all_db();
+    db_reset_for_tests();
+    serial_close_all();
+    pc_reset_for_tests();
+    graph_mode = 0;
+    std::string top = dir_.substr(0, dir_.rfind('/'));
+    std::ofstream(path("keys.txt")) << script;
+    setenv("KORVAN_KEYS", path("keys.txt").c_str(), 1);
+    pc_init("korvan5-test", PC_DISPLAY_WINDOW);
+    if (chdir(top.c_str()) != 0) ADD_FAILURE() << "chdir " << top;
+    init_screen();
+}
+
 void MainTest::data_dir() {
     init_data_dir();
     dir_ += "/DTK";

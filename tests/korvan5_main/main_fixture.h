@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "data_dir.h"
 #include "db.h"
+#include "db_ui.h"
 #include "filter.h"
 #include "globals.h"
 #include "main_screen.h"
@@ -26,6 +28,9 @@ protected:
 
     // Starts the machine; a non-empty script (key-script lines) becomes KORVAN_KEYS.
     void start(bool graphics, const std::string& script = "");
+    // A new start from the start directory (the data directory stays dir_);
+    // the script's relative names are taken from the data directory.
+    void restart(const std::string& script);
     // Creates the data directory DTK with its tables and enters it.
     void data_dir();
     // Appends rows to tabl.dtk: code, type, value; the rest stays blank.
