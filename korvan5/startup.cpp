@@ -18,6 +18,7 @@
 #include "globals.h"
 #include "link.h"
 #include "pc.h"
+#include "settings.h"
 #include "toolkit.h"
 
 int16_t com_port = 0;
@@ -356,56 +357,10 @@ void set_range_scale(int16_t range) {
 // routine lands.
 // ---------------------------------------------------------------------------
 
-// Settings of the run, at their compiled values (the settings file will load
-// them).
-int16_t param[22] = {-1, 1, 0, 0, 2, 0, 1, 1, 0, 0, 2, 0, 0, 0, 1, 1, 1, 1, 1, 70, 1, 0};
-int16_t spectro_type = 1;
-int16_t ref_fixed = 0;
-
-// The data directory's name: the first word of path.cfg in the start
-// directory, else DTK in the start directory.
-std::string data_dir_name() {
-    char word[80] = "";
-    if (file_exists("path.cfg")) {
-        if (FILE* f = dos_fopen("path.cfg", "r")) {
-            if (fscanf(f, "%79s", word) != 1) word[0] = 0;
-            fclose(f);
-        }
-    }
-    if (word[0]) return word;
-    std::string cwd = dos_getcwd();
-    if (!cwd.empty() && cwd.back() == '/') return cwd + "DTK";
-    return cwd + "/DTK";
-}
-
-// Not yet built: the work tables. Enters the data directory only.
-void init_data_dir() {
-    std::string dir = data_dir_name();
-    if (!change_dir(dir.c_str())) {
-        message_box("Не могу выйти в дирректорию с базами данных!", 1, button_list);
-        pc_exit(1);
-    }
-}
-
 // Not yet built: the furnace calibration table stays built in.
 void read_atomiz() {}
-// Not yet built: the settings keep their compiled values.
-void read_system_cfg() {}
-void load_param(int16_t key) { (void)key; }
-void load_uslov(int16_t key) { (void)key; }
-void write_system_cfg() {}
-void save_param(int16_t key) { (void)key; }
-void save_uslov(int16_t key) { (void)key; }
 // Not yet built: the dose correction table.
 void read_dozator() {}
-
-// Not yet built: the work-table screen. Checks the disk and memory as the main
-// loop does at its entry, then waits for Esc.
-void main_loop() {
-    check_resources();
-    while (get_key() != KEY_ESC) {
-    }
-}
 
 // ---------------------------------------------------------------------------
 // The end of the run
@@ -451,6 +406,7 @@ int korvan5_main(int argc, char** argv) {
         message_box(msg_table[18], 1, button_list);
         exit_program_code(1);
     }
+    graph_buffer_len = char_w * 30;
     read_dozator();
     read_command_line(argc, argv);
     title_screen();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +178,10 @@ std::string u8s(const char* cp866) { return cp866_to_utf8(cp866); }
 
 const std::vector<int> echo = {0x53, 0x11, 0x22, 0x33};
 
+// The first n bytes of a log: the link test comes before the main screen's
+// ADC reads.
+std::vector<int> head(const std::vector<int>& v, size_t n) { return {v.begin(), v.begin() + (long)std::min(n, v.size())}; }
+
 std::vector<int> repeat(const std::vector<int>& v, int n) {
     std::vector<int> out;
     for (int i = 0; i < n; i++) out.insert(out.end(), v.begin(), v.end());
@@ -191,14 +196,14 @@ TEST(Korvan5E2E, StartsThroughTheLinkTestAndEndsWithEsc) {
     ASSERT_TRUE(sim.start());
     // Enter ends the title screen; the dump is taken when the program next
     // waits for a key, after the link test; Esc ends the work.
-    run_result r = run_korvan5(dir.path, {"1"}, "key Enter\nwait 3000\ndump after.txt\nkey Esc\n",
+    run_result r = run_korvan5(dir.path, {"1"}, "key Enter\nwait 3000\ndump after.txt\nkey Esc\nkey Down\nkey Enter\n",
                                {"KORVAN_COM1=" + sim.slave});
     EXPECT_EQ(r.code, 0) << r.err;
     std::string after = slurp(dir / "after.txt");
     ASSERT_FALSE(after.empty()) << "the program reached the key wait after the link test";
     EXPECT_EQ(after.find(u8s("Связь")), std::string::npos) << after;
-    EXPECT_EQ(sim.bytes("PC->CTL", dir / "log.txt"), echo);
-    EXPECT_EQ(sim.bytes("CTL->PC", dir / "log.txt"), echo);
+    EXPECT_EQ(head(sim.bytes("PC->CTL", dir / "log.txt"), 4), echo);
+    EXPECT_EQ(head(sim.bytes("CTL->PC", dir / "log.txt"), 4), echo);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "DTK")) << "the data directory";
 }
 
@@ -226,13 +231,13 @@ TEST(Korvan5E2E, WrongEchoOrderThenRetryPasses) {
     // Enter on the box takes its first button, "Повторить попытку". The wait
     // holds the dump back until the box waits for its key.
     run_result r = run_korvan5(dir.path, {"1"},
-                               "key Enter\nwait 1500\ndump box.txt\nkey Enter\nwait 3000\ndump after.txt\nkey Esc\n",
+                               "key Enter\nwait 1500\ndump box.txt\nkey Enter\nwait 3000\ndump after.txt\nkey Esc\nkey Down\nkey Enter\n",
                                {"KORVAN_COM1=" + sim.slave});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(slurp(dir / "box.txt").find(u8s("Связь с контроллером отсутствует !")), std::string::npos);
     EXPECT_EQ(slurp(dir / "after.txt").find(u8s("Связь")), std::string::npos);
-    EXPECT_EQ(sim.bytes("PC->CTL", dir / "log.txt"), repeat(echo, 2));
-    EXPECT_EQ(sim.bytes("CTL->PC", dir / "log.txt"), (std::vector<int>{0x11, 0x53, 0x22, 0x33, 0x53, 0x11, 0x22, 0x33}));
+    EXPECT_EQ(head(sim.bytes("PC->CTL", dir / "log.txt"), 8), repeat(echo, 2));
+    EXPECT_EQ(head(sim.bytes("CTL->PC", dir / "log.txt"), 8), (std::vector<int>{0x11, 0x53, 0x22, 0x33, 0x53, 0x11, 0x22, 0x33}));
 }
 
 TEST(Korvan5E2E, PortByCommandLine) {
@@ -249,10 +254,10 @@ TEST(Korvan5E2E, PortByCommandLine) {
         std::ofstream(other) << "x";
         std::vector<std::string> env = {"KORVAN_COM1=" + (r.com2 ? other : sim.slave),
                                         "KORVAN_COM2=" + (r.com2 ? sim.slave : other)};
-        run_result res = run_korvan5(dir.path, r.args, "key Enter\nwait 3000\ndump after.txt\nkey Esc\n", env);
+        run_result res = run_korvan5(dir.path, r.args, "key Enter\nwait 3000\ndump after.txt\nkey Esc\nkey Down\nkey Enter\n", env);
         std::string what = r.args.empty() ? "(none)" : r.args[0];
         EXPECT_EQ(res.code, 0) << what << "\n" << res.err;
-        EXPECT_EQ(sim.bytes("PC->CTL", dir / "log.txt"), echo) << what;
+        EXPECT_EQ(head(sim.bytes("PC->CTL", dir / "log.txt"), 4), echo) << what;
     }
 }
 
@@ -263,7 +268,7 @@ TEST(Korvan5E2E, WithoutAnInstrumentNothingIsOpened) {
     int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(in, 0);
     ASSERT_GE(inotify_add_watch(in, port.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB), 0);
-    run_result r = run_korvan5(dir.path, {"3"}, "wait 500\npng title.png\nkey Enter\ndump after.txt\nkey Esc\n",
+    run_result r = run_korvan5(dir.path, {"3"}, "wait 500\npng title.png\nkey Enter\ndump after.txt\nkey Esc\nkey Down\nkey Enter\n",
                                {"KORVAN_COM1=" + port, "KORVAN_COM2=" + port});
     EXPECT_EQ(r.code, 0) << r.err;
     char buf[4096];
