@@ -35,7 +35,8 @@
 //   until a key heads the script, and sleeps through waits (the virtual clock jumps).
 // - When the script has run out (or the headless backend runs without one, or the
 //   window was closed) every key read gets Esc (0x011B) and bios_key_ready reports
-//   one, so no program hangs.
+//   one, so no program hangs. A program that reads 2000 such Esc keys without
+//   ending (a box that ignores Esc) is ended with exit code 3 and a message.
 // - Under the virtual clock each poll (bios_key_ready, kbhit, bios_shift_state, and
 //   mouse_get when nothing was drawn since the previous mouse_get) moves the clock
 //   on by 1 ms, so a loop that polls until a tick count passes ends, and a script
@@ -65,6 +66,9 @@ uint16_t g_shift = 0;
 int g_unget = -1;          // ungetch's character
 int g_pending_scan = -1;   // getch's second byte of an extended key
 bool g_quit = false;
+// Esc keys given after the input ended; past the limit the program is ended.
+constexpr int ESC_AFTER_END_LIMIT = 2000;
+int g_esc_after_end = 0;
 uint64_t g_events = 0;
 
 enum script_kind { EV_KEY, EV_DOWN, EV_UP, EV_MOUSE, EV_WAIT, EV_DUMP, EV_PNG };
@@ -254,6 +258,12 @@ bool next_key(uint16_t* word, bool take) {
     }
     if (input_ended()) {
         *word = KEY_ESC;
+        if (take && ++g_esc_after_end > ESC_AFTER_END_LIMIT) {
+            // A box that ignores Esc would ask for keys for ever, at full speed.
+            fprintf(stderr, "%s: there is no more input (the key script has run out or the window "
+                    "was closed) and the program still asks for keys; it is ended\n", pc_program_name());
+            pc_exit(3);
+        }
         return true;
     }
     return false;
@@ -436,6 +446,7 @@ void load_script(const char* path) {
 // ---------------------------------------------------------------- machine side
 
 void pc_input_reset() {
+    g_esc_after_end = 0;
     g_queue_head = g_queue_count = 0;
     g_shift = 0;
     g_unget = g_pending_scan = -1;

@@ -79,6 +79,22 @@ TEST_F(machine_test, quit_gives_esc_from_then_on) {
     EXPECT_EQ(getch(), 27);
 }
 
+// A box that ignores Esc must not spin for ever once the input has ended.
+TEST_F(machine_test, endless_reads_after_the_input_ended_end_the_program) {
+    start_with_script("key Enter\n");
+    EXPECT_EQ(bios_key_read(), KEY_ENTER);
+    int code = -1, esc = 0;
+    try {
+        for (;;) {
+            if (bios_key_read() == KEY_ESC) esc++;
+        }
+    } catch (const pc_exit_exception& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(esc, 2000);
+}
+
 TEST_F(machine_test, posted_shift_and_mouse_state) {
     pc_post_shift_state(SHIFT_ALT | SHIFT_LEFT);
     EXPECT_EQ(bios_shift_state(), SHIFT_ALT | SHIFT_LEFT);
