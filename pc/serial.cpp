@@ -193,15 +193,20 @@ uint16_t fake_status(port_state& p) {
 
 uint16_t device_status(port_state& p) {
     uint16_t s = 0;
-    if (device_byte_waiting(p)) s |= COM_DATA_READY;
-    if (transmitter_empty(p)) {
-        s |= COM_THR_EMPTY | COM_TSR_EMPTY;
-    } else if (pc_clock_is_virtual()) {
-        // The line drains in real time: a loop waiting for it must see the
-        // program clock move too, or its time limit never comes.
-        usleep(1000);
+    bool waiting = device_byte_waiting(p);
+    bool empty = transmitter_empty(p);
+    if (pc_clock_is_virtual() && (!waiting || !empty)) {
+        // The line runs in real time: a loop that polls for a reply or for the
+        // transmitter must see the program clock move too, or its time limit
+        // comes before the far end has had the time to answer.
+        struct pollfd pfd = {p.fd, POLLIN, 0};
+        poll(&pfd, 1, 1);
         pc_clock_advance_us(1000);
+        waiting = device_byte_waiting(p);
+        empty = transmitter_empty(p);
     }
+    if (waiting) s |= COM_DATA_READY;
+    if (empty) s |= COM_THR_EMPTY | COM_TSR_EMPTY;
     return s;
 }
 
