@@ -106,6 +106,8 @@ void clear_table() {
     close_db_area(0);
     select_area(1);
     zap();
+    // The empty table is shown from its first line, whatever page was shown.
+    page_first_rec = 1;
     read_table_page();
     show_table_rows();
     cursor.row = 1;
