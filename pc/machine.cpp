@@ -279,9 +279,16 @@ void pc_idle_until(uint64_t deadline_us, bool wake_on_input) {
             continue;
         }
         uint64_t us = target - now;
-        unsigned ms = us >= 1000000u ? 1000u : unsigned((us + 999) / 1000);
-        if (pc_speaker_service() && ms > 20) ms = 20;
-        sleep_real_ms(ms);
+        if (us > 1000000u) us = 1000000u;
+        if (pc_speaker_service() && us > 20000u) us = 20000u;
+        if (g_headless || us < 2000u) {
+            // No window events to wake for (or too short a wait for them): sleep to
+            // the microsecond, so paced exchanges on a line keep their rate.
+            timespec ts{time_t(us / 1000000u), long(us % 1000000u) * 1000L};
+            nanosleep(&ts, nullptr);
+        } else {
+            sleep_real_ms(unsigned((us + 999) / 1000));
+        }
         if (to_ext && pc_micros() >= ext) return;
     }
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -234,6 +235,8 @@ bool set_raw_9600_8n2(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Reply bytes go out at their paced times: no timer slack on the waits.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             print_help();

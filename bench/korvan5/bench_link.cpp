@@ -17,6 +17,7 @@
 #include "globals.h"
 #include "link.h"
 #include "pc.h"
+#include "sim.h"
 #include "toolkit.h"
 
 namespace {
@@ -62,11 +63,27 @@ bool setup() {
     return true;
 }
 
-void run(benchmark::State& st, int16_t source, int bytes) {
+// The simulator in process on COM2, with the real clock: the PC side's own cost
+// without a pseudo-terminal in between.
+sim_peer g_peer;
+
+void run(benchmark::State& st, int16_t source, int bytes, bool in_process) {
     if (!setup()) {
         st.SkipWithError("ctlsim or its pseudo-terminal did not start");
         return;
     }
+    if (in_process) {
+        static bool attached = false;
+        if (!attached) {
+            g_peer.model.set_adc_bits(10);
+            serial_attach_fake(1, &g_peer);
+            attached = true;
+        }
+        com_port = 1;
+    } else {
+        com_port = 0;
+    }
+    init_rs();
     param[4] = source;
     param[21] = 0;
     ref_fixed = 0;
@@ -84,11 +101,15 @@ void run(benchmark::State& st, int16_t source, int bytes) {
     st.counters["line_share"] = rate * bytes * BYTE_S;
 }
 
-void BM_read_signals_two_channels(benchmark::State& st) { run(st, 2, 10); }
-void BM_read_signals_information_channel(benchmark::State& st) { run(st, 1, 5); }
+void BM_read_signals_two_channels(benchmark::State& st) { run(st, 2, 10, false); }
+void BM_read_signals_information_channel(benchmark::State& st) { run(st, 1, 5, false); }
+void BM_read_signals_two_channels_in_process(benchmark::State& st) { run(st, 2, 10, true); }
+void BM_read_signals_information_channel_in_process(benchmark::State& st) { run(st, 1, 5, true); }
 
 BENCHMARK(BM_read_signals_two_channels)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_read_signals_information_channel)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_read_signals_two_channels_in_process)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_read_signals_information_channel_in_process)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
 
