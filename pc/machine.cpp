@@ -160,8 +160,9 @@ void pc_init(const char* program_name, pc_display_default dflt) {
         pc_fail_start((g_program + ": cannot open the display '" + name + "': not built into this program").c_str());
     const char* why = nullptr;
     if (!b->open(g_program.c_str(), &why)) {
+        std::string reason = why && *why ? why : "no reason given";  // copied before the backend goes
         delete b;
-        pc_fail_start((g_program + ": cannot open the display '" + name + "': " + (why && *why ? why : "no reason given")).c_str());
+        pc_fail_start((g_program + ": cannot open the display '" + name + "': " + reason).c_str());
     }
     g_backend = b;
     g_backend_name = name;
