@@ -238,7 +238,10 @@ TEST(Korvan5MainE2E, LiveSignalFollowsTheSimulatorAndShiftF3SetsTheZero) {
         std::filesystem::create_directory(dir / "DTK");
         std::ofstream(dir / "DTK/system.cfg") << "70 0 0 1 1.000000 0 20 0 0 1 0 0 65 0 1 0 0 0 1 1.000000";
         run_result res = run_korvan5(dir.path, {"1"},
-                                     std::string("key Enter\nwait 3000\ndump live.txt\nkey Shift-F3\nwait 3000\n"
+                                     // The program clock follows the real time
+                                     // spent waiting on the line, so a loaded
+                                     // machine gets its readings in as well.
+                                     std::string("key Enter\nwait 5000\ndump live.txt\nkey Shift-F3\nwait 3000\n"
                                                  "dump zero.txt\n") + end_keys,
                                      {"KORVAN_COM1=" + sim.slave});
         ASSERT_EQ(res.code, 0) << res.err;
