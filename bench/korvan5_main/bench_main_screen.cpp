@@ -1,0 +1,144 @@
+// The main work-table screen: a full redraw (screen, status panel, key bar,
+// table page read and drawn) on the headless backend, a page of a long table,
+// and the processor time of the idle screen without an instrument.
+//
+// Counters of IdleScreenWithoutInstrument: cpu_share, the program's processor
+// time over the real time it sat idle (0.02 = 2 % of one core).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data_dir.h"
+#include "db.h"
+#include "globals.h"
+#include "main_screen.h"
+#include "pc.h"
+#include "settings.h"
+#include "table_page.h"
+#include "toolkit.h"
+
+namespace {
+
+std::string g_dir;
+
+// The machine in graphics with a data directory of `rows` records in a
+// scratch directory; once per run.
+bool setup(int rows) {
+    static int state = 0;
+    if (state) return state > 0;
+    state = -1;
+    char tmpl[] = "/tmp/korvan5-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    g_dir = tmpl;
+    if (chdir(g_dir.c_str()) != 0) return false;
+    setenv("KORVAN_DISPLAY", "headless", 1);
+    setenv("KORVAN_CLOCK", "virtual", 1);
+    pc_init("bench_korvan5_main", PC_DISPLAY_WINDOW);
+    init_screen();
+    init_data_dir();
+    init_graph();
+    select_area(1);
+    open_db("tabl.dtk");
+    for (int i = 0; i < rows; i++) {
+        append_blank();
+        char code[16];
+        snprintf(code, sizeof code, "P%-9d", i % 100000);
+        putStr(1, code, 11);
+        putN(2, 1);
+        putN(3, 3);
+        putF(4, 0.5f);
+        putF(5, 0.123f);
+        putF(6, 0.004f);
+        putN(10, (int16_t)(i % 44));
+    }
+    empty_float = -9.0;
+    empty_int = -9;
+    empty_long = -9;
+    state = 1;
+    return true;
+}
+
+void FullMainScreenRedraw(benchmark::State& state) {
+    if (!setup(20000)) {
+        state.SkipWithError("no machine");
+        return;
+    }
+    page_first_rec = 1;
+    for (auto _ : state) show_main_screen();
+}
+BENCHMARK(FullMainScreenRedraw)->Unit(benchmark::kMicrosecond);
+
+void PageDownThroughALongTable(benchmark::State& state) {
+    if (!setup(20000)) {
+        state.SkipWithError("no machine");
+        return;
+    }
+    page_first_rec = 1;
+    for (auto _ : state) {
+        page_first_rec += TABLE_ROWS;
+        if (page_first_rec > 20000) page_first_rec = 1;
+        read_table_page();
+        show_table_rows();
+    }
+}
+BENCHMARK(PageDownThroughALongTable)->Unit(benchmark::kMicrosecond);
+
+double seconds_of(const timeval& t) { return (double)t.tv_sec + (double)t.tv_usec / 1e6; }
+
+double now_s() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+// korvan5 without an instrument on the real clock: the title screen ends at
+// once, the main screen sits idle for `idle_ms`, then Esc and "Да " end it.
+void IdleScreenWithoutInstrument(benchmark::State& state) {
+    const int idle_ms = 3000;
+    for (auto _ : state) {
+        char tmpl[] = "/tmp/korvan5-idle-XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            state.SkipWithError("no scratch directory");
+            return;
+        }
+        std::string dir = tmpl;
+        std::ofstream(dir + "/keys.txt") << "key Enter\nwait 1500\nwait " << idle_ms
+                                         << "\nkey Esc\nkey Down\nkey Enter\n";
+        double t0 = now_s();
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            setenv("KORVAN_DISPLAY", "headless", 1);
+            unsetenv("KORVAN_CLOCK");
+            setenv("KORVAN_KEYS", "keys.txt", 1);
+            execl(KORVAN_BIN_DIR "/korvan5", "korvan5", "3", (char*)nullptr);
+            _exit(127);
+        }
+        int st = 0;
+        rusage ru{};
+        wait4(pid, &st, 0, &ru);
+        double wall = now_s() - t0;
+        double cpu = seconds_of(ru.ru_utime) + seconds_of(ru.ru_stime);
+        state.SetIterationTime(wall);
+        state.counters["cpu_share"] = cpu / wall;
+        state.counters["cpu_s"] = cpu;
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+}
+BENCHMARK(IdleScreenWithoutInstrument)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
