@@ -7,11 +7,11 @@ using namespace kvtest;
 
 namespace {
 
-class Adc : public Roz {};
+class KvAdc : public Roz {};
 
 }  // namespace
 
-TEST(AdcArithmetic, OpticalDensityClampedAndZeroReadingsTakenAsOne) {
+TEST(KvAdcArithmetic, OpticalDensityClampedAndZeroReadingsTakenAsOne) {
     struct d_case {
         float k;
         unsigned w, r;
@@ -28,7 +28,7 @@ TEST(AdcArithmetic, OpticalDensityClampedAndZeroReadingsTakenAsOne) {
     for (const d_case& c : cases) EXPECT_NEAR(kvroz::absorbance(c.k, c.w, c.r), c.d, 1e-4) << c.w << " " << c.r;
 }
 
-TEST_F(Adc, ChannelWatchMasksTheHighNibbleAndCountsBlocks) {
+TEST_F(KvAdc, ChannelWatchMasksTheHighNibbleAndCountsBlocks) {
     com1->model.set_adc(3, 0x0AB);
     com1->model.fault_reply_byte(0x5D, 2, 0x1F, 0);   // high byte 0x1F: only its low 4 bits count
     run({"key a", "key r", "key 3", "wait 1000", "dump @/s.txt"});
@@ -39,7 +39,7 @@ TEST_F(Adc, ChannelWatchMasksTheHighNibbleAndCountsBlocks) {
     EXPECT_TRUE(has(s, U(u8"значение=fab.   002"))) << s;
 }
 
-TEST_F(Adc, ZeroWithoutCorrectorUsesFullScaleComparison) {
+TEST_F(KvAdc, ZeroWithoutCorrectorUsesFullScaleComparison) {
     com1->model.set_adc(0, 0x7FF);
     com1->model.set_adc(1, 0x123);
     run({"key a", "key z", "key n", "dump @/s.txt"});
@@ -50,7 +50,7 @@ TEST_F(Adc, ZeroWithoutCorrectorUsesFullScaleComparison) {
     EXPECT_EQ(sent().size(), 64u * 4) << "the comparison channel is read also without the corrector";
 }
 
-TEST_F(Adc, ZeroWithComparisonMeanZeroTakesOne) {
+TEST_F(KvAdc, ZeroWithComparisonMeanZeroTakesOne) {
     com1->model.set_adc(0, 0x005);
     com1->model.set_adc(1, 0);
     run({"key a", "key z", "key y", "dump @/s.txt"});
@@ -58,7 +58,7 @@ TEST_F(Adc, ZeroWithComparisonMeanZeroTakesOne) {
     EXPECT_TRUE(has(s, U(u8"Сравнительный сигнал=001; Коэфф.=05.000"))) << s;
 }
 
-TEST_F(Adc, DensityUsesTheZeroCoefficientOfTheRun) {
+TEST_F(KvAdc, DensityUsesTheZeroCoefficientOfTheRun) {
     // Zero at W = 0x400, R = 0x800 gives k = 0.5, and the density of the same
     // readings is then log10(0.5 * 2) = 0; the start coefficient would give 0.301.
     com1->model.set_adc(0, 0x400);
@@ -69,7 +69,7 @@ TEST_F(Adc, DensityUsesTheZeroCoefficientOfTheRun) {
     EXPECT_TRUE(has(s, U(u8"      Минимум абсорбции=0.000; Максимум абсорбции=0.000; Среднее значение=0.000."))) << s;
 }
 
-TEST_F(Adc, StatusRepliesEndTheCommand) {
+TEST_F(KvAdc, StatusRepliesEndTheCommand) {
     struct status_case {
         const char* name;
         std::vector<std::string> keys;
@@ -99,7 +99,7 @@ TEST_F(Adc, StatusRepliesEndTheCommand) {
     }
 }
 
-TEST_F(Adc, HelpAndEscClearTheScreen) {
+TEST_F(KvAdc, HelpAndEscClearTheScreen) {
     run({"key a", "key F1", "dump @/help.txt"});
     std::string h = read_file("help.txt");
     EXPECT_TRUE(has(h, U(u8"\n Help ADC> R num - чтение информационного АЦП;"))) << h;

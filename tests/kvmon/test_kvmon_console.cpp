@@ -6,7 +6,7 @@ using namespace kvtest;
 
 namespace {
 
-class Console : public Roz {};
+class KvConsole : public Roz {};
 
 std::vector<uint8_t> repeat(std::initializer_list<uint8_t> unit, int n) {
     std::vector<uint8_t> v;
@@ -38,7 +38,7 @@ struct wire_case {
 }  // namespace
 
 // Every command's bytes on the wire, from its key to the prompt that follows.
-TEST_F(Console, CommandBytesOnTheWire) {
+TEST_F(KvConsole, CommandBytesOnTheWire) {
     const std::vector<uint8_t> klv_release = {0x3A, 0xD1, 0xFF, 0x3A, 0xD3, 0xFF, 0x3A, 0xD5,
                                               0xFF, 0x3A, 0xD7, 0xFF, 0x3A, 0xDD, 0x00};
     const wire_case cases[] = {
@@ -116,7 +116,7 @@ TEST_F(Console, CommandBytesOnTheWire) {
     }
 }
 
-TEST_F(Console, StartBannerAndCaseInsensitiveKeys) {
+TEST_F(KvConsole, StartBannerAndCaseInsensitiveKeys) {
     run({"key N", "key n", "key q"});
     std::string s = screen();
     EXPECT_EQ(row(1), std::string(80, ' '));
@@ -129,7 +129,7 @@ TEST_F(Console, StartBannerAndCaseInsensitiveKeys) {
     EXPECT_EQ(com1->line_control(), 0xE7);
 }
 
-TEST_F(Console, PortChoiceAddressesComTwoWhichCInitialises) {
+TEST_F(KvConsole, PortChoiceAddressesComTwoWhichCInitialises) {
     run({"key 2", "key k", "key c", "key 1", "key n"});
     EXPECT_EQ(hex_bytes(sent(*com2)), "53 11 22 33 ");
     EXPECT_EQ(hex_bytes(sent(*com1)), "4c ");
@@ -140,7 +140,7 @@ TEST_F(Console, PortChoiceAddressesComTwoWhichCInitialises) {
     EXPECT_TRUE(has(s, U(u8" ROZ> 1  Порт для связи СОМ1."))) << s;
 }
 
-TEST_F(Console, LockOnMarksTheAdcExchanges) {
+TEST_F(KvConsole, LockOnMarksTheAdcExchanges) {
     run({"key s", "key s", "key s", "key a", "key z", "key n", "dump @/adc.txt"});
     EXPECT_EQ(kvroz::lock, -1);
     std::string adc = read_file("adc.txt");
@@ -148,7 +148,7 @@ TEST_F(Console, LockOnMarksTheAdcExchanges) {
     EXPECT_TRUE(has(adc, "\n" + std::string(78, ' ') + "U \n")) << adc;
 }
 
-TEST_F(Console, LockSwitchedTwiceIsOffAgain) {
+TEST_F(KvConsole, LockSwitchedTwiceIsOffAgain) {
     run({"key s", "key s"});
     std::string s = screen();
     EXPECT_EQ(kvroz::lock, 0);
@@ -156,7 +156,7 @@ TEST_F(Console, LockSwitchedTwiceIsOffAgain) {
     EXPECT_TRUE(has(s, U(u8" ROZ> S  Блокировка клавиатуры отменена."))) << s;
 }
 
-TEST_F(Console, HelpPageOnF1) {
+TEST_F(KvConsole, HelpPageOnF1) {
     run({"key F1"});
     EXPECT_EQ(row(1), std::string(80, ' '));
     EXPECT_EQ(row(2).rfind(U(u8" Help ROZ> N           - прочитать номер контроллера;  "), 0), 0u) << row(2);
@@ -165,7 +165,7 @@ TEST_F(Console, HelpPageOnF1) {
     EXPECT_EQ(row(25).substr(0, 6), " ROZ> ");
 }
 
-TEST_F(Console, LinkFaultsAndLineErrors) {
+TEST_F(KvConsole, LinkFaultsAndLineErrors) {
     struct fault_case {
         const char* name;
         void (*fault)(sim_model&);
@@ -207,7 +207,7 @@ TEST_F(Console, LinkFaultsAndLineErrors) {
     }
 }
 
-TEST_F(Console, TransmitterNeverReadyGivesUpAfterTwoSeconds) {
+TEST_F(KvConsole, TransmitterNeverReadyGivesUpAfterTwoSeconds) {
     start({"key 2", "key n"});
     serial_attach_device(1, "/nonexistent/kvmon-port");
     uint64_t t0 = pc_micros();

@@ -9,14 +9,14 @@ using namespace kvtest;
 
 namespace {
 
-class Editors : public Roz {};
+class KvEditors : public Roz {};
 
 // Cursor position as (column, row).
 std::pair<int, int> cursor() { return {wherex(), wherey()}; }
 
 }  // namespace
 
-TEST_F(Editors, TypedAddressEndsOnItsFourthDigitInLowerCase) {
+TEST_F(KvEditors, TypedAddressEndsOnItsFourthDigitInLowerCase) {
     start({"text 1A2B", "key n"});
     gotoxy(5, 3);
     uint16_t a = 0;
@@ -26,7 +26,7 @@ TEST_F(Editors, TypedAddressEndsOnItsFourthDigitInLowerCase) {
     EXPECT_EQ(getch(), 'n') << "the entry must not read past its fourth digit";
 }
 
-TEST_F(Editors, TypedDigitsBackspaceEscAndIgnoredKeys) {
+TEST_F(KvEditors, TypedDigitsBackspaceEscAndIgnoredKeys) {
     // Backspace drops the last digit on the screen too; letters past f, blanks,
     // Enter and function keys (F7's scan code is 'A') are ignored.
     start({"text 1", "key F7", "text 2", "key Backspace", "text xz 3", "key Enter", "text 45", "text 9c", "key Esc"});
@@ -51,7 +51,7 @@ struct field_case {
     const char* shown; // the field on the screen afterwards
 };
 
-TEST_F(Editors, DecimalByteField) {
+TEST_F(KvEditors, DecimalByteField) {
     const field_case cases[] = {
         {"digit shifts in", 15, {"key 7", "key Enter"}, 0, 157, "157"},
         {"backspace shifts back", 15, {"key 7", "key Backspace", "key Enter"}, 0, 15, "015"},
@@ -74,7 +74,7 @@ TEST_F(Editors, DecimalByteField) {
     }
 }
 
-TEST_F(Editors, HexField) {
+TEST_F(KvEditors, HexField) {
     const field_case cases[] = {
         {"typed over the default", 0x4000, {"text 0050", "key Enter"}, 0, 0x0050, "0050"},
         {"upper case taken as lower", 0x1234, {"text AB", "key Enter"}, 0, 0x34AB, "34ab"},
@@ -95,7 +95,7 @@ TEST_F(Editors, HexField) {
     }
 }
 
-TEST_F(Editors, SignedDecimalField) {
+TEST_F(KvEditors, SignedDecimalField) {
     const field_case cases[] = {
         {"minus then digits", 0, {"key -", "text 12", "key Enter"}, 0, -12, "-00012"},
         {"minus toggles back", -5, {"key -", "key Enter"}, 0, 5, " 00005"},
@@ -114,12 +114,14 @@ TEST_F(Editors, SignedDecimalField) {
         EXPECT_EQ(kvroz::input_dec(&v), c.result);
         EXPECT_EQ(v, c.value);
         EXPECT_EQ(row(8).substr(29, 6), c.shown);
-        if (c.result == 0) EXPECT_EQ(cursor(), std::make_pair(37, 8)) << "7 columns right of the field";
+        if (c.result == 0) {
+            EXPECT_EQ(cursor(), std::make_pair(37, 8)) << "7 columns right of the field";
+        }
         pc_reset_for_tests();
     }
 }
 
-TEST_F(Editors, TextFieldRightAlignedWhileEditedLeftAlignedWhenTaken) {
+TEST_F(KvEditors, TextFieldRightAlignedWhileEditedLeftAlignedWhenTaken) {
     struct text_case {
         const char* name;
         const char* initial;
@@ -153,7 +155,7 @@ TEST_F(Editors, TextFieldRightAlignedWhileEditedLeftAlignedWhenTaken) {
     }
 }
 
-TEST_F(Editors, ErrorLineInItsColoursThenNormalAgain) {
+TEST_F(KvEditors, ErrorLineInItsColoursThenNormalAgain) {
     start({});
     textattr(kvroz::bg_color);
     clrscr();
@@ -166,7 +168,7 @@ TEST_F(Editors, ErrorLineInItsColoursThenNormalAgain) {
     EXPECT_EQ(cells[(80 + 14) * 2 + 1], 0x0A);
 }
 
-TEST_F(Editors, KeyboardLockMarksAtColumn79) {
+TEST_F(KvEditors, KeyboardLockMarksAtColumn79) {
     start({});
     gotoxy(12, 5);
     kvroz::kb_lock();

@@ -9,7 +9,7 @@ namespace {
 
 // After its last key a script gives Esc for ever, and a block reads every key
 // waiting: the scripts hold back after the blank so that it is the last key.
-class Eta : public Roz {
+class KvEta : public Roz {
 protected:
     // The bytes sent, split into the set-up up to and with 0x88, the readings
     // (0x19 and the mode, counted) and what follows them.
@@ -39,7 +39,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Eta, EachTestSendsItsSetUpThenReadsUntilTheBlankKey) {
+TEST_F(KvEta, EachTestSendsItsSetUpThenReadsUntilTheBlankKey) {
     struct setup_case {
         const char* name;
         std::vector<std::string> dialogue;
@@ -90,7 +90,7 @@ TEST_F(Eta, EachTestSendsItsSetUpThenReadsUntilTheBlankKey) {
     }
 }
 
-TEST_F(Eta, EscInTheDialogueSendsNothing) {
+TEST_F(KvEta, EscInTheDialogueSendsNothing) {
     const std::vector<std::string> dialogues[] = {
         {"key u", "key Esc"},
         {"key u", "key Enter", "key Esc"},
@@ -108,7 +108,7 @@ TEST_F(Eta, EscInTheDialogueSendsNothing) {
     }
 }
 
-TEST_F(Eta, BlocksShowMinimumMaximumMeanAndTheirNumber) {
+TEST_F(KvEta, BlocksShowMinimumMaximumMeanAndTheirNumber) {
     // A blank followed by another key in the same block does not stop the test.
     run({"key e", "key f", "key Enter", "key Enter", "key Enter", "key n", "wait 100", "key Space", "key x",
          "wait 600", "key Space", "wait 1000", "dump @/s.txt"});
@@ -130,14 +130,14 @@ TEST_F(Eta, BlocksShowMinimumMaximumMeanAndTheirNumber) {
     std::string cur = rows[size_t(first)], volt = rows[size_t(first) + 1];
     EXPECT_TRUE(has(volt, U(u8" Минимум напр. = "))) << s;
     int blocks = w.readings / 64;
-    char num[8];
+    char num[16];
     snprintf(num, sizeof num, " %02d", blocks);
     EXPECT_TRUE(has(cur, num)) << cur;
     EXPECT_FALSE(has(volt, num)) << volt;
     EXPECT_EQ(row(1).size(), 80u);
 }
 
-TEST_F(Eta, FailuresAfterTheStartStopTheHeating) {
+TEST_F(KvEta, FailuresAfterTheStartStopTheHeating) {
     struct fail_case {
         const char* name;
         const char* test;          // the test's key
@@ -204,7 +204,7 @@ TEST_F(Eta, FailuresAfterTheStartStopTheHeating) {
     }
 }
 
-TEST_F(Eta, ZeroPowerWithoutInterlockIsShown) {
+TEST_F(KvEta, ZeroPowerWithoutInterlockIsShown) {
     com1->model.fault_reply_byte(0x19, 1, 0, 0);
     com1->model.fault_reply_byte(0x19, 2, 0, 0);
     run({"key e", "key p", "key Enter", "key Enter", "key Enter", "key n", "wait 100", "key Space", "wait 1000",
@@ -215,7 +215,7 @@ TEST_F(Eta, ZeroPowerWithoutInterlockIsShown) {
     EXPECT_EQ(hex_bytes(split_wire(0x0D).rest), "04 ");
 }
 
-TEST_F(Eta, HelpLines) {
+TEST_F(KvEta, HelpLines) {
     run({"key e", "key F1", "dump @/s.txt"});
     std::string s = read_file("s.txt");
     EXPECT_TRUE(has(s, U(u8"\n Help ETA> U   - нагрев с постоянным углом и выдачей измеренной мощности;"))) << s;

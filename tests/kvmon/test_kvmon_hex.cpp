@@ -39,11 +39,11 @@ parsed parse(const std::string& text) {
     return p;
 }
 
-class Hex : public Roz {};
+class KvHex : public Roz {};
 
 }  // namespace
 
-TEST(HexRead, RecordsAndTheirFaults) {
+TEST(KvHexRead, RecordsAndTheirFaults) {
     struct hex_case {
         const char* name;
         std::string text;
@@ -81,11 +81,13 @@ TEST(HexRead, RecordsAndTheirFaults) {
         SCOPED_TRACE(c.name);
         parsed p = parse(c.text);
         EXPECT_EQ(p.result, c.result);
-        if (c.result == kvroz::HEX_OK) EXPECT_EQ(p.img->count, c.count);
+        if (c.result == kvroz::HEX_OK) {
+            EXPECT_EQ(p.img->count, c.count);
+        }
     }
 }
 
-TEST(HexRead, LaterRecordWinsAndBothAreCounted) {
+TEST(KvHexRead, LaterRecordWinsAndBothAreCounted) {
     parsed p = parse(rec(0, 0xC100, {1, 2}) + rec(0, 0xC101, {9}) + END);
     ASSERT_EQ(p.result, kvroz::HEX_OK);
     EXPECT_EQ(p.img->count, 3u);
@@ -95,7 +97,7 @@ TEST(HexRead, LaterRecordWinsAndBothAreCounted) {
     EXPECT_EQ(p.img->marks[0x102], 0);
 }
 
-TEST_F(Hex, LoadWritesAndReadsBackEveryByteOnce) {
+TEST_F(KvHex, LoadWritesAndReadsBackEveryByteOnce) {
     write_file("prog.hex", rec(0, 0xC000, {0x11, 0x22}) + rec(0, 0xC001, {0x33}) + rec(0, 0xD000, {0x44}) + END);
     run({"key l", "text prog", "key Enter"});
     const std::vector<uint8_t> want = {
@@ -111,7 +113,7 @@ TEST_F(Hex, LoadWritesAndReadsBackEveryByteOnce) {
     EXPECT_TRUE(has(s, U(u8" ROZ> Программа загружена."))) << s;
 }
 
-TEST_F(Hex, EndRecordOnlyLoadsNothing) {
+TEST_F(KvHex, EndRecordOnlyLoadsNothing) {
     write_file("END.HEX", END);   // names match without regard to case
     run({"key l", "text end", "key Enter"});
     EXPECT_TRUE(sent().empty());
@@ -121,7 +123,7 @@ TEST_F(Hex, EndRecordOnlyLoadsNothing) {
 }
 
 // A file refused for any reason leaves the controller untouched.
-TEST_F(Hex, RefusedFilesSendNothing) {
+TEST_F(KvHex, RefusedFilesSendNothing) {
     std::string bad_sum = rec(0, 0xC010, {1, 2, 3});
     bad_sum[bad_sum.size() - 2] ^= 1;
     struct refused {
@@ -151,7 +153,7 @@ TEST_F(Hex, RefusedFilesSendNothing) {
     }
 }
 
-TEST_F(Hex, MissingFileAndNameOfferedAgain) {
+TEST_F(KvHex, MissingFileAndNameOfferedAgain) {
     run({"key l", "text nofile", "key Enter", "key l", "key Enter"});
     std::string s = screen();
     EXPECT_TRUE(has(s, U(u8" ROZ> Ошибка открытия фаила!"))) << s;
@@ -160,7 +162,7 @@ TEST_F(Hex, MissingFileAndNameOfferedAgain) {
     EXPECT_STREQ(kvroz::file_name, "nofile             ");
 }
 
-TEST_F(Hex, ReadBackMismatchStopsWithTheAddress) {
+TEST_F(KvHex, ReadBackMismatchStopsWithTheAddress) {
     write_file("p.hex", rec(0, 0xC000, {1, 2, 3}) + END);
     // Every memory read answers 0.
     com1->model.fault_reply_byte(0x3E, 0, 0x00, 0);

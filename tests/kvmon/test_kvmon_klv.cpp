@@ -6,7 +6,7 @@ using namespace kvtest;
 
 namespace {
 
-class Klv : public Roz {
+class KvKlv : public Roz {
 protected:
     // Runs a command file from the KLV> prompt; the keys after it hold back for
     // `hold` ms (so the drive waits see no key), then Esc keys close everything.
@@ -31,14 +31,14 @@ std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
 }  // namespace
 
 // The console's cup tables are those the controller's automaton of type 1 uses.
-TEST(KlvTables, CupPositionsAgreeWithTheAutomaton) {
+TEST(KvKlvTables, CupPositionsAgreeWithTheAutomaton) {
     for (int cup = 0; cup < kvroz::CUPS; cup++) {
         EXPECT_EQ(kvroz::tab_povr[cup], sim_cup_rotation[1][cup]) << cup;
         EXPECT_EQ(kvroz::tab_vdv[cup], -sim_cup_forward[1][cup]) << cup;
     }
 }
 
-TEST_F(Klv, CommandFiles) {
+TEST_F(KvKlv, CommandFiles) {
     struct file_case {
         const char* name;
         std::string text;
@@ -84,7 +84,7 @@ TEST_F(Klv, CommandFiles) {
     }
 }
 
-TEST_F(Klv, DrivesFollowTheFileInOrder) {
+TEST_F(KvKlv, DrivesFollowTheFileInOrder) {
     run_file("; positions\nI 3\nS U 600 G U\nS D 200\nG D\nU D &");
     const sim_model& m = com1->model;
     EXPECT_EQ(m.drive(4).pos, kvroz::tab_povr[3]);
@@ -99,7 +99,7 @@ TEST_F(Klv, DrivesFollowTheFileInOrder) {
     EXPECT_FALSE(has(s, U(u8"Ошибка"))) << s;
 }
 
-TEST_F(Klv, WaitTakesItsTenthsOfASecond) {
+TEST_F(KvKlv, WaitTakesItsTenthsOfASecond) {
     run_file("U\nW 10\nF&");
     const auto& log = com1->model.log();
     uint64_t home1_done = 0, home2_sent = 0;
@@ -112,14 +112,14 @@ TEST_F(Klv, WaitTakesItsTenthsOfASecond) {
     EXPECT_LT(home2_sent - home1_done, 1100000u);
 }
 
-TEST_F(Klv, KeyDuringAFileEndsItAfterTheCommandAndEscClosesTheConsole) {
+TEST_F(KvKlv, KeyDuringAFileEndsItAfterTheCommandAndEscClosesTheConsole) {
     // Esc comes during the wait: the file ends before F, the prompt takes the Esc
     // and leaves the console, and N then reaches the ROZ> prompt.
     run_file("U\nW 10\nF&", 200, {"key Esc", "key n"});
     EXPECT_EQ(hex_bytes(sent()), hex_bytes(join({home(1), {0x4C}})));
 }
 
-TEST_F(Klv, KeyDuringADriveRunStopsTheDrive) {
+TEST_F(KvKlv, KeyDuringADriveRunStopsTheDrive) {
     run({"key p", "key s", "key u", "text 30000", "key Enter", "key g", "key u", "wait 100", "key x",
          "dump @/screen.txt"});
     EXPECT_EQ(hex_bytes(sent()), hex_bytes(join({steps(1, 30000), go(1)})));
@@ -132,7 +132,7 @@ TEST_F(Klv, KeyDuringADriveRunStopsTheDrive) {
     EXPECT_FALSE(has(s, U(u8"Ошибка"))) << s;
 }
 
-TEST_F(Klv, DriveThatNeverFinishesTimesOutAfterTenMinutes) {
+TEST_F(KvKlv, DriveThatNeverFinishesTimesOutAfterTenMinutes) {
     com1->model.fault_silence(true);
     start({"key p", "key u", "wait 700000", "dump @/screen.txt"});
     uint64_t t0 = pc_micros();
@@ -153,7 +153,7 @@ TEST_F(Klv, DriveThatNeverFinishesTimesOutAfterTenMinutes) {
     EXPECT_GE(pc_micros() - t0, t_break - t_home);
 }
 
-TEST_F(Klv, DriveStatusMessages) {
+TEST_F(KvKlv, DriveStatusMessages) {
     struct status_case {
         const char* name;
         std::vector<std::string> keys;
@@ -186,7 +186,7 @@ TEST_F(Klv, DriveStatusMessages) {
     }
 }
 
-TEST_F(Klv, HelpPage) {
+TEST_F(KvKlv, HelpPage) {
     run({"key p", "key F1", "dump @/screen.txt"});
     std::string s = read_file("screen.txt");
     EXPECT_TRUE(has(s, U(u8"\n Help KLV> G U(D,F,L) - запустить шаговый двигатель;"))) << s;
