@@ -207,6 +207,10 @@ int run_test(const heat_test& t, uint8_t signal_tag) {
             error_message("Отсутствует обратная связь!");
             return fail_stop();
         }
+        // The block number first, so that the cursor ends on the last row and the
+        // next prompt comes below the readout.
+        gotoxy(71, rows[test.number_row]);
+        cprintf("%02d", block);
         for (int i = 0; i < test.count; i++) {
             gotoxy(23, rows[i]);
             cprintf("%04x", mn[i]);
@@ -215,8 +219,6 @@ int run_test(const heat_test& t, uint8_t signal_tag) {
             gotoxy(66, rows[i]);
             cprintf("%04x", unsigned(sum[i] / 64));
         }
-        gotoxy(71, rows[test.number_row]);
-        cprintf("%02d", block);
         // The keys waiting now; the last one decides. (The queue holds 64.)
         int key = -1;
         for (int k = 0; k < 64 && kbhit(); k++) {

@@ -128,7 +128,7 @@ TEST_F(KvEta, BlocksShowMinimumMaximumMeanAndTheirNumber) {
     ASSERT_GE(first, 0) << s;
     ASSERT_LT(first + 1, int(rows.size()));
     std::string cur = rows[size_t(first)], volt = rows[size_t(first) + 1];
-    EXPECT_TRUE(has(volt, U(u8" Минимум напр. = "))) << s;
+    EXPECT_EQ(volt.rfind(U(u8"      Минимум напр. = "), 0), 0u) << "the next prompt comes below the readout\n" << s;
     int blocks = w.readings / 64;
     char num[16];
     snprintf(num, sizeof num, " %02d", blocks);
