@@ -10,7 +10,7 @@ deps:
 	@bash scripts/install-deps
 
 release: deps
-	@cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DKORVAN_TESTS=OFF \
+	@cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DKORVAN_TESTS=OFF -DKORVAN_BENCH=OFF \
 	  -DKORVAN_BIN_DIR=$(CURDIR)/build/bin >/dev/null
 	@cmake --build build/release -j $(JOBS)
 

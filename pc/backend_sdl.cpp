@@ -392,7 +392,13 @@ void sdl_backend::fit_window() {
     int k = scale_for(lw, lh);
     int cw, ch;
     SDL_GetWindowSize(win, &cw, &ch);
-    if (cw != lw * k || ch != lh * k) SDL_SetWindowSize(win, lw * k, lh * k);
+    if (cw != lw * k || ch != lh * k) {
+        SDL_SetWindowSize(win, lw * k, lh * k);
+        // A new size keeps the old corner: centre it again so it stays on the desktop.
+        int d = SDL_GetWindowDisplayIndex(win);
+        SDL_SetWindowPosition(win, SDL_WINDOWPOS_CENTERED_DISPLAY(d < 0 ? 0 : d),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(d < 0 ? 0 : d));
+    }
     SDL_RenderSetLogicalSize(ren, lw, lh);
 }
 
