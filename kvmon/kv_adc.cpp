@@ -129,8 +129,10 @@ int rd_ADC() {
         cprintf("%03x", mx);
         gotoxy(70, y);
         cprintf("%03x", unsigned(sum / 64));
+        // Three digits end at column 79; a fourth would reach the last column and
+        // move (or scroll) the screen under the readout.
         gotoxy(77, y);
-        cprintf("%03d", block);
+        cprintf("%03d", block % 1000);
         block++;
     }
     get_key(&scan);

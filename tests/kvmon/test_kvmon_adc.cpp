@@ -107,3 +107,32 @@ TEST_F(KvAdc, HelpAndEscClearTheScreen) {
     EXPECT_EQ(row(1), std::string(80, ' '));
     EXPECT_EQ(row(2), " ROZ>" + std::string(75, ' ')) << "Esc clears the screen before ROZ>";
 }
+
+// The density label fills its row to the last column; on the bottom row that
+// scrolls the screen, and the values must still land on the label's row.
+TEST_F(KvAdc, DensityAtTheBottomRowStaysOnItsLabel) {
+    com1->model.set_adc(0, 0x400);
+    com1->model.set_adc(1, 0x800);
+    std::vector<std::string> keys = {"key a"};
+    for (int i = 0; i < 30; i++) keys.push_back("key q");   // prompts down to the bottom row
+    keys.insert(keys.end(), {"key a", "key y", "wait 10", "dump @/s.txt"});
+    run(keys);
+    std::string s = read_file("s.txt");
+    EXPECT_TRUE(has(s, U(u8"      Минимум абсорбции=0.301; Максимум абсорбции=0.301; Среднее значение=0.301."))) << s;
+    EXPECT_FALSE(has(s, "*****")) << s;
+}
+
+// After a thousand blocks the counter keeps its three places.
+TEST_F(KvAdc, ChannelWatchCounterKeepsThreeDigits) {
+    std::vector<std::string> keys = {"key a"};
+    for (int i = 0; i < 30; i++) keys.push_back("key q");
+    keys.insert(keys.end(), {"key r", "key 1", "wait 380000", "dump @/s.txt"});
+    run(keys);
+    std::string s = read_file("s.txt");
+    size_t at = s.find(U(u8"Среднее значение="));
+    ASSERT_NE(at, std::string::npos) << s;
+    std::string line = s.substr(at, s.find('\n', at) - at);
+    EXPECT_TRUE(has(line, ".   0")) << line;   // about block 1015, shown as 015
+    EXPECT_EQ(line.size(), U(u8"Среднее значение=000.   015 ").size()) << "the line ends at column 79\n" << line;
+    EXPECT_FALSE(has(s, "***")) << s;
+}

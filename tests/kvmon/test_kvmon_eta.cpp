@@ -109,8 +109,9 @@ TEST_F(KvEta, EscInTheDialogueSendsNothing) {
 }
 
 TEST_F(KvEta, BlocksShowMinimumMaximumMeanAndTheirNumber) {
-    // A blank followed by another key in the same block does not stop the test.
-    run({"key e", "key f", "key Enter", "key Enter", "key Enter", "key n", "wait 100", "key Space", "key x",
+    // A blank followed by another key in the same block does not stop the test,
+    // and Esc does not either: only the blank does.
+    run({"key e", "key f", "key Enter", "key Enter", "key Enter", "key n", "wait 100", "key Space", "key Esc",
          "wait 600", "key Space", "wait 1000", "dump @/s.txt"});
     split w = split_wire(0x02);
     EXPECT_GE(w.readings, 128);
