@@ -32,6 +32,7 @@
 // getch, ungetch...).
 uint32_t cp866_to_unicode(uint8_t c);
 int unicode_to_cp866(uint32_t cp);
+void append_utf8(std::string& out, uint32_t cp);
 uint16_t pc_key_word_for_char(uint8_t cp866_char);
 std::string pc_screen_row_utf8(int row);
 std::string utf8_to_cp866(const std::string& s);
@@ -629,17 +630,7 @@ void term_backend::print_last_screen() {
                 last_attr = attr;
             }
             uint32_t cp = cp866_to_unicode(ch);
-            if (cp < 0x20) cp = ' ';
-            if (cp < 0x80) {
-                out += char(cp);
-            } else if (cp < 0x800) {
-                out += char(0xC0 | (cp >> 6));
-                out += char(0x80 | (cp & 0x3F));
-            } else {
-                out += char(0xE0 | (cp >> 12));
-                out += char(0x80 | ((cp >> 6) & 0x3F));
-                out += char(0x80 | (cp & 0x3F));
-            }
+            append_utf8(out, cp < 0x20 ? uint32_t(' ') : cp);
         }
         if (ok(sgr0)) out += sgr0;
         out += "\r\n";

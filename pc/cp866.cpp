@@ -40,7 +40,10 @@ const uint16_t k_low[32] = {
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
 
-void put_utf8(std::string& out, uint32_t cp) {
+
+}  // namespace
+
+void append_utf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += char(cp);
     } else if (cp < 0x800) {
@@ -52,8 +55,6 @@ void put_utf8(std::string& out, uint32_t cp) {
         out += char(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 uint32_t cp866_to_unicode(uint8_t c) {
     if (c < 0x20) return k_low[c];
@@ -82,7 +83,7 @@ std::string cp866_to_utf8(const char* s, size_t n) {
         if (c == '\t' || c == '\n' || c == '\r')
             out += char(c);
         else
-            put_utf8(out, cp866_to_unicode(c));
+            append_utf8(out, cp866_to_unicode(c));
     }
     return out;
 }

@@ -6,22 +6,6 @@
 
 #include "core.h"
 
-namespace {
-
-void put_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-}  // namespace
 
 std::string pc_screen_row_utf8(int row) {
     std::string out;
@@ -31,7 +15,7 @@ std::string pc_screen_row_utf8(int row) {
     out.reserve(240);
     for (int col = 1; col <= 80; col++) {
         uint8_t c = graphics ? cell_shadow_char(col, row) : cells[(col - 1) * 2];
-        put_utf8(out, c == 0 ? uint32_t(' ') : cp866_to_unicode(c));
+        append_utf8(out, c == 0 ? uint32_t(' ') : cp866_to_unicode(c));
     }
     return out;
 }

@@ -305,6 +305,8 @@ int unicode_to_cp866(uint32_t cp);
 std::string cp866_to_utf8(const char* s, size_t n);
 std::string cp866_to_utf8(const std::string& s);
 std::string utf8_to_cp866(const std::string& s);  // unknown characters become '?'
+// Appends a code point (below U+10000) as UTF-8.
+void append_utf8(std::string& out, uint32_t cp);
 
 // ---------------------------------------------------------------------------
 // Serial ports (INT 14h). Ports 0..3 are COM1..COM4.
