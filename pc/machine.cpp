@@ -265,8 +265,12 @@ void pc_idle_until(uint64_t deadline_us, bool wake_on_input) {
         if (wake_on_input && (pc_input_event_count() != seen || pc_input_pending())) return;
         uint64_t now = pc_micros();
         if (now >= deadline_us) return;
-        uint64_t ext = pc_next_external_event_us();
-        bool to_ext = ext > now && ext < deadline_us;
+        // The earliest outside event still ahead: one already due (a serial byte
+        // nobody has taken yet) must not hide a later one, or the clock would stall.
+        uint64_t ext = UINT64_MAX;
+        for (uint64_t t : {pc_script_next_due_us(), pc_serial_next_ready_us()})
+            if (t > now && t < ext) ext = t;
+        bool to_ext = ext < deadline_us;
         uint64_t target = to_ext ? ext : deadline_us;
         if (pc_clock_is_virtual()) {
             if (target != UINT64_MAX) {

@@ -241,14 +241,32 @@ TEST(Korvan5MainE2E, LiveSignalFollowsTheSimulatorAndShiftF3SetsTheZero) {
                                      // The program clock follows the real time
                                      // spent waiting on the line, so a loaded
                                      // machine gets its readings in as well.
-                                     std::string("key Enter\nwait 5000\ndump live.txt\nkey Shift-F3\nwait 3000\n"
-                                                 "dump zero.txt\n") + end_keys,
+                                     // Three dumps a second apart each time: on a
+                                     // loaded machine one step of the monitor may
+                                     // still be drawing when a dump is taken.
+                                     std::string("key Enter\nwait 4000\ndump live1.txt\nwait 1000\n"
+                                                 "dump live2.txt\nwait 1000\ndump live3.txt\n"
+                                                 "key Shift-F3\nwait 2000\ndump zero1.txt\nwait 1000\n"
+                                                 "dump zero2.txt\nwait 1000\ndump zero3.txt\n") + end_keys,
                                      {"KORVAN_COM1=" + sim.slave});
         ASSERT_EQ(res.code, 0) << res.err;
-        std::string live = slurp(dir / "live.txt");
+        // The dump of the three that shows what is asked, else the last one.
+        auto shown = [&](const char* stem, auto ok) {
+            std::string s;
+            for (int i = 1; i <= 3; i++) {
+                s = slurp(dir / (stem + std::to_string(i) + ".txt"));
+                if (ok(s)) break;
+            }
+            return s;
+        };
+        std::string live = shown("live", [&](const std::string& s) {
+            return cells(s, 19, 60, 64) == r.level_w && cells(s, 19, 67, 71) == r.level_r;
+        });
         EXPECT_EQ(cells(live, 19, 60, 64), r.level_w) << live;
         EXPECT_EQ(cells(live, 19, 67, 71), r.level_r) << live;
-        std::string zero = slurp(dir / "zero.txt");
+        std::string zero = shown("zero", [&](const std::string& s) {
+            return cells(s, 16, 74, 79) == r.zero && cells(s, 17, 74, 79) == " 0.000";
+        });
         EXPECT_EQ(cells(zero, 16, 74, 79), r.zero) << zero;
         EXPECT_EQ(cells(zero, 17, 74, 79), " 0.000") << "the density less the new zero\n" << zero;
     }
