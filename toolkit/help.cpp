@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -59,7 +60,8 @@ bool read_record(FILE* f, long offset, char* rec) {
 // Whether record number - 1 of help.dat is the header of key.
 bool topic_at(FILE* dat, long number, const char key[6]) {
     char rec[HELP_RECORD];
-    if (number < 1 || !read_record(dat, (number - 1) * HELP_RECORD, rec)) return false;
+    if (number < 1 || number > LONG_MAX / HELP_RECORD || !read_record(dat, (number - 1) * HELP_RECORD, rec))
+        return false;
     return is_header(rec) && memcmp(rec + 1, key, 6) == 0;
 }
 
@@ -82,7 +84,7 @@ long index_lookup(const char key[6]) {
         long number = strtol(rest, &end, 10);
         if (end == rest) break;  // a damaged entry ends the index
         if (memcmp(k, key, 6) == 0) {
-            found = number;
+            found = number > 0 ? number : 0;  // a number below 1 is a damaged entry
             break;
         }
         if (c == EOF) break;

@@ -100,6 +100,9 @@ const lookup_case lookup_cases[] = {
      entry("   ab ", 1) + entry("    cd", 3), "cd text"},
     {"index_with_bare_line_feeds", AB + CD, "   ab       1\n    cd       3\n", "    cd", AB + CD,
      "   ab       1\n    cd       3\n", "cd text"},
+    // A damaged entry number is a stale entry: the topic is found in help.dat.
+    {"index_number_past_any_file", AB, "   ab  9999999999999999999\r\n", "   ab ", AB, entry("   ab ", 1), "ab text"},
+    {"index_number_negative", AB, "   ab       -5\r\n", "   ab ", AB, entry("   ab ", 1), "ab text"},
     {"new_topic_appended_at_the_end", AB, entry("   ab ", 1), "    cd", AB + hdr("    cd") + rec(STANDARD),
      entry("   ab ", 1) + entry("    cd", 3), STANDARD},
 };
