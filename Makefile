@@ -36,7 +36,7 @@ bench: release
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS)
+	@cmake --build build/fuzz -j $(JOBS) --target fuzz_all
 	@# New inputs go to build/fuzz/corpus/NAME; the committed seeds in fuzz/NAME/corpus are read.
 	@for f in build/fuzz/bin/fuzz_*; do n=$$(basename $$f); d=fuzz/$${n#fuzz_}/corpus; \
 	  o=build/fuzz/corpus/$${n#fuzz_}; mkdir -p $$o; \
