@@ -18,140 +18,25 @@
 #include <string>
 #include <vector>
 
+#include "e2e.h"
 #include "pc.h"
 
 namespace {
 
-uint64_t real_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-struct scratch {
-    std::string path;
-    scratch() {
-        char tmpl[] = "/tmp/korvan5-main-e2e-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        path = d ? d : "";
-    }
-    ~scratch() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-// ctlsim as a child: the slave's path from its first line, commands on stdin.
-struct ctlsim_proc {
-    pid_t pid = -1;
-    int to_child = -1, from_child = -1;
-    std::string pending, slave;
-
-    bool start() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            execl(KORVAN_BIN_DIR "/ctlsim", "ctlsim", (char*)nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_child = in[1];
-        from_child = out[0];
-        slave = line(5000);
-        return slave.rfind("/dev/", 0) == 0;
-    }
-    std::string line(int timeout_ms) {
-        uint64_t end = real_ms() + (uint64_t)timeout_ms;
-        for (;;) {
-            size_t nl = pending.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = pending.substr(0, nl);
-                pending.erase(0, nl + 1);
-                return l;
-            }
-            uint64_t now = real_ms();
-            if (now >= end) return "";
-            pollfd p{from_child, POLLIN, 0};
-            if (poll(&p, 1, (int)(end - now)) <= 0) continue;
-            char buf[512];
-            ssize_t k = read(from_child, buf, sizeof buf);
-            if (k <= 0) return "";
-            pending.append(buf, (size_t)k);
-        }
-    }
-    std::string cmd(const std::string& c) {
-        std::string l = c + "\n";
-        if (write(to_child, l.data(), l.size()) != (ssize_t)l.size()) return "write failed";
-        return line(5000);
-    }
-    ~ctlsim_proc() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (to_child >= 0) close(to_child);
-        if (from_child >= 0) close(from_child);
-    }
-};
-
-struct run_result {
-    int code = -1;
-    std::string err;
-};
+using korvan_test::ctlsim_proc;
+using korvan_test::run_result;
+using korvan_test::scratch;
+using korvan_test::slurp;
 
 run_result run_korvan5(const std::string& dir, const std::vector<std::string>& args, const std::string& script,
                        const std::vector<std::string>& env = {}) {
-    run_result r;
-    std::ofstream(dir + "/keys.txt") << script;
-    std::string err_path = dir + "/stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) dup2(fd, 2);
-        setenv("KORVAN_DISPLAY", "headless", 1);
-        setenv("KORVAN_CLOCK", "virtual", 1);
-        setenv("KORVAN_KEYS", "keys.txt", 1);
-        for (const std::string& e : env) putenv(strdup(e.c_str()));
-        std::vector<char*> argv{(char*)KORVAN_BIN_DIR "/korvan5"};
-        for (const std::string& a : args) argv.push_back(strdup(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    uint64_t end = real_ms() + 30000;
-    for (;;) {
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid) {
-            r.code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            break;
-        }
-        if (real_ms() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            ADD_FAILURE() << "korvan5 did not end within 30 s";
-            break;
-        }
-        usleep(5000);
-    }
-    r.err = slurp(err_path);
-    return r;
+    korvan_test::run_options o;
+    o.program = "korvan5";
+    o.dir = dir;
+    o.args = args;
+    o.keys = script;
+    o.env = env;
+    return korvan_test::run_program(o);
 }
 
 std::string u8s(const char* cp866) { return cp866_to_utf8(cp866); }
@@ -184,7 +69,7 @@ const char end_keys[] = "key Esc\nkey Down\nkey Enter\n";
 }  // namespace
 
 TEST(Korvan5MainE2E, FirstStartWithoutAnInstrumentThenASecondStartChangesNoTable) {
-    scratch dir;
+    scratch dir("korvan5-main-e2e");
     run_result r = run_korvan5(dir.path, {"3"}, std::string("key Enter\nwait 3000\ndump main.txt\n") + end_keys);
     ASSERT_EQ(r.code, 0) << r.err;
     std::string d = slurp(dir / "main.txt");
@@ -229,7 +114,7 @@ TEST(Korvan5MainE2E, LiveSignalFollowsTheSimulatorAndShiftF3SetsTheZero) {
     // log10(3000 / working).
     const row rows[] = {{3000, 3000, " 73.3", " 73.3", " 0.000"}, {2000, 3000, " 48.8", " 73.3", " 0.176"}};
     for (const row& r : rows) {
-        scratch dir;
+        scratch dir("korvan5-main-e2e");
         ctlsim_proc sim;
         ASSERT_TRUE(sim.start());
         ASSERT_EQ(sim.cmd("adc 0 " + std::to_string(r.working)), "ok");
