@@ -18,168 +18,39 @@
 #include <string>
 #include <vector>
 
+#include "e2e.h"
 #include "pc.h"
 #include "sim.h"
 
-extern char** environ;
-
 namespace {
 
-uint64_t real_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
+using korvan_test::ctlsim_proc;
+using korvan_test::read_dump;
+using korvan_test::real_ms;
+using korvan_test::scratch;
+
+// The bytes the PC sent, from the simulator's log.
+std::vector<uint8_t> sent(ctlsim_proc& sim, const std::string& dir) {
+    std::string path = dir + "/sim.log";
+    EXPECT_EQ(sim.cmd("log " + path), "ok");
+    std::vector<uint8_t> out;
+    for (int b : korvan_test::log_bytes(korvan_test::slurp(path), "PC->CTL")) out.push_back((uint8_t)b);
+    return out;
 }
-
-struct temp_folder {
-    std::string path;
-    temp_folder() {
-        char t[] = "/tmp/ovenmon-e2e-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~temp_folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    void write(const std::string& name, const std::string& text) { std::ofstream(path + "/" + name) << text; }
-    std::string read(const std::string& name) {
-        std::ifstream f(path + "/" + name);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
-};
-
-// ctlsim with its command pipe.
-struct ctlsim_proc {
-    pid_t pid = -1;
-    int to_child = -1, from_child = -1;
-    std::string pending, slave;
-
-    bool start() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            execl(KORVAN_BIN_DIR "/ctlsim", "ctlsim", (char*)nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_child = in[1];
-        from_child = out[0];
-        slave = line(5000);
-        return slave.rfind("/dev/", 0) == 0;
-    }
-    std::string line(int timeout_ms) {
-        uint64_t end = real_ms() + (uint64_t)timeout_ms;
-        for (;;) {
-            size_t nl = pending.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = pending.substr(0, nl);
-                pending.erase(0, nl + 1);
-                return l;
-            }
-            uint64_t now = real_ms();
-            if (now >= end) return "";
-            pollfd p{from_child, POLLIN, 0};
-            if (poll(&p, 1, (int)(end - now) + 1) <= 0) continue;
-            char buf[512];
-            ssize_t k = read(from_child, buf, sizeof buf);
-            if (k <= 0) return "";
-            pending.append(buf, (size_t)k);
-        }
-    }
-    std::string cmd(const std::string& c) {
-        std::string l = c + "\n";
-        if (write(to_child, l.data(), l.size()) != (ssize_t)l.size()) return "write failed";
-        return line(5000);
-    }
-    // The bytes the PC sent, from the simulator's log.
-    std::vector<uint8_t> sent(const std::string& dir) {
-        std::string path = dir + "/sim.log";
-        EXPECT_EQ(cmd("log " + path), "ok");
-        std::ifstream f(path);
-        std::vector<uint8_t> out;
-        for (std::string l; std::getline(f, l);) {
-            size_t at = l.find("PC->CTL  ");
-            if (at != std::string::npos) out.push_back((uint8_t)std::strtoul(l.c_str() + at + 9, nullptr, 16));
-        }
-        return out;
-    }
-    ~ctlsim_proc() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (to_child >= 0) close(to_child);
-        if (from_child >= 0) close(from_child);
-    }
-};
 
 // Runs ovenmon in dir with the key script ("@" stands for dir); its exit code.
 // While it runs, during(elapsed_ms) is called every 20 ms.
 int run_ovenmon(const std::string& dir, const std::vector<std::string>& script, const std::string& com1,
                 const std::function<void(uint64_t)>& during = nullptr) {
-    std::string keys = dir + "/keys.txt";
-    {
-        std::ofstream f(keys);
-        for (std::string l : script) {
-            size_t at = l.find('@');
-            if (at != std::string::npos) l.replace(at, 1, dir);
-            f << l << "\n";
-        }
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++)
-        if (std::string(*e).rfind("KORVAN_", 0) != 0) env.push_back(*e);
-    env.push_back("KORVAN_DISPLAY=headless");
-    env.push_back("KORVAN_CLOCK=virtual");
-    env.push_back("KORVAN_COM1=" + com1);
-    env.push_back("KORVAN_KEYS=" + keys);
-    env.push_back("KORVAN_RS_TIMEOUT_MS=200");
-    env.push_back("KORVAN_DUMP=" + dir + "/exit.txt");
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string bin = std::string(KORVAN_BIN_DIR) + "/ovenmon";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        char* argv[] = {bin.data(), nullptr};
-        execve(bin.c_str(), argv, envp.data());
-        _exit(127);
-    }
-    uint64_t t0 = real_ms();
-    int status = 0;
-    for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
-        if (real_ms() - t0 > 40000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "ovenmon did not end";
-            return -1;
-        }
-        if (during) during(real_ms() - t0);
-        usleep(20000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::string> read_dump(const std::string& path) {
-    std::ifstream f(path);
-    std::vector<std::string> rows;
-    for (std::string l; std::getline(f, l);) rows.push_back(utf8_to_cp866(l));
-    EXPECT_EQ(rows.size(), 25u) << path;
-    rows.resize(25);
-    for (auto& r : rows) r.resize(80, ' ');
-    return rows;
+    korvan_test::run_options o;
+    o.program = "ovenmon";
+    o.dir = dir;
+    o.keys = korvan_test::key_lines(script, dir);
+    o.env = {"KORVAN_COM1=" + com1, "KORVAN_RS_TIMEOUT_MS=200", "KORVAN_DUMP=" + dir + "/exit.txt"};
+    o.timeout_ms = 40000;
+    o.poll_ms = 20;
+    o.during = during;
+    return korvan_test::run_program(o).code;
 }
 
 std::string cells(const std::vector<std::string>& s, int col, int row, int n) { return s[row - 1].substr(col - 1, n); }
@@ -248,7 +119,7 @@ size_t check_run(const std::vector<std::string>& c, size_t i, const std::vector<
 // step on F5 sends its bytes in order, and the readouts show what the simulator
 // gave back.
 TEST(OvenmonProgram, HoldAndRampStepsOnTheWire) {
-    temp_folder dir;
+    scratch dir("ovenmon-e2e");
     dir.write("ATOMIZ.DAT", k_atomiz);
     ctlsim_proc sim;
     ASSERT_TRUE(sim.start());
@@ -264,7 +135,7 @@ TEST(OvenmonProgram, HoldAndRampStepsOnTheWire) {
                          },
                          sim.slave);
     EXPECT_EQ(rc, 0);
-    auto c = commands(sim.sent(dir.path));
+    auto c = commands(sent(sim, dir.path));
     ASSERT_GE(c.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 3), (std::vector<std::string>{"FF", "FF", "FF"}));
     // The hold: start from 40 C (below the table: its first row), step at 500 C.
@@ -315,7 +186,7 @@ TEST(OvenmonProgram, EscAndASilentControllerStopTheHeating) {
     for (row r : {row{"Esc", false, "Операция прервана пользователем!"},
                   row{"silence", true, "Нет ответа от контроллера!"}}) {
         SCOPED_TRACE(r.name);
-        temp_folder dir;
+        scratch dir("ovenmon-e2e");
         dir.write("ATOMIZ.DAT", k_atomiz);
         ctlsim_proc sim;
         ASSERT_TRUE(sim.start());
@@ -340,7 +211,7 @@ TEST(OvenmonProgram, EscAndASilentControllerStopTheHeating) {
         auto box = read_dump(dir.path + "/box.txt");
         EXPECT_EQ(cells(box, 36, 10, 8), " ОШИБКА ");
         EXPECT_EQ(cells(box, 12, 11, std::string(r.text).size()), r.text);
-        auto c = commands(sim.sent(dir.path));
+        auto c = commands(sent(sim, dir.path));
         ASSERT_GE(c.size(), 2u);
         EXPECT_EQ(c[c.size() - 2], "04");
         EXPECT_EQ(c.back(), "2E FF FF");
@@ -358,7 +229,7 @@ TEST(OvenmonProgram, EscAndASilentControllerStopTheHeating) {
 // missing field from the next one, an overlong line gives its extras to the next
 // row, and a trailing incomplete row is not echoed.
 TEST(OvenmonProgram, EchoCopyOfTheCalibrationTable) {
-    temp_folder dir;
+    scratch dir("ovenmon-e2e");
     dir.write("Atomiz.Dat",
               "0010 40A1 40 7\n"
               "20 3E00\n56 3\n"
@@ -377,7 +248,7 @@ TEST(OvenmonProgram, EchoCopyOfTheCalibrationTable) {
 }
 
 TEST(OvenmonProgram, WithoutTheTableTheProgramEndsAfterItsMessage) {
-    temp_folder dir;
+    scratch dir("ovenmon-e2e");
     EXPECT_EQ(run_ovenmon(dir.path, {"key Esc"}, "/dev/null"), 0);
     auto last = read_dump(dir.path + "/exit.txt");
     EXPECT_EQ(cells(last, 1, 1, 27), "Can't open file ATOMIZ.DAT!");
