@@ -17,92 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e.h"
+
 namespace {
 
 using bytes = std::vector<uint8_t>;
 
-uint64_t real_us() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t)ts.tv_sec * 1000000u + (uint64_t)ts.tv_nsec / 1000u;
-}
-
-struct ctlsim_proc {
-    pid_t pid = -1;
-    int to_child = -1, from_child = -1;
-    std::string pending;
-    std::string slave;
-
-    bool start() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            execl(KORVAN_BIN_DIR "/ctlsim", "ctlsim", (char*)nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_child = in[1];
-        from_child = out[0];
-        slave = line(5000);
-        return slave.rfind("/dev/", 0) == 0;
-    }
-    // The next line of its stdout, "" after the time-out.
-    std::string line(int timeout_ms) {
-        uint64_t end = real_us() + (uint64_t)timeout_ms * 1000;
-        for (;;) {
-            size_t nl = pending.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = pending.substr(0, nl);
-                pending.erase(0, nl + 1);
-                return l;
-            }
-            uint64_t now = real_us();
-            if (now >= end) return "";
-            pollfd p{from_child, POLLIN, 0};
-            if (poll(&p, 1, (int)((end - now) / 1000 + 1)) <= 0) continue;
-            char buf[512];
-            ssize_t k = read(from_child, buf, sizeof buf);
-            if (k <= 0) return "";
-            pending.append(buf, (size_t)k);
-        }
-    }
-    std::string cmd(const std::string& c) {
-        std::string l = c + "\n";
-        if (write(to_child, l.data(), l.size()) != (ssize_t)l.size()) return "write failed";
-        return line(5000);
-    }
-    // Closes its stdin (or signals it) and returns its exit status, -1 if it
-    // did not end within 5 s.
-    int finish(bool by_signal = false) {
-        if (by_signal) kill(pid, SIGTERM);
-        else close(to_child);
-        for (int i = 0; i < 500; i++) {
-            int st = 0;
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-    ~ctlsim_proc() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (to_child >= 0) close(to_child);
-        if (from_child >= 0) close(from_child);
-    }
-};
+using korvan_test::ctlsim_proc;
+using korvan_test::real_us;
 
 int open_line(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
@@ -187,10 +109,7 @@ TEST(Ctlsim, LinkTestAdcAndCommandsOverThePseudoTerminal) {
     ASSERT_GE(lf, 0);
     close(lf);
     EXPECT_EQ(sim.cmd(std::string("log ") + path), "ok");
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string log = ss.str();
+    std::string log = korvan_test::slurp(path);
     unlink(path);
     EXPECT_NE(log.find("PC->CTL  5D"), std::string::npos) << log;
     EXPECT_NE(log.find("CTL->PC  D2"), std::string::npos) << log;
