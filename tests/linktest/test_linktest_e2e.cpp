@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e.h"
 #include "pc.h"
 
 extern char** environ;
@@ -32,24 +33,8 @@ namespace {
 // What the far end does with byte number n (from 1): the byte to send back, or -1.
 using far_end = std::function<int(uint8_t byte, int n)>;
 
-// A scratch folder, removed with everything in it when its owner goes.
-struct temp_folder {
-    std::string path;
-    temp_folder() {
-        char tmpl[] = "/tmp/linktest-e2e-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        path = d ? d : "";
-    }
-    temp_folder(temp_folder&& o) noexcept : path(std::move(o.path)) { o.path.clear(); }
-    temp_folder(const temp_folder&) = delete;
-    ~temp_folder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-
 struct run_result {
-    temp_folder folder;
+    korvan_test::scratch folder{"linktest-e2e"};
     int exit_code = -1;
     int far_got = 0;          // bytes the far end read
     int far_changed = 0;      // bytes it sent back altered
@@ -62,16 +47,6 @@ struct run_result {
 run_result run_linktest(const std::vector<std::string>& script, far_end peer) {
     run_result r;
     r.dir = r.folder.path;
-    std::string keys = r.dir + "/keys.txt";
-    {
-        std::ofstream f(keys);
-        for (std::string line : script) {
-            size_t at = line.find('@');
-            if (at != std::string::npos) line.replace(at, 1, r.dir);
-            f << line << "\n";
-        }
-    }
-
     int master, slave;
     char name[128];
     if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
@@ -116,41 +91,12 @@ run_result run_linktest(const std::vector<std::string>& script, far_end peer) {
         }
     });
 
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; e++) {
-        std::string s = *e;
-        if (s.rfind("KORVAN_", 0) == 0) continue;
-        env_strings.push_back(s);
-    }
-    env_strings.push_back("KORVAN_DISPLAY=headless");
-    env_strings.push_back("KORVAN_CLOCK=virtual");
-    env_strings.push_back("KORVAN_COM1=" + std::string(name));
-    env_strings.push_back("KORVAN_KEYS=" + keys);
-    env_strings.push_back("KORVAN_RS_TIMEOUT_MS=200");
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string bin = std::string(KORVAN_BIN_DIR) + "/linktest";
-    char* argv[] = {bin.data(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, bin.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-        ADD_FAILURE() << "cannot start " << bin;
-    } else {
-        int status = 0;
-        time_t until = time(nullptr) + 30;
-        for (;;) {
-            pid_t w = waitpid(pid, &status, WNOHANG);
-            if (w == pid) break;
-            if (time(nullptr) > until) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "linktest did not end";
-                break;
-            }
-            usleep(10000);
-        }
-        if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    }
+    korvan_test::run_options o;
+    o.program = "linktest";
+    o.keys = korvan_test::key_lines(script, r.dir);
+    o.keys_path = r.dir + "/keys.txt";
+    o.env = {"KORVAN_COM1=" + std::string(name), "KORVAN_RS_TIMEOUT_MS=200"};
+    r.exit_code = korvan_test::run_program(o).code;
     stop = true;
     far.join();
     close(slave);
@@ -158,17 +104,7 @@ run_result run_linktest(const std::vector<std::string>& script, far_end peer) {
     return r;
 }
 
-// A dumped screen as 25 rows of CP866 bytes, 80 a row.
-std::vector<std::string> read_dump(const std::string& path) {
-    std::ifstream f(path);
-    std::vector<std::string> rows;
-    std::string line;
-    while (std::getline(f, line)) rows.push_back(utf8_to_cp866(line));
-    EXPECT_EQ(rows.size(), 25u) << path;
-    rows.resize(25, std::string(80, ' '));
-    for (auto& row : rows) row.resize(80, ' ');
-    return rows;
-}
+using korvan_test::read_dump;
 
 // Cells (col, row) to col + n - 1, 1-based.
 std::string cells(const std::vector<std::string>& screen, int col, int row, int n) {
