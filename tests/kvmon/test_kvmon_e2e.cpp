@@ -16,120 +16,24 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "e2e.h"
 
 namespace {
 
-const std::string BIN = KORVAN_BIN_DIR;
-
 std::string U(const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
 
-struct temp_folder {
-    std::string path;
-    temp_folder() {
-        char tmpl[] = "/tmp/kvmon-e2e-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        path = d ? d : "";
-    }
-    ~temp_folder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// ctlsim with its command pipe; the first line it prints names the slave.
-struct ctlsim {
-    pid_t pid = -1;
-    FILE* to = nullptr;
-    FILE* from = nullptr;
-    std::string pty;
-
-    bool start() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::string exe = BIN + "/ctlsim";
-        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-        int r = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        if (r != 0) return false;
-        to = fdopen(in[1], "w");
-        from = fdopen(out[0], "r");
-        pty = line();
-        return !pty.empty() && pty[0] == '/';
-    }
-    std::string line() {
-        char buf[20000];
-        if (!fgets(buf, sizeof buf, from)) return "";
-        std::string s = buf;
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    std::string command(const std::string& c) {
-        fprintf(to, "%s\n", c.c_str());
-        fflush(to);
-        return line();
-    }
-    ~ctlsim() {
-        if (to) {
-            fputs("quit\n", to);
-            fclose(to);
-        }
-        if (from) fclose(from);
-        if (pid > 0) waitpid(pid, nullptr, 0);
-    }
-};
+using korvan_test::slurp;
 
 // Runs kvroz in `dir` with the key script; its exit code, or -1 when it had to
 // be stopped after 60 s.
 int run_kvroz(const std::string& dir, const std::string& com1, const std::vector<std::string>& script) {
-    {
-        std::ofstream f(dir + "/keys.txt");
-        for (const std::string& l : script) f << l << "\n";
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++)
-        if (strncmp(*e, "KORVAN_", 7) != 0) env.push_back(*e);
-    env.push_back("KORVAN_DISPLAY=headless");
-    env.push_back("KORVAN_CLOCK=virtual");
-    env.push_back("KORVAN_RS_TIMEOUT_MS=200");
-    env.push_back("KORVAN_KEYS=" + dir + "/keys.txt");
-    env.push_back("KORVAN_COM1=" + com1);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    std::string exe = BIN + "/kvroz";
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    pid_t pid;
-    int r = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (r != 0) return -2;
-    for (int i = 0; i < 6000; i++) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    korvan_test::run_options o;
+    o.program = "kvroz";
+    o.dir = dir;
+    o.keys = korvan_test::key_lines(script);
+    o.env = {"KORVAN_RS_TIMEOUT_MS=200", "KORVAN_COM1=" + com1};
+    o.timeout_ms = 60000;
+    return korvan_test::run_program(o).code;
 }
 
 // "ok 01 02 ..." as bytes.
@@ -151,8 +55,8 @@ int bytes_from_pc(const std::string& log) {
 
 class KvrozE2E : public ::testing::Test {
 protected:
-    temp_folder dir;
-    ctlsim sim;
+    korvan_test::scratch dir{"kvmon-e2e"};
+    korvan_test::ctlsim_proc sim;
     void SetUp() override {
         ASSERT_FALSE(dir.path.empty());
         ASSERT_TRUE(sim.start());
@@ -175,17 +79,17 @@ TEST_F(KvrozE2E, ObjcopyHexFileLoadsIntoControllerMemory) {
     std::vector<uint8_t> bin = objcopy_hex("prog", 300);
     EXPECT_NE(slurp(dir.path + "/prog.hex").find(":040000030000C00039"), std::string::npos)
         << "objcopy writes a start address record";
-    int rc = run_kvroz(dir.path, sim.pty, {"key l", "text prog", "key Enter", "dump " + dir.path + "/screen.txt"});
+    int rc = run_kvroz(dir.path, sim.slave, {"key l", "text prog", "key Enter", "dump " + dir.path + "/screen.txt"});
     EXPECT_EQ(rc, 0);
     std::string screen = slurp(dir.path + "/screen.txt");
     EXPECT_NE(screen.find(U(u8" ROZ> Из файла считано 012c баит.")), std::string::npos) << screen;
     EXPECT_NE(screen.find(U(u8" ROZ> Программа загружена.")), std::string::npos) << screen;
-    std::vector<uint8_t> mem = mem_bytes(sim.command("mem 0xC000 301"));
+    std::vector<uint8_t> mem = mem_bytes(sim.cmd("mem 0xC000 301"));
     ASSERT_EQ(mem.size(), 301u);
     EXPECT_TRUE(std::equal(bin.begin(), bin.end(), mem.begin())) << "the memory equals the binary";
     EXPECT_EQ(mem[300], 0) << "nothing past the file";
     std::string log_path = dir.path + "/wire.log";
-    EXPECT_EQ(sim.command("log " + log_path), "ok");
+    EXPECT_EQ(sim.cmd("log " + log_path), "ok");
     EXPECT_EQ(bytes_from_pc(slurp(log_path)), 300 * 7) << "a write (4 bytes) and a read-back (3) per byte";
 }
 
@@ -201,7 +105,7 @@ TEST_F(KvrozE2E, DamagedFilesSendNothing) {
     std::string low = hex;
     low.replace(low.find(":10C0"), 5, ":10B0");
     std::ofstream(dir.path + "/low.hex") << low;
-    int rc = run_kvroz(dir.path, sim.pty,
+    int rc = run_kvroz(dir.path, sim.slave,
                        {"key l", "text badsum", "key Enter", "key l", "key Del", "text low", "key Enter",
                         "dump " + dir.path + "/screen.txt"});
     EXPECT_EQ(rc, 0);
@@ -209,8 +113,8 @@ TEST_F(KvrozE2E, DamagedFilesSendNothing) {
     EXPECT_NE(screen.find(U(u8" ROZ> Ошибка контрольной суммы!")), std::string::npos) << screen;
     EXPECT_NE(screen.find(U(u8" ROZ> Недопустимы адрес загрузки!")), std::string::npos) << screen;
     std::string log_path = dir.path + "/wire.log";
-    EXPECT_EQ(sim.command("log " + log_path), "ok");
+    EXPECT_EQ(sim.cmd("log " + log_path), "ok");
     EXPECT_EQ(bytes_from_pc(slurp(log_path)), 0) << slurp(log_path);
-    std::vector<uint8_t> mem = mem_bytes(sim.command("mem 0xC000 64"));
+    std::vector<uint8_t> mem = mem_bytes(sim.cmd("mem 0xC000 64"));
     EXPECT_EQ(mem, std::vector<uint8_t>(64, 0));
 }

@@ -194,7 +194,7 @@ static void set_env(std::vector<std::string>& env, const std::string& entry) {
 std::string key_lines(const std::vector<std::string>& lines, const std::string& dir) {
     std::string s;
     for (std::string l : lines) {
-        size_t at = l.find('@');
+        size_t at = dir.empty() ? std::string::npos : l.find('@');
         if (at != std::string::npos) l.replace(at, 1, dir);
         s += l + "\n";
     }

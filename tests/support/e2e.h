@@ -95,8 +95,8 @@ struct run_result {
 // Runs the program with stdin from /dev/null, collecting stdout and stderr.
 run_result run_program(const run_options& o);
 
-// Key script lines joined by newlines, each '@' in a line (the first) replaced
-// by dir.
+// Key script lines, each ended by a newline; when dir is given, the first '@'
+// of a line stands for it.
 std::string key_lines(const std::vector<std::string>& lines, const std::string& dir = "");
 
 }  // namespace korvan_test
