@@ -1,5 +1,7 @@
 #include "k5_fixture.h"
 
+#include "e2e.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,17 +20,9 @@ void K5Test::SetUp() {
         memcpy(start_param, param, sizeof start_param);
         saved = true;
     }
-    char buf[4096];
-    old_cwd_ = getcwd(buf, sizeof buf) ? buf : "/";
-    char tmpl[] = "/tmp/korvan5-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_CLOCK", "virtual", 1);
-    unsetenv("KORVAN_KEYS");
-    unsetenv("KORVAN_ADAPTER");
-    pc_set_exit_throws(true);
+    machine_.enter("korvan5-test");
+    if (HasFatalFailure()) return;
+    dir_ = machine_.dir;
 
     graph_mode = 0;
     char_w = 8, char_h = 8;
@@ -49,29 +43,14 @@ void K5Test::TearDown() {
     serial_close_all();
     pc_reset_for_tests();
     graph_mode = 0;
-    if (chdir(old_cwd_.c_str()) != 0) {
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    unsetenv("KORVAN_KEYS");
-    unsetenv("KORVAN_ADAPTER");
+    machine_.leave();
 }
 
 void K5Test::start(bool graphics, const std::string& script, const char* adapter) {
-    if (!script.empty()) {
-        std::ofstream(path("keys.txt")) << script;
-        setenv("KORVAN_KEYS", path("keys.txt").c_str(), 1);
-    }
-    if (adapter && *adapter) setenv("KORVAN_ADAPTER", adapter, 1);
-    pc_init("korvan5-test", PC_DISPLAY_WINDOW);
+    korvan_test::machine_start("korvan5-test", path("keys.txt"), script, adapter);
     bios_serial_set_timeout_ms(500);
     init_screen();
     if (graphics) init_graph();
 }
 
-std::string K5Test::read_file(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string K5Test::read_file(const std::string& name) const { return korvan_test::slurp(path(name)); }

@@ -10,6 +10,7 @@
 #include "globals.h"
 #include "internal.h"
 #include "link.h"
+#include "machine.h"
 #include "pc.h"
 #include "startup.h"
 #include "toolkit.h"
@@ -25,7 +26,7 @@ protected:
     std::string read_file(const std::string& name) const;
 
     std::string dir_;
-    std::string old_cwd_;
+    korvan_test::machine_dir machine_;
 };
 
 // UTF-8 of a literal written in a test (the literals themselves are CP866).
