@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "db_internal.h"
+#include "e2e.h"
 #include "db_ui.h"
 #include "internal.h"
 
@@ -22,16 +23,9 @@ void MainTest::SetUp() {
         memcpy(start_param, param, sizeof start_param);
         saved = true;
     }
-    char buf[4096];
-    old_cwd_ = getcwd(buf, sizeof buf) ? buf : "/";
-    char tmpl[] = "/tmp/korvan5-main-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_CLOCK", "virtual", 1);
-    unsetenv("KORVAN_KEYS");
-    pc_set_exit_throws(true);
+    machine_.enter("korvan5-main");
+    if (HasFatalFailure()) return;
+    dir_ = machine_.dir;
     db_ui_clear_answers();
     db_ui_log_clear();
 
@@ -74,19 +68,11 @@ void MainTest::TearDown() {
     graph_mode = 0;
     graph_buffer = nullptr;
     graph_buffer_len = 0;
-    if (chdir(old_cwd_.c_str()) != 0) {
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    unsetenv("KORVAN_KEYS");
+    machine_.leave();
 }
 
 void MainTest::start(bool graphics, const std::string& script) {
-    if (!script.empty()) {
-        std::ofstream(path("keys.txt")) << script;
-        setenv("KORVAN_KEYS", path("keys.txt").c_str(), 1);
-    }
-    pc_init("korvan5-test", PC_DISPLAY_WINDOW);
+    korvan_test::machine_start("korvan5-test", path("keys.txt"), script);
     init_screen();
     if (graphics) init_graph();
     button_3D = 1;
@@ -137,12 +123,7 @@ void MainTest::add_rows(int n, int type) {
     select_area(caller);
 }
 
-std::string MainTest::read_file(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string MainTest::read_file(const std::string& name) const { return korvan_test::slurp(path(name)); }
 
 void MainTest::write_file(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;

@@ -14,6 +14,7 @@
 #include "db_ui.h"
 #include "filter.h"
 #include "globals.h"
+#include "machine.h"
 #include "main_screen.h"
 #include "monitor.h"
 #include "pc.h"
@@ -42,7 +43,7 @@ protected:
     static std::string row_of(const std::string& dump, int row);
 
     std::string dir_;
-    std::string old_cwd_;
+    korvan_test::machine_dir machine_;
     std::vector<float> buffer_;
 };
 
