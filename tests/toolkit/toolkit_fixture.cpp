@@ -1,5 +1,7 @@
 #include "toolkit_fixture.h"
 
+#include "e2e.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,17 +22,9 @@ void ToolkitTest::SetUp() {
         memcpy(default_font, font_8x8, sizeof default_font);
         font_saved = true;
     }
-    char buf[4096];
-    old_cwd_ = getcwd(buf, sizeof buf) ? buf : "/";
-    char tmpl[] = "/tmp/toolkit-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_CLOCK", "virtual", 1);
-    unsetenv("KORVAN_KEYS");
-    unsetenv("KORVAN_ADAPTER");
-    pc_set_exit_throws(true);
+    machine_.enter("toolkit-test");
+    if (HasFatalFailure()) return;
+    dir_ = machine_.dir;
 
     graph_mode = 0;
     char_w = 8, char_h = 8;
@@ -53,21 +47,11 @@ void ToolkitTest::SetUp() {
 void ToolkitTest::TearDown() {
     pc_reset_for_tests();
     graph_mode = 0;
-    if (chdir(old_cwd_.c_str()) != 0) {
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    unsetenv("KORVAN_KEYS");
-    unsetenv("KORVAN_ADAPTER");
+    machine_.leave();
 }
 
 void ToolkitTest::start(bool graphics, const std::string& script, const char* adapter) {
-    if (!script.empty()) {
-        write_file("keys.txt", script);
-        setenv("KORVAN_KEYS", path("keys.txt").c_str(), 1);
-    }
-    if (adapter && *adapter) setenv("KORVAN_ADAPTER", adapter, 1);
-    pc_init("toolkit-test", PC_DISPLAY_WINDOW);
+    korvan_test::machine_start("toolkit-test", path("keys.txt"), script, adapter);
     init_screen();
     if (graphics) init_graph();
 }
@@ -85,12 +69,7 @@ void ToolkitTest::write_file(const std::string& name, const std::string& bytes) 
     f << bytes;
 }
 
-std::string ToolkitTest::read_file(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string ToolkitTest::read_file(const std::string& name) const { return korvan_test::slurp(path(name)); }
 
 bool ToolkitTest::exists(const std::string& name) const {
     struct stat st;

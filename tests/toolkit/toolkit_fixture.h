@@ -10,6 +10,7 @@
 
 #include "backend.h"
 #include "internal.h"
+#include "machine.h"
 #include "pc.h"
 #include "toolkit.h"
 
@@ -39,7 +40,7 @@ protected:
     void noise();
 
     std::string dir_;
-    std::string old_cwd_;
+    korvan_test::machine_dir machine_;
 };
 
 // CP866 bytes of a UTF-8 literal written in a test (the literals themselves are CP866).
