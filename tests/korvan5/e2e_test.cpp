@@ -36,13 +36,7 @@ using korvan_test::slurp;
 // Runs korvan5 in dir with the arguments, the key script and extra environment.
 run_result run_korvan5(const std::string& dir, const std::vector<std::string>& args, const std::string& script,
                        const std::vector<std::string>& env = {}) {
-    korvan_test::run_options o;
-    o.program = "korvan5";
-    o.dir = dir;
-    o.args = args;
-    o.keys = script;
-    o.env = env;
-    return korvan_test::run_program(o);
+    return korvan_test::run_in("korvan5", dir, args, script, env);
 }
 
 // UTF-8 of a literal written here (the literals themselves are CP866).

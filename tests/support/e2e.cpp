@@ -191,6 +191,17 @@ static void set_env(std::vector<std::string>& env, const std::string& entry) {
     env.push_back(entry);
 }
 
+run_result run_in(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                  const std::string& keys, const std::vector<std::string>& env) {
+    run_options o;
+    o.program = program;
+    o.dir = dir;
+    o.args = args;
+    o.keys = keys;
+    o.env = env;
+    return run_program(o);
+}
+
 std::string key_lines(const std::vector<std::string>& lines, const std::string& dir) {
     std::string s;
     for (std::string l : lines) {

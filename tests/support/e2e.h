@@ -95,6 +95,11 @@ struct run_result {
 // Runs the program with stdin from /dev/null, collecting stdout and stderr.
 run_result run_program(const run_options& o);
 
+// The usual case: program in dir with the arguments, the key script (written
+// to dir/keys.txt) and extra environment, the other options at their defaults.
+run_result run_in(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                  const std::string& keys, const std::vector<std::string>& env = {});
+
 // Key script lines, each ended by a newline; when dir is given, the first '@'
 // of a line stands for it.
 std::string key_lines(const std::vector<std::string>& lines, const std::string& dir = "");
