@@ -23,6 +23,8 @@ void K5Test::SetUp() {
     machine_.enter("korvan5-test");
     if (HasFatalFailure()) return;
     dir_ = machine_.dir;
+    // The start directory of an earlier test would be made again by init_screen.
+    start_dir[0] = 0;
 
     graph_mode = 0;
     char_w = 8, char_h = 8;

@@ -26,6 +26,8 @@ void MainTest::SetUp() {
     machine_.enter("korvan5-main");
     if (HasFatalFailure()) return;
     dir_ = machine_.dir;
+    // The start directory of an earlier test would be made again by init_screen.
+    start_dir[0] = 0;
     db_ui_clear_answers();
     db_ui_log_clear();
 
