@@ -601,8 +601,8 @@ void term_backend::tone(unsigned hz) {
     beeping = hz != 0;
 }
 
-// The last screen as lines of text on the normal screen, in its colours; the
-// cursor ends on the line below.
+// The last screen as lines of text on the normal screen, in its colours, down to
+// its last row in use; the cursor ends on the line below.
 void term_backend::print_last_screen() {
     if (!shown_valid) return;
     const char* setaf = tigetstr("setaf");
@@ -612,8 +612,22 @@ void term_backend::print_last_screen() {
     const char* rev = tigetstr("rev");
     const char* sgr0 = tigetstr("sgr0");
     auto ok = [](const char* c) { return c && c != reinterpret_cast<const char*>(-1); };
+    // Rows below the last one in use (and below the cursor) are left out, so a
+    // short last screen is not pushed off the top of a 25-row terminal.
+    int rows = shown_row + 1;
+    for (int r = 24; r >= rows; r--) {
+        bool used = false;
+        for (int c = 0; c < 80 && !used; c++) {
+            uint8_t ch = shown[(r * 80 + c) * 2], attr = shown[(r * 80 + c) * 2 + 1];
+            used = (ch != ' ' && ch != 0) || (attr & 0x70) != 0;
+        }
+        if (used) {
+            rows = r + 1;
+            break;
+        }
+    }
     std::string out;
-    for (int r = 0; r < 25; r++) {
+    for (int r = 0; r < rows; r++) {
         int last_attr = -1;
         for (int c = 0; c < 80; c++) {
             uint8_t ch = shown[(r * 80 + c) * 2], attr = shown[(r * 80 + c) * 2 + 1];
