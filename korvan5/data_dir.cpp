@@ -3,6 +3,7 @@
 #include "data_dir.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -67,13 +68,21 @@ int table_number(const char* name) {
 int ask_hook(const char* text) { return message_box(text, 2, button_list + 1); }
 void tell_hook(const char* text) { message_box(text, 1, button_list); }
 
-// Field count of a record file, read through work area 1 (closed again).
+// Field count of a record file, read from its header (characters 11-15) without
+// opening it: an open would offer to cut a file whose size disagrees with its
+// count, before the table check could take the count from the records; -1 when
+// the header cannot be read.
 int16_t fields_of(const char* name) {
-    select_area(1);
-    open_db(name);
-    int16_t n = field_count();
-    close_db_area(1);
-    return n;
+    char head[16] = "";
+    FILE* f = dos_fopen(name, "rb");
+    if (!f) return -1;
+    size_t got = fread(head, 1, 15, f);
+    fclose(f);
+    if (got != 15) return -1;
+    char* end = nullptr;
+    long n = strtol(head + 10, &end, 10);
+    if (end == head + 10 || n < 0 || n > 999) return -1;
+    return (int16_t)n;
 }
 
 // Builds the 16-field table under a temporary name from the 15-field records
@@ -85,6 +94,9 @@ void migrate_from(const char* source) {
     char codes[WORK_TABLE_MAX_FIELDS][5];
     const char* ptrs[WORK_TABLE_MAX_FIELDS + 1];
     int16_t n = work_table_codes(table_number("param.dtk"), codes, ptrs);
+    // The old table is checked (and offered for repair) as the 15 fields it holds
+    // before a record of it is read.
+    check_db(source, 15, ptrs);
     if (file_exists(temp)) dos_remove(temp);
     create_db(temp, n, ptrs);
     select_area(1);

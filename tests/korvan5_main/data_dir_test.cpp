@@ -252,3 +252,27 @@ TEST_F(DataDirTest, UpperCaseTableWithADamagedHeaderIsRepairedOrTheStartEnds) {
     EXPECT_EQ(read_file("TABL.DTK"), good);
     EXPECT_FALSE(std::filesystem::exists(path("tabl.dtk")));
 }
+
+// The parameter table is looked at for its field count before the tables are
+// checked: that look must not offer to cut a table whose count says 0 while it
+// holds records; the check then takes the count from the records.
+TEST_F(DataDirTest, ParameterTableWithACountOfZeroKeepsItsRecords) {
+    start(false);
+    data_dir();
+    select_area(7);
+    open_db("param.dtk");
+    for (int i = 0; i < 3; i++) {
+        append_blank();
+        putN(1, (int16_t)(i + 1));
+    }
+    close_db_area(7);
+    std::string good = read_file("param.dtk");
+    std::string bad = good;
+    bad.replace(0, 5, "    0");
+    write_file("param.dtk", bad);
+
+    restart("key Down\ndump ../q.txt\nkey Enter\n");   // "Да " to the size question
+    init_data_dir();
+    EXPECT_EQ(read_file("param.dtk"), good);
+    EXPECT_NE(read_file("../q.txt").find(u8s("ошибка в размере файла! Откорректировать?")), std::string::npos);
+}
