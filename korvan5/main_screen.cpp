@@ -369,11 +369,13 @@ mouse_hit mouse_hit_test(int x, int y, int16_t bar) {
             if (22 * cw < x && x < 46 * cw && r < 25) h.key = right[r - 20];
         }
     }
-    static const int edges[11] = {4, 8, 19, 23, 26, 30, 34, 41, 49, 57, 59};
+    // Each column's range, strict at both ends: the grid lines between them select nothing.
+    static const int lo[10] = {4, 8, 19, 23, 26, 30, 34, 41, 49, 57};
+    static const int hi[10] = {7, 18, 22, 25, 29, 33, 40, 48, 56, 58};
     for (int i = 0; i < TABLE_ROWS; i++) {
         if (!on_row(i + 6)) continue;
         for (int c = 0; c < 10; c++) {
-            if (edges[c] * cw < x && x < edges[c + 1] * cw) {
+            if (lo[c] * cw < x && x < hi[c] * cw) {
                 h.row = (int16_t)(i + 1);
                 h.col = (int16_t)(c + 1);
             }

@@ -113,6 +113,8 @@ TEST_F(MainScreenTest, MouseZones) {
         {px(30), py(23), 1, KEY_DEL, 0, 0, false},  {px(30), py(25), 1, 0, 0, 0, false},
         {px(10), py(6), 0, 0, 1, 2, false},         {px(58), py(18), 1, 0, 13, 10, false},
         {4 * 8, py(7), 0, 0, 0, 0, false},          {px(36), 5 * 19, 0, 0, 0, 0, false},
+        // The grid line between columns 1 and 2 and the frame at the right select nothing.
+        {px(8), py(6), 0, 0, 0, 0, false},          {px(59), py(6), 0, 0, 0, 0, false},
     };
     for (const row& r : rows) {
         mouse_hit h = mouse_hit_test(r.x, r.y, r.bar);
