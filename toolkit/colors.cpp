@@ -96,7 +96,11 @@ void load_colors() {
 void save_colors() {
     std::string here = dos_getcwd();
     change_dir(start_dir);
-    FILE* f = dos_fopen(scheme_file(), "w+");
+    // Written beside the scheme and put in its place only when whole, so a full
+    // disk never leaves a short scheme in place of the old one.
+    std::string target = dos_path(scheme_file());
+    std::string temp = target + ".tmp";
+    FILE* f = fopen(temp.c_str(), "w+");
     if (!f) {
         message_box("Не могу открыть файл COLOR.CNF!", 1, button_list);
     } else {
@@ -108,7 +112,12 @@ void save_colors() {
                 fprintf(f, last ? "%d" : "%d ", *scheme_entry(i));
             }
         }
-        fclose(f);
+        bool ok = fflush(f) == 0 && !ferror(f);
+        ok = fclose(f) == 0 && ok;
+        if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+            remove(temp.c_str());
+            message_box("Не могу записать файл COLOR.CNF!", 1, button_list);
+        }
     }
     change_dir(here.c_str());
 }

@@ -179,7 +179,7 @@ uint8_t kb_translate(uint8_t ch) {
 
 const char* int_text(int16_t value, int width) {
     static char buf[MAX_FIELD + 1];
-    char full[32];
+    char full[MAX_FIELD + 16];
     width = clamp_width(width);
     snprintf(full, sizeof full, "%*d", width, value);
     fit_number(full, width, buf);
@@ -188,7 +188,7 @@ const char* int_text(int16_t value, int width) {
 
 const char* long_text(int32_t value, int width) {
     static char buf[MAX_FIELD + 1];
-    char full[32];
+    char full[MAX_FIELD + 16];
     width = clamp_width(width);
     snprintf(full, sizeof full, "%*ld", width, (long)value);
     fit_number(full, width, buf);

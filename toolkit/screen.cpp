@@ -150,6 +150,7 @@ void out_text(int col, int row, const char* text) {
         if (hidden) mouse_show_ptr();
         return;
     }
+    if (n == 0) return;   // no cells: clearing "col..col-1" would paint a stripe
     clear_window(col, row, col + n - 1, row);
     int tw = textwidth("A"), th = textheight("A");
     int x = (int)((col - 1) * char_w + (char_w - tw) / 2.0);

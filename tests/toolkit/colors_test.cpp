@@ -1,6 +1,8 @@
 // Colour slots and the colour files.
 #include "toolkit_fixture.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -38,6 +40,24 @@ TEST_F(ToolkitTest, SchemesWrittenInFileOrderAndReadBack) {
     memset(color_table.t, 0, sizeof color_table.t);
     load_colors();
     EXPECT_EQ(0, memcmp(color_table.t, before.t, sizeof before.t));
+}
+
+// A scheme that cannot be written whole (a full disk) leaves the old one in place.
+TEST_F(ToolkitTest, SchemeThatCannotBeWrittenKeepsTheOldOne) {
+    start(true, "key Enter\n");
+    save_colors();
+    std::string old = read_file("color.cfg");
+    for (int i = 0; i < 61; i++) color_table.g[i] = 9;
+    struct rlimit old_limit, limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    limit = old_limit;
+    limit.rlim_cur = 10;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    save_colors();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(read_file("color.cfg"), old);
 }
 
 TEST_F(ToolkitTest, ShortOrBrokenSchemeKeepsLaterEntries) {

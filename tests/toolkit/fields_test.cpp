@@ -37,6 +37,13 @@ TEST(NumberText, Rounding) {
     EXPECT_EQ(round_float(2.35f), 2.0f);
 }
 
+// A wide field keeps its number: the text is padded to the whole width.
+TEST(NumberText, WideFieldsKeepTheirDigits) {
+    std::string i = int_text(5, 40), l = long_text(-7, 60);
+    EXPECT_EQ(i, std::string(39, ' ') + "5");
+    EXPECT_EQ(l, std::string(58, ' ') + "-7");
+}
+
 TEST_F(ToolkitTest, BlankFieldsAtOrBelowThreshold) {
     start(false);
     empty_int = -9;

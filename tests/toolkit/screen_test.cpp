@@ -1,6 +1,9 @@
 // Screen start-up, cell geometry, fonts and text output.
 #include "toolkit_fixture.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -81,6 +84,14 @@ TEST_F(ToolkitTest, TextModeOutputUsesAttributeAndShadowAndClips) {
     // Nothing wraps into the next row.
     EXPECT_EQ(mem[(4 * 80 + 0) * 2], ' ');
     EXPECT_EQ(mem[(4 * 80 + 1) * 2], ' ');
+}
+
+TEST_F(ToolkitTest, EmptyTextDrawsNothing) {
+    start(true);
+    set_color(2);
+    std::vector<uint8_t> before(pc_gfx_pixels(), pc_gfx_pixels() + pc_gfx_width() * pc_gfx_height());
+    out_text(10, 10, "");
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), pc_gfx_pixels()));
 }
 
 TEST_F(ToolkitTest, GraphicsGlyphStandsCentredInItsCell) {
