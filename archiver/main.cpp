@@ -1,5 +1,5 @@
 // archiver: copies saved sets between the work database and an archive.
-// For now it starts the screen, shows that boxes and menus work, and ends.
+// Its panels are not built yet: it starts its screen, waits for a key and ends.
 #include "pc.h"
 #include "toolkit.h"
 
@@ -11,14 +11,6 @@ int main(int argc, char** argv) {
     init_graph();
     set_color(2);
     clear_window(1, 1, 80, 25);
-    set_color(11);
-    frame_double(1, 1, 80, 25);
-    static const char* items[] = {"Копировать", "Удалить", "Переименовать", "Выход"};
-    static const char* keys[] = {"  arc1", "  arc2", "  arc3", "  arc4"};
-    int16_t choice = 1;
-    do {
-        menu(30, 8, 4, &choice, items, keys, "Архив");
-        if (choice >= 1 && choice <= 3) message_box("Эта функция ещё не готова", 1, button_list);
-    } while (choice >= 1 && choice <= 3);
+    get_key();
     exit_program();
 }
