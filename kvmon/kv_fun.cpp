@@ -182,24 +182,37 @@ int get_data(uint8_t* data) {
     return 0;
 }
 
+// The edit loop of a digit field: the digits stand in digits[0..n-1], a typed
+// key that take() turns into a digit shifts in from the right, Backspace shifts
+// them back, Del clears them; with sign set, '-' flips text[0]. -1 on Esc, 0 on Enter.
+static int edit_digits(const field_pos& p, char* text, char* digits, int n, int (*take)(int), bool sign) {
+    for (;;) {
+        field_draw(p, text);
+        int c;
+        field_action a = field_key(&c);
+        if (a == FIELD_ESC) return -1;
+        if (a == FIELD_DONE) return 0;
+        if (a == FIELD_DEL) {
+            memset(digits, '0', size_t(n));
+        } else if (a == FIELD_BACK) {
+            shift_back(digits, n);
+        } else if (a == FIELD_CHAR && sign && c == '-') {
+            text[0] = text[0] == '-' ? ' ' : '-';
+        } else if (a == FIELD_CHAR && take(c)) {
+            shift_in(digits, n, char(take(c)));
+        }
+    }
+}
+
+// Hex digits are kept in lower case, as typed in either.
+static int hex_key(int c) { return is_hex(lower(c)) ? lower(c) : 0; }
+static int digit_key(int c) { return is_digit(c) ? c : 0; }
+
 int input_hex(uint16_t* value) {
     char f[5];
     snprintf(f, sizeof f, "%04x", unsigned(*value));
     field_pos p = field_here();
-    for (;;) {
-        field_draw(p, f);
-        int c;
-        field_action a = field_key(&c);
-        if (a == FIELD_ESC) return -1;
-        if (a == FIELD_DONE) break;
-        if (a == FIELD_DEL) {
-            strcpy(f, "0000");
-        } else if (a == FIELD_BACK) {
-            shift_back(f, 4);
-        } else if (a == FIELD_CHAR && is_hex(lower(c))) {
-            shift_in(f, 4, char(lower(c)));
-        }
-    }
+    if (edit_digits(p, f, f, 4, hex_key, false) < 0) return -1;
     *value = uint16_t(strtoul(f, nullptr, 16));
     return 0;
 }
@@ -208,20 +221,7 @@ int input_dbyte(uint8_t* value) {
     char f[4];
     snprintf(f, sizeof f, "%03d", int(*value));
     field_pos p = field_here();
-    for (;;) {
-        field_draw(p, f);
-        int c;
-        field_action a = field_key(&c);
-        if (a == FIELD_ESC) return -1;
-        if (a == FIELD_DONE) break;
-        if (a == FIELD_DEL) {
-            strcpy(f, "000");
-        } else if (a == FIELD_BACK) {
-            shift_back(f, 3);
-        } else if (a == FIELD_CHAR && is_digit(c)) {
-            shift_in(f, 3, char(c));
-        }
-    }
+    if (edit_digits(p, f, f, 3, digit_key, false) < 0) return -1;
     *value = uint8_t(atoi(f) & 0xFF);
     return 0;
 }
@@ -231,22 +231,7 @@ int input_dec(int16_t* value) {
     int v = *value;
     snprintf(f, sizeof f, "%c%05d", v < 0 ? '-' : ' ', v < 0 ? -v : v);
     field_pos p = field_here();
-    for (;;) {
-        field_draw(p, f);
-        int c;
-        field_action a = field_key(&c);
-        if (a == FIELD_ESC) return -1;
-        if (a == FIELD_DONE) break;
-        if (a == FIELD_DEL) {
-            strcpy(f + 1, "00000");
-        } else if (a == FIELD_BACK) {
-            shift_back(f + 1, 5);
-        } else if (a == FIELD_CHAR && c == '-') {
-            f[0] = f[0] == '-' ? ' ' : '-';
-        } else if (a == FIELD_CHAR && is_digit(c)) {
-            shift_in(f + 1, 5, char(c));
-        }
-    }
+    if (edit_digits(p, f, f + 1, 5, digit_key, true) < 0) return -1;
     long n = atol(f + 1);
     if (f[0] == '-') n = -n;
     // Five digits reach past the 16-bit range: a count or a cup number held there
