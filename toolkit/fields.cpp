@@ -217,36 +217,30 @@ float round_float(float x) {
 
 int32_t round_long2(float x) { return round_long(x); }
 
-void out_int(int col, int row, int16_t value, int width) {
+// A number's text, or blanks over the field's width when there is none (the
+// value is not set).
+static void out_number(int col, int row, const char* text, int width) {
     char b[MAX_FIELD + 1];
-    width = clamp_width(width);
-    if (value > empty_int)
-        out_text(col, row, int_text(value, width));
-    else {
+    if (text) {
+        out_text(col, row, text);
+    } else {
         blanks(b, width);
         out_text(col, row, b);
     }
+}
+
+void out_int(int col, int row, int16_t value, int width) {
+    width = clamp_width(width);
+    out_number(col, row, value > empty_int ? int_text(value, width) : nullptr, width);
 }
 
 void out_long(int col, int row, int32_t value, int width) {
-    char b[MAX_FIELD + 1];
     width = clamp_width(width);
-    if (value > empty_long)
-        out_text(col, row, long_text(value, width));
-    else {
-        blanks(b, width);
-        out_text(col, row, b);
-    }
+    out_number(col, row, value > empty_long ? long_text(value, width) : nullptr, width);
 }
 
 void out_double(int col, int row, double value, float wp) {
-    char b[MAX_FIELD + 1];
-    if (value > empty_float)
-        out_text(col, row, float_text(value, wp));
-    else {
-        blanks(b, wp_width(wp));
-        out_text(col, row, b);
-    }
+    out_number(col, row, value > empty_float ? float_text(value, wp) : nullptr, wp_width(wp));
 }
 
 void out_float(int col, int row, float value, float wp) { out_double(col, row, value, wp); }
