@@ -444,10 +444,11 @@ uint64_t dos_free_disk_bytes(const char* path) {
     return (uint64_t)v.f_bavail * (uint64_t)v.f_frsize;
 }
 
-// Runs a program with its arguments (no shell), its standard streams on
-// /dev/null. The exit code; -1 when it could not be started or did not exit
-// normally (killed by a signal).
-int dos_run_command(const char* command_line) {
+// Starts a program from a command line split on blanks (runs of spaces and
+// tabs), without a shell; its standard input is stdin_fd (/dev/null when -1),
+// its output and errors go to /dev/null. The process id; -1 when the line has no
+// word or the program could not be started.
+int pc_spawn_quiet(const char* command_line, int stdin_fd) {
     if (!command_line) return -1;
     std::vector<std::string> words;
     const char* c = command_line;
@@ -462,6 +463,7 @@ int dos_run_command(const char* command_line) {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    // The child reports a failed exec through this pipe; it closes on a good one.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return -1;
     pid_t pid = ::fork();
@@ -472,8 +474,8 @@ int dos_run_command(const char* command_line) {
     }
     if (pid == 0) {
         int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(stdin_fd >= 0 ? stdin_fd : null_fd, 0);
         if (null_fd >= 0) {
-            ::dup2(null_fd, 0);
             ::dup2(null_fd, 1);
             ::dup2(null_fd, 2);
             if (null_fd > 2) ::close(null_fd);
@@ -491,11 +493,25 @@ int dos_run_command(const char* command_line) {
         n = ::read(report[0], &err, sizeof err);
     } while (n < 0 && errno == EINTR);
     ::close(report[0]);
+    if (n > 0) {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return pid;
+}
+
+// Runs a program with its arguments (no shell), its standard streams on
+// /dev/null. The exit code; -1 when it could not be started or did not exit
+// normally (killed by a signal).
+int dos_run_command(const char* command_line) {
+    pid_t pid = pc_spawn_quiet(command_line, -1);
+    if (pid < 0) return -1;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
-    if (n > 0) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
 }

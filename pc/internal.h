@@ -40,6 +40,11 @@ uint64_t pc_script_next_due_us();        // UINT64_MAX when nothing is held back
 
 // serial.cpp
 uint64_t pc_serial_next_ready_us();
+
+// dos.cpp: a program started from a command line split on blanks, no shell;
+// stdin from stdin_fd (/dev/null when -1), output to /dev/null. Its process id,
+// -1 when it could not be started.
+int pc_spawn_quiet(const char* command_line, int stdin_fd);
 // The raw termios a line-control byte gives (speed, parity, data and stop bits,
 // no flow control), applied over *t.
 struct termios;

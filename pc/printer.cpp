@@ -71,60 +71,12 @@ void read_setting() {
 }
 
 bool start_command() {
-    std::vector<std::string> words;
-    const char* c = g_prn.target.c_str();
-    while (*c) {
-        while (*c == ' ' || *c == '\t') c++;
-        const char* start = c;
-        while (*c && *c != ' ' && *c != '\t') c++;
-        if (c > start) words.emplace_back(start, c);
-    }
-    if (words.empty()) return false;
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    int data[2], report[2];
+    int data[2];
     if (::pipe2(data, O_CLOEXEC) != 0) return false;
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        ::close(data[0]);
-        ::close(data[1]);
-        return false;
-    }
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(data[0]);
-        ::close(data[1]);
-        ::close(report[0]);
-        ::close(report[1]);
-        return false;
-    }
-    if (pid == 0) {
-        ::dup2(data[0], 0);
-        int null_fd = ::open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            ::dup2(null_fd, 1);
-            ::dup2(null_fd, 2);
-        }
-        ::execvp(argv[0], argv.data());
-        int err = errno;
-        ssize_t w = ::write(report[1], &err, sizeof err);
-        (void)w;
-        ::_exit(127);
-    }
+    pid_t pid = pc_spawn_quiet(g_prn.target.c_str(), data[0]);
     ::close(data[0]);
-    ::close(report[1]);
-    int err = 0;
-    ssize_t n;
-    do {
-        n = ::read(report[0], &err, sizeof err);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (n > 0) {
+    if (pid < 0) {
         ::close(data[1]);
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
         return false;
     }
     g_prn.fd = data[1];
