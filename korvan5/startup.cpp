@@ -15,71 +15,18 @@
 #include <string>
 
 #include "db.h"
-#include "globals.h"
-#include "link.h"
+#include "core/data_dir.h"
+#include "core/filter.h"
+#include "core/monitor.h"
+#include "core/table_page.h"
+#include "core/state.h"
+#include "core/link.h"
 #include "pc.h"
-#include "settings.h"
+#include "core/settings.h"
+#include "screen/main_screen.h"
 #include "toolkit.h"
 
-int16_t com_port = 0;
-int16_t emulation = 0;
-float* graph_buffer = nullptr;
-float graph_scale = 1.0f;
-float value_format = 7.3f;
-int16_t run_started = 0;
 
-const char* const msg_table[50] = {
-    "Неправильно задан пароль!",  // 0
-    "Дальше таблица пустая!",  // 1
-    "Удалить строку?",  // 2
-    "Измерение расбаланса",  // 3
-    "Расбаланс превышает 0.1Б!",  // 4
-    "Неоптимальный уровень рабочего сигнала!",  // 5
-    "Неоптимальный уровень сравнительного сигнала!",  // 6
-    "Не задано значение оптической плотности!",  // 7
-    "Очистить таблицу?",  // 8
-    "Параметр изменяется в пределах от 0 до 99",  // 9
-    "Параметр изменяется в пределах от 1 до 99",  // 10
-    "Сохранить изменения?",  // 11
-    "Работает автомат подачи пробы",  // 12
-    "Сбой в работе автомата подачи пробы!",  // 13
-    "Промывка дозатора",  // 14
-    "Неправильно задан номер стакана!",  // 15
-    "Номера стаканов изменяютя от 0 до 43!",  // 16
-    "Некорректно заданы параметры!",  // 17
-    "Не могу распределить память!",  // 18
-    "Не могу открыть файл",  // 19
-    "Значение не может быть меньше 1",  // 20
-    "Сменить элемент?",  // 21
-    "Операция прервана!",  // 22
-    "Вычисленное значение концентрации равно нулю! Коэффициент не определен.",  // 23
-    "Перейдите в режим измерения концентрации!",  // 24
-    "Незадано значение концентрации!",  // 25
-    "Стереть текущую градуировку?",  // 26
-    "Потеряна связь с контроллером!",  // 27
-    "За время измерения не принято ни одного байта!",  // 28
-    "Запись информации!",  // 29
-    "Информация не сохранялась!",  // 30
-    "Чтение информации!",  // 31
-    "Величина должна быть больше нуля!",  // 32
-    "В заданном диапазоне нет данных для подсчета СКО!",  // 33
-    "Не проведена градуировка!",  // 34
-    "Сумма квадратов концентраций равна нулю!",  // 35
-    "Деление на ноль при контроле линейности!",  // 36
-    "Проверка и запись информации.",  // 37
-    "Нет данных для просмотра",  // 38
-    "(Внимание! Не забывайте удалять старую информацию из базы.)",  // 39
-    "Формирование протокола",  // 40
-    "Деление на ноль!",  // 41
-    "Проверка данных на корректность",  // 42
-    "Навеска не может быть равна 0!",  // 43
-    "Параметр изменяется в пределах от 1 до 50",  // 44
-    "Работает атомизатор",  // 45
-    "Произведите дозировку пробы",  // 46
-    "Ошибка последовательности принимаемых сигналов",  // 47
-    "Повторить попытку",  // 48
-    "Прервать работу  ",  // 49
-};
 
 // ---------------------------------------------------------------------------
 // The logo: 81 rows of four 16-bit words, word 0 leftmost, the most significant
@@ -306,27 +253,6 @@ void title_screen() {
     mouse_show_ptr();
 }
 
-// ---------------------------------------------------------------------------
-// Free disk space and memory
-// ---------------------------------------------------------------------------
-
-void check_resources_for(uint64_t disk_bytes, uint64_t memory_bytes) {
-    if (disk_bytes < 5000) {
-        for (int i = 0; i < 5; i++) short_sound();
-        message_box("НА ДИСКЕ НЕТ СВОБОДНОГО МЕСТА! ИНФОРМАЦИЯ БУДЕТ ПОТЕРЯНА!", 1, button_list);
-    } else if (disk_bytes < 50000) {
-        message_box("На диске мало свободного места! Возможны сбои при сохранении информации!", 1, button_list);
-    }
-    if (memory_bytes < 90000) {
-        if (memory_bytes < 10000) sound(1200);
-        char text[80];
-        snprintf(text, sizeof text, "МАЛО ОПЕРАТИВНОЙ ПАМЯТИ! (%lu байт)", (unsigned long)memory_bytes);
-        message_box(text, 1, button_list);
-        nosound();
-    }
-}
-
-void check_resources() { check_resources_for(dos_free_disk_bytes("."), pc_free_memory()); }
 
 // ---------------------------------------------------------------------------
 // Command line and measuring range
@@ -343,13 +269,6 @@ void read_command_line(int argc, char** argv) {
     if (v == 1) com_port = 0;
 }
 
-void set_range_scale(int16_t range) {
-    static const float scales[5] = {2.0f, 1.0f, 0.5f, 0.2f, 0.1f};
-    static const float formats[5] = {7.3f, 7.3f, 7.4f, 7.5f, 7.5f};
-    if (range < 0 || range > 4) return;
-    graph_scale = scales[range];
-    value_format = formats[range];
-}
 
 // ---------------------------------------------------------------------------
 // Steps of the start and the end whose own routines are not yet built: each
@@ -366,19 +285,6 @@ void read_dozator() {}
 // The end of the run
 // ---------------------------------------------------------------------------
 
-void save_run_settings() {
-    write_system_cfg();
-    save_param(param[19]);
-    save_uslov(param[19]);
-}
-
-void abort_work() {
-    if (run_started) save_run_settings();
-    close_all_db();
-    free(graph_buffer);
-    graph_buffer = nullptr;
-    exit_program_code(1);
-}
 
 int set_password_command() {
     std::string dir = data_dir_name();
@@ -387,6 +293,16 @@ int set_password_command() {
         return 1;
     }
     return set_service_password_from_terminal() ? 0 : 1;
+}
+
+void reset_korvan5() {
+    reset_state();
+    reset_settings();
+    reset_link_state();
+    filter_reset();
+    reset_monitor();
+    reset_table_page();
+    reset_main_screen();
 }
 
 int korvan5_main(int argc, char** argv) {
@@ -398,9 +314,9 @@ int korvan5_main(int argc, char** argv) {
     init_data_dir();
     read_atomiz();
     read_system_cfg();
-    load_param(param[19]);
+    load_param(param[P_ELEMENT]);
     init_graph();
-    load_uslov(param[19]);
+    load_uslov(param[P_ELEMENT]);
     graph_buffer = (float*)calloc((size_t)char_w * 30, sizeof(float));
     if (!graph_buffer) {
         message_box(msg_table[18], 1, button_list);
@@ -413,7 +329,7 @@ int korvan5_main(int argc, char** argv) {
     init_rs();
     connection_test();
     run_started = 1;
-    set_range_scale(param[18]);
+    set_range_scale(param[P_RANGE]);
     main_loop();
     save_run_settings();
     free(graph_buffer);
@@ -421,6 +337,3 @@ int korvan5_main(int argc, char** argv) {
     exit_program();
 }
 
-#ifndef KORVAN5_NO_MAIN
-int main(int argc, char** argv) { return korvan5_main(argc, argv); }
-#endif

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "globals.h"
-#include "link.h"
+#include "core/state.h"
+#include "core/settings.h"
+#include "core/link.h"
+#include "core/link.h"
 #include "pc.h"
 #include "sim.h"
 #include "toolkit.h"

@@ -17,13 +17,15 @@
 #include <fstream>
 #include <string>
 
-#include "data_dir.h"
+#include "core/data_dir.h"
 #include "db.h"
-#include "globals.h"
-#include "main_screen.h"
+#include "core/state.h"
+#include "core/settings.h"
+#include "core/link.h"
+#include "screen/main_screen.h"
 #include "pc.h"
-#include "settings.h"
-#include "table_page.h"
+#include "core/settings.h"
+#include "core/table_page.h"
 #include "toolkit.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "data_dir.h"
+#include "core/data_dir.h"
 #include "pc.h"
 #include "scratch.h"
 

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "globals.h"
+#include "core/state.h"
+#include "core/settings.h"
+#include "core/link.h"
 #include "pc.h"
 #include "scratch.h"
-#include "settings.h"
+#include "core/settings.h"
 #include "toolkit.h"
 
 namespace {

@@ -5,11 +5,24 @@
 #include <set>
 #include <vector>
 
-#include "k5_fixture.h"
+#include "core/data_dir.h"
+#include "fixture.h"
 
 namespace {
 
-class StartupTest : public K5Test {};
+// The start as a new program makes it: with an instrument, the 3D labels not
+// yet chosen.
+class StartupTest : public K5Test {
+protected:
+    void SetUp() override {
+        K5Test::SetUp();
+        emulation = EMU_INSTRUMENT;
+        button_3D = -1;
+        // The program's end frees the graph buffer: these tests give it none.
+        graph_buffer = nullptr;
+        graph_buffer_len = 0;
+    }
+};
 
 bool logo_bit(int row, int col) { return logo_rows[row][col / 16] & (0x8000u >> (col % 16)); }
 

@@ -51,6 +51,14 @@ enum : uint8_t {
 // ADC channels of OP_READ_ADC.
 enum { ADC_WORKING = 0, ADC_COMPARISON = 1, ADC_INFORMATION = 2 };
 
+// What out_rs and in_rs return.
+enum link_result : int16_t {
+    LINK_OK = 0,
+    LINK_IN_FAILED = -1,                 // in_rs: no byte, or a line error
+    LINK_OUT_NOT_READY = 0x100,          // out_rs: the transmitter stayed busy for 2 s
+    LINK_OUT_TIMEOUT = (int16_t)0x8000,  // out_rs: the serial service timed out
+};
+
 // The result of an ADC read that failed.
 constexpr int16_t ADC_FAILED = -10000;
 // wait_rs: Esc or the time ran out.
@@ -58,6 +66,16 @@ constexpr int16_t WAIT_RS_NONE = 4095;
 // The comparison code taken when ref_fixed is 1.
 constexpr int16_t REF_FIXED_CODE = 3481;
 
+// The last working and comparison readings (ADC codes).
+extern int16_t meas_signal, ref_signal;
+// The ADC code of the information channel in the dark, and of every read
+// without an instrument.
+extern int16_t dark_level;
+// Set while the keyboard is masked around ADC reads.
+extern int16_t kb_lock_flag;
+
+// The link's readings as a new program has them (tests).
+void reset_link_state();
 void init_rs();
 int16_t connection_test();
 int16_t out_rs(uint8_t byte);

@@ -1,21 +1,27 @@
 // The live signal monitor, the zero level and the balance check.
-#include "monitor.h"
+#include "core/monitor.h"
 
 #include <cmath>
 
-#include "filter.h"
-#include "globals.h"
-#include "link.h"
-#include "main_screen.h"
+#include "core/filter.h"
+#include "core/state.h"
+#include "core/link.h"
 #include "pc.h"
-#include "settings.h"
-#include "table_page.h"
+#include "core/settings.h"
+#include "core/table_page.h"
 #include "toolkit.h"
 
 float zero_level = 0.0f;
 int16_t monitor_count = 15;
 int16_t trace_x = 0;
 int16_t trace_last_y[2] = {0, 0};
+
+void reset_monitor() {
+    zero_level = 0.0f;
+    monitor_count = 15;
+    trace_x = 0;
+    trace_last_y[0] = trace_last_y[1] = 0;
+}
 
 namespace {
 
@@ -30,18 +36,22 @@ int16_t trace_row(float percent) {
 
 double positive(double v) { return v > 0.0 ? v : 0.00001; }
 
+void show_keybar_hooked() {
+    if (keybar_hooks.show_keybar) keybar_hooks.show_keybar();
+}
+
 bool key_waiting() { return bios_key_ready() != 0; }
 
 // The Alt key bar while Alt is held: a key pressed meanwhile is returned with
 // the bar set back; a release without a key leaves the bar switched.
 int16_t alt_held() {
     alt_bar = (int16_t)!alt_bar;
-    show_keybar();
+    show_keybar_hooked();
     for (;;) {
         if (key_waiting()) {
             int16_t key = (int16_t)bios_key_read();
             alt_bar = (int16_t)!alt_bar;
-            show_keybar();
+            show_keybar_hooked();
             return key;
         }
         if (!(bios_shift_state() & SHIFT_ALT)) return MONITOR_ALT;
@@ -52,15 +62,15 @@ int16_t alt_held() {
 // The Shift key bar while Left Shift is held: a key pressed meanwhile is
 // returned; on release the step goes on. Returns 0 when no key came.
 int16_t shift_held() {
-    show_shift_bar();
+    if (keybar_hooks.show_shift_bar) keybar_hooks.show_shift_bar();
     for (;;) {
         if (key_waiting()) {
             int16_t key = (int16_t)bios_key_read();
-            show_keybar();
+            show_keybar_hooked();
             return key;
         }
         if (!(bios_shift_state() & SHIFT_LEFT)) {
-            show_keybar();
+            show_keybar_hooked();
             return 0;
         }
         pc_wait_event(50);
@@ -71,20 +81,9 @@ int16_t shift_held() {
 
 int16_t trace_start() { return (int16_t)(49 * char_w + char_w / 2); }
 
-void show_shift_bar() {
-    static const char* const labels[6] = {
-        "F1-спектральные линии элемента   ", "F2-скопировать предыдущую строку ", "F3-установить ноль               ",
-        "F4-измерять холостую пробу       ", "F5-принять строку как выполненную", "F6-переинициализировать COM-порт ",
-    };
-    set_color(17);
-    clear_window(1, 20, 48, 25);
-    set_color(button_3D ? 4 : 17);
-    for (int i = 0; i < 6; i++) button_out(1, 20 + i, labels[i]);
-}
-
 int16_t monitor_signal(int16_t n) {
     if (n < 1) n = 1;
-    if (screen_context == 3) {
+    if (screen_context == CTX_TABLE_IDLE) {
         uint16_t shift = bios_shift_state();
         if (shift & SHIFT_ALT) return alt_held();
         if (shift & SHIFT_LEFT) {
@@ -93,7 +92,7 @@ int16_t monitor_signal(int16_t n) {
         }
     }
     if (key_waiting()) return (int16_t)bios_key_read();
-    if (param[4] != 2) return 0;
+    if (param[P_SIGNAL_SOURCE] != 2) return 0;
 
     uint64_t t0 = pc_millis();
     double sum_w = 0.0, sum_r = 0.0;
@@ -123,7 +122,7 @@ int16_t monitor_signal(int16_t n) {
     set_color(22);
     out_float(74, 19, (float)(100.0 * d0), 5.1f);
     float d = (float)d0;
-    if (param[12] == 0) d *= k_absorb;
+    if (param[P_METHOD] == 0) d *= k_absorb;
     work_value = d - zero_level;
     set_color(16);
     double keep = empty_float;

@@ -1,20 +1,19 @@
 // The main work-table screen and its key dispatcher.
-#include "main_screen.h"
+#include "screen/main_screen.h"
 
 #include <cstring>
 
 #include "db.h"
-#include "filter.h"
-#include "globals.h"
-#include "link.h"
-#include "monitor.h"
+#include "core/filter.h"
+#include "core/state.h"
+#include "core/link.h"
+#include "core/monitor.h"
 #include "pc.h"
-#include "settings.h"
-#include "startup.h"
-#include "table_page.h"
+#include "core/settings.h"
+#include "core/data_dir.h"
+#include "core/table_page.h"
 #include "toolkit.h"
 
-int16_t alt_bar = 0;
 table_cursor cursor = {1, 1, 0, 0};
 
 namespace {
@@ -200,6 +199,138 @@ void page_down() {
 // Whether the cursor row holds a record.
 bool cursor_on_record() { return cursor.row <= page_rows; }
 
+// ---------------------------------------------------------------------------
+// The action table: one entry routine per action of the work table. A routine
+// returns true when the work ends. An action whose screen is not there has no
+// routine and does nothing.
+// ---------------------------------------------------------------------------
+
+using action_routine = bool (*)(uint16_t key);
+
+bool act_help(uint16_t) {
+    help(" izmer");
+    return false;
+}
+
+bool act_statistics(uint16_t) {
+    if (!cursor_on_record()) return false;
+    if (param[P_PROCESSING] == 3) {
+        message_box("Установлено \"СРЕДНЕЕ/МНОГОКР.\"!", 1, button_list);
+        return false;
+    }
+    // statistics window of the row (row_statistics), title 3
+    return false;
+}
+
+bool act_graph(uint16_t) {
+    if (param[P_QUANTITY] != 1 || param[P_PROCESSING] == 3) {
+        message_box(msg_table[24], 1, button_list);
+        return false;
+    }
+    // calibration graph window (grad_graph_window), title 4
+    return false;
+}
+
+bool act_clear(uint16_t) {
+    clear_table();
+    return false;
+}
+
+bool act_date(uint16_t) {
+    enter_date();
+    return false;
+}
+
+bool act_zero(uint16_t) {
+    set_zero();
+    return false;
+}
+
+bool act_link_reset(uint16_t) {
+    reset_link();
+    return false;
+}
+
+bool act_end(uint16_t) { return end_question(); }
+
+bool act_left(uint16_t) {
+    cursor.col = (int16_t)(cursor.col > 1 ? cursor.col - 1 : 10);
+    return false;
+}
+
+bool act_right(uint16_t) {
+    cursor.col = (int16_t)(cursor.col < 10 ? cursor.col + 1 : 1);
+    return false;
+}
+
+bool act_up(uint16_t) {
+    cursor_up();
+    return false;
+}
+
+bool act_down(uint16_t) {
+    cursor_down();
+    return false;
+}
+
+bool act_pgup(uint16_t) {
+    page_up();
+    return false;
+}
+
+bool act_pgdn(uint16_t) {
+    page_down();
+    return false;
+}
+
+struct action_entry {
+    main_action action;
+    action_routine run;
+};
+
+const action_entry action_table[] = {
+    {ACT_HELP, act_help},
+    {ACT_ATOMIZER, nullptr},      // atomizer temperature program screen (tp_table_edit)
+    {ACT_SPECTRAL, nullptr},      // spectral block screen (set_spectral_block), title 12
+    {ACT_KLV, nullptr},           // automaton set-up (setup_KLV)
+    {ACT_RUN_ROW, nullptr},       // measure the cursor row (row runs)
+    {ACT_RUN_TABLE, nullptr},     // measure the table (row runs)
+    {ACT_STATISTICS, act_statistics},
+    {ACT_GRAPH, act_graph},
+    {ACT_SKO, nullptr},           // standard deviation dialog (sko_dialog)
+    {ACT_ELEMENT, nullptr},       // element chooser (select_element), then change_element
+    {ACT_METHODS, nullptr},       // named methods menu (save_metodika, load_metodika)
+    {ACT_SAMPLES, nullptr},       // sample information menu (edit_navecka, edit_vozd, edit_shifr)
+    {ACT_CLEAR, act_clear},
+    {ACT_PRINT, nullptr},         // results table printout (print_result_table)
+    {ACT_TUNING, nullptr},        // tuning menu (nastr_menu)
+    {ACT_DATABASE, nullptr},      // results database menu (save_baza, view_baza)
+    {ACT_DATE, act_date},
+    {ACT_LINES, nullptr},         // spectral lines of the element (alt_lines)
+    {ACT_COPY_ROW, nullptr},      // copy the row above (row editing)
+    {ACT_ZERO, act_zero},
+    {ACT_BLANK_ROW, nullptr},     // insert and measure a blank row (row runs)
+    {ACT_ACCEPT_ROW, nullptr},    // accept the cursor row as done (row editing)
+    {ACT_LINK_RESET, act_link_reset},
+    {ACT_MODES, nullptr},         // measurement modes screen (set_modes), title 5
+    {ACT_END, act_end},
+    {ACT_DELETE, nullptr},        // delete the cursor row (row editing)
+    {ACT_INSERT, nullptr},        // insert a blank row (row editing)
+    {ACT_LEFT, act_left},
+    {ACT_RIGHT, act_right},
+    {ACT_UP, act_up},
+    {ACT_DOWN, act_down},
+    {ACT_PGUP, act_pgup},
+    {ACT_PGDN, act_pgdn},
+    {ACT_EDIT, nullptr},          // the cell editor with this key first (row editing)
+};
+
+action_routine routine_of(main_action a) {
+    for (const action_entry& e : action_table)
+        if (e.action == a) return e.run;
+    return nullptr;
+}
+
 // Returns true when the work ends.
 bool dispatch(uint16_t key) {
     main_action a = classify_key(key, alt_bar);
@@ -207,58 +338,8 @@ bool dispatch(uint16_t key) {
     int col, row, slot;
     const char* text;
     if (shown_label(key, &col, &row, &text, &slot) && a != ACT_EDIT) press(col, row, text, slot);
-    switch (a) {
-        case ACT_HELP: help(" izmer"); break;
-        // The screens of later builds take their slots here.
-        case ACT_ATOMIZER: break;  // atomizer temperature program screen (tp_table_edit)
-        case ACT_SPECTRAL: break;  // spectral block screen (set_spectral_block), title 12
-        case ACT_KLV: break;       // automaton set-up (setup_KLV)
-        case ACT_RUN_ROW: break;   // measure the cursor row (row runs)
-        case ACT_RUN_TABLE: break; // measure the table (row runs)
-        case ACT_STATISTICS:
-            if (!cursor_on_record()) break;
-            if (param[10] == 3) {
-                message_box("Установлено \"СРЕДНЕЕ/МНОГОКР.\"!", 1, button_list);
-                break;
-            }
-            // statistics window of the row (row_statistics), title 3
-            break;
-        case ACT_GRAPH:
-            if (param[9] != 1 || param[10] == 3) {
-                message_box(msg_table[24], 1, button_list);
-                break;
-            }
-            // calibration graph window (grad_graph_window), title 4
-            break;
-        case ACT_SKO: break;      // standard deviation dialog (sko_dialog)
-        case ACT_ELEMENT: break;  // element chooser (select_element), then change_element
-        case ACT_METHODS: break;  // named methods menu (save_metodika, load_metodika)
-        case ACT_SAMPLES: break;  // sample information menu (edit_navecka, edit_vozd, edit_shifr)
-        case ACT_CLEAR: clear_table(); break;
-        case ACT_PRINT: break;     // results table printout (print_result_table)
-        case ACT_TUNING: break;    // tuning menu (nastr_menu)
-        case ACT_DATABASE: break;  // results database menu (save_baza, view_baza)
-        case ACT_DATE: enter_date(); break;
-        case ACT_LINES: break;       // spectral lines of the element (alt_lines)
-        case ACT_COPY_ROW: break;    // copy the row above (row editing)
-        case ACT_ZERO: set_zero(); break;
-        case ACT_BLANK_ROW: break;   // insert and measure a blank row (row runs)
-        case ACT_ACCEPT_ROW: break;  // accept the cursor row as done (row editing)
-        case ACT_LINK_RESET: reset_link(); break;
-        case ACT_MODES: break;   // measurement modes screen (set_modes), title 5
-        case ACT_END: return end_question();
-        case ACT_DELETE: break;  // delete the cursor row (row editing)
-        case ACT_INSERT: break;  // insert a blank row (row editing)
-        case ACT_LEFT: cursor.col = (int16_t)(cursor.col > 1 ? cursor.col - 1 : 10); break;
-        case ACT_RIGHT: cursor.col = (int16_t)(cursor.col < 10 ? cursor.col + 1 : 1); break;
-        case ACT_UP: cursor_up(); break;
-        case ACT_DOWN: cursor_down(); break;
-        case ACT_PGUP: page_up(); break;
-        case ACT_PGDN: page_down(); break;
-        case ACT_EDIT: break;  // the cell editor with this key first (row editing)
-        default: break;
-    }
-    return false;
+    action_routine run = routine_of(a);
+    return run ? run(key) : false;
 }
 
 void draw_cursor() {
@@ -384,6 +465,17 @@ mouse_hit mouse_hit_test(int x, int y, int16_t bar) {
     return h;
 }
 
+void show_shift_bar() {
+    static const char* const labels[6] = {
+        "F1-спектральные линии элемента   ", "F2-скопировать предыдущую строку ", "F3-установить ноль               ",
+        "F4-измерять холостую пробу       ", "F5-принять строку как выполненную", "F6-переинициализировать COM-порт ",
+    };
+    set_color(17);
+    clear_window(1, 20, 48, 25);
+    set_color(button_3D ? 4 : 17);
+    for (int i = 0; i < 6; i++) button_out(1, 20 + i, labels[i]);
+}
+
 void show_keybar() {
     mouse_hide_ptr();
     set_color(17);
@@ -405,26 +497,33 @@ void show_keybar() {
 }
 
 void change_element(int16_t element) {
-    int16_t old = param[19];
+    int16_t old = param[P_ELEMENT];
     save_param(old);
-    param[19] = element;
+    param[P_ELEMENT] = element;
     if (element == old) return;
     // Each element keeps its own spectral conditions: the old ones go to the
     // old element's record before the new element's are loaded.
     save_uslov(old);
     load_param(element);
-    param[19] = element;
+    param[P_ELEMENT] = element;
     blank_value = 0.0f;
     load_uslov(element);
     filter_reset();
 }
 
+void reset_main_screen() {
+    alt_bar = 0;
+    cursor = {1, 1, 0, 0};
+    keybar_hooks = {show_keybar, show_shift_bar};
+}
+
 void main_loop() {
+    reset_main_screen();
     empty_float = -9.0;
     empty_int = -9;
     empty_long = -9;
     check_resources();
-    param[4] = 2;
+    param[P_SIGNAL_SOURCE] = 2;
     filter_reset();
     select_area(1);
     open_db("tabl.dtk");

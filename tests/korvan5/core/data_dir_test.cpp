@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "main_fixture.h"
+#include "fixture.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ const char readme[] =
     "   ВНИМАНИЕ! Ни в коем случае НЕ ТРОГАЙТЕ содержимое этого каталога!\n"
     "В противном случае корректная работа программы не гарантируется!\n";
 
-class DataDirTest : public MainTest {
+class DataDirTest : public K5Test {
 protected:
     // Every file of the data directory with its bytes.
     std::map<std::string, std::string> snapshot() {

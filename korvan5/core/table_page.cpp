@@ -1,16 +1,16 @@
 // The work table page and the main screen's display: grid, rows and cells,
 // title line and screen titles, status panel and signal window frame.
-#include "table_page.h"
+#include "core/table_page.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "db.h"
-#include "globals.h"
-#include "main_screen.h"
-#include "monitor.h"
-#include "settings.h"
+#include "core/link.h"
+#include "core/state.h"
+#include "core/monitor.h"
+#include "core/settings.h"
 #include "toolkit.h"
 
 char row_shifr[TABLE_SLOTS][20];
@@ -28,8 +28,19 @@ float row_sko[TABLE_SLOTS];
 
 int32_t page_first_rec = 1;
 int16_t page_rows = 0;
-int16_t screen_context = 3;
-int16_t redraw_mode = 0;
+int16_t screen_context = CTX_TABLE_IDLE;
+int16_t redraw_mode = REDRAW_NORMAL;
+int16_t alt_bar = 0;
+keybar_hook_table keybar_hooks = {nullptr, nullptr};
+
+void reset_table_page() {
+    page_first_rec = 1;
+    page_rows = 0;
+    screen_context = CTX_TABLE_IDLE;
+    redraw_mode = REDRAW_NORMAL;
+    alt_bar = 0;
+    for (int s = 0; s < TABLE_SLOTS; s++) fill_empty_row(s);
+}
 
 const char* const type_labels[7] = {" ", "А", "Н", "К", "Г", "М", "С"};
 const char* const done_labels[2] = {" ", "√"};
@@ -212,7 +223,7 @@ namespace {
 
 // The value column header and the units label of the table.
 void show_value_header() {
-    if (param[12] == 1) {
+    if (param[P_METHOD] == 1) {
         out_text(42, 3, "Уровень");
         out_text(42, 4, "эмиссии");
         out_text(53, 4, "  ");
@@ -220,11 +231,11 @@ void show_value_header() {
         out_text(42, 3, "Оптич. ");
         out_text(42, 4, "плот.Б ");
         out_text(53, 4, "Б");
-        const char* s = param[10] == 1 ? "с" : " ";
+        const char* s = param[P_PROCESSING] == 1 ? "с" : " ";
         out_text(48, 4, s);
         out_text(54, 4, s);
     }
-    out_text(36, 4, label_of(units_labels, 2, param[8]));
+    out_text(36, 4, label_of(units_labels, 2, param[P_UNITS]));
 }
 
 void table_frame() {
@@ -238,7 +249,7 @@ void table_frame() {
 }  // namespace
 
 void show_table() {
-    if (redraw_mode == 1) return;
+    if (redraw_mode == REDRAW_HIDDEN) return;
     table_frame();
     set_color(2);
     out_text(2, 3, "No Ном   Шифр     Тип До Кол Кол Концен           СКО    ");
@@ -260,9 +271,9 @@ void show_title_line() {
     clear_window(1, 1, 46, 1);
     out_text(2, 1, today);
     set_color(17);
-    out_text(14, 1, param[19] == NO_ELEMENT ? "       " : "Элемент");
+    out_text(14, 1, param[P_ELEMENT] == NO_ELEMENT ? "       " : "Элемент");
     set_color(23);
-    out_text(22, 1, label_of(element_table, 71, param[19]));
+    out_text(22, 1, label_of(element_table, 71, param[P_ELEMENT]));
     set_color(11);
     rect_box(13, 1, 24, 1);
     show_screen_title(1);
@@ -294,9 +305,9 @@ void show_screen_title(int n) {
         button_out(27, 1, titles[n]);
     }
     if (n == 1)
-        screen_context = 3;
+        screen_context = CTX_TABLE_IDLE;
     else if (n != 2)
-        screen_context = 0;
+        screen_context = CTX_OTHER;
 }
 
 void show_status_panel() {
@@ -328,30 +339,30 @@ void show_status_panel() {
     out_text(60, 10, "Единицы измер.");
     out_text(60, 11, "График атомизац.");
     set_color(22);
-    out_text(66, 1, label_of(method_labels, 2, param[12]));
-    out_text(71, 2, label_of(atomizer_labels, 2, param[6]));
-    out_text(73, 3, label_of(dosing_labels, 2, param[7]));
-    out_text(60, 4, label_of(quantity_labels, 3, param[9]));
-    out_text(60, 5, label_of(processing_labels, 4, param[10]));
-    out_int(78, 6, param[13], 2);
-    out_int(78, 7, param[14], 2);
-    out_int(78, 8, param[15], 2);
-    out_int(78, 9, param[16], 2);
-    if (param[9] == 1) {
-        out_text(75, 10, label_of(units_labels, 2, param[8]));
+    out_text(66, 1, label_of(method_labels, 2, param[P_METHOD]));
+    out_text(71, 2, label_of(atomizer_labels, 2, param[P_ATOMIZER]));
+    out_text(73, 3, label_of(dosing_labels, 2, param[P_DOSING]));
+    out_text(60, 4, label_of(quantity_labels, 3, param[P_QUANTITY]));
+    out_text(60, 5, label_of(processing_labels, 4, param[P_PROCESSING]));
+    out_int(78, 6, param[P_DELAY], 2);
+    out_int(78, 7, param[P_TIME], 2);
+    out_int(78, 8, param[P_SMOOTHING], 2);
+    out_int(78, 9, param[P_MEDIAN], 2);
+    if (param[P_QUANTITY] == 1) {
+        out_text(75, 10, label_of(units_labels, 2, param[P_UNITS]));
     } else {
         out_text(75, 10, "     ");
-        if (param[12] == 0) {
+        if (param[P_METHOD] == 0) {
             out_text(75, 10, "Б");
-            if (param[10] == 1) out_text(76, 10, "с");
+            if (param[P_PROCESSING] == 1) out_text(76, 10, "с");
         }
     }
-    out_text(77, 11, label_of(yes_no_labels, 2, param[1]));
-    if (param[9] == 1) {
+    out_text(77, 11, label_of(yes_no_labels, 2, param[P_GRAPH]));
+    if (param[P_QUANTITY] == 1) {
         set_color(15);
         out_text(60, 12, "Метод");
         set_color(22);
-        out_text(66, 12, label_of(calibration_labels, 3, param[11]));
+        out_text(66, 12, label_of(calibration_labels, 3, param[P_CALIBRATION]));
     }
 }
 
@@ -362,7 +373,7 @@ void draw_signal_window() {
     static const char top[] = {0x1E, ' ', '1', '0', '0', '%', 0};
     out_text(50, 20, top);
     line_single(50, 20, 50, 25);
-    if (param[4] == 2) {
+    if (param[P_SIGNAL_SOURCE] == 2) {
         line_single(50, 25, 80, 25);
         out_text(80, 25, "\x10");
     } else if (graph_mode) {
@@ -384,6 +395,6 @@ void show_main_screen() {
     table_frame();
     show_title_line();
     show_status_panel();
-    if (redraw_mode != 2) show_keybar();
+    if (redraw_mode != REDRAW_NO_KEYBAR && keybar_hooks.show_keybar) keybar_hooks.show_keybar();
     show_table();
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "main_fixture.h"
+#include "fixture.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::vector<int16_t> reference(const std::vector<int16_t>& in, int w16, int w15)
     return out;
 }
 
-class FilterTest : public MainTest {};
+class FilterTest : public K5Test {};
 
 }  // namespace
 

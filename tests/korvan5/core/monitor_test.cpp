@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "link.h"
-#include "main_fixture.h"
+#include "core/link.h"
+#include "fixture.h"
 #include "sim.h"
 
 namespace {
 
-class MonitorTest : public MainTest {
+class MonitorTest : public K5Test {
 protected:
     sim_peer peer;
 

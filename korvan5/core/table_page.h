@@ -30,12 +30,30 @@ extern float row_sko[TABLE_SLOTS];        // f6
 extern int32_t page_first_rec;  // record of slot 0, from 1
 extern int16_t page_rows;       // records loaded into the page, 0..13
 
-// What the screen is doing: 3 the work table is idle, 1 a row is measured from
-// the table, 0 a table run or another screen, 4 the light-filter correction.
+// What the screen is doing (screen_context).
+enum screen_context_value : int16_t {
+    CTX_OTHER = 0,         // a table run or another screen
+    CTX_ROW = 1,           // a single row is measured from the table
+    CTX_TABLE_IDLE = 3,    // the work table is idle: the monitor handles Alt and Shift
+    CTX_LIGHT_FILTER = 4,  // the light-filter correction
+};
 extern int16_t screen_context;
-// 0 normal; 1 another screen is in front (show_table draws nothing); 2 the main
-// screen is redrawn without its key bar.
+// How the main screen is drawn (redraw_mode).
+enum redraw_mode_value : int16_t {
+    REDRAW_NORMAL = 0,
+    REDRAW_HIDDEN = 1,      // another screen is in front: show_table draws nothing
+    REDRAW_NO_KEYBAR = 2,   // the main screen is redrawn without its key bar
+};
 extern int16_t redraw_mode;
+// Which key bar the main screen shows: 0 the main functions, 1 the Alt functions.
+extern int16_t alt_bar;
+// The main screen's key bars, drawn by the main screen itself; the page and the
+// live monitor call them through these hooks (null: nothing is drawn).
+struct keybar_hook_table {
+    void (*show_keybar)();     // the bar alt_bar names
+    void (*show_shift_bar)();  // the Shift bar of the idle work table
+};
+extern keybar_hook_table keybar_hooks;
 
 // solution_type values.
 enum { SOL_NONE = 0, SOL_SAMPLE = 1, SOL_ZERO = 2, SOL_CORRECTING = 3, SOL_STANDARD = 4, SOL_MODIFIER = 5,
@@ -56,6 +74,8 @@ extern const char* const calibration_labels[3]; // param[11]
 // first label when v is outside it.
 const char* label_of(const char* const* labels, int n, int v);
 
+// The page as a new program has it: empty slots, first record 1 (tests).
+void reset_table_page();
 void read_table_page();
 void fill_empty_row(int slot);
 void show_table();

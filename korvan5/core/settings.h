@@ -19,6 +19,39 @@ constexpr int16_t NO_ELEMENT = 70;
 // Curve points kept with a single measurement.
 constexpr int16_t GRAFIC_MAX_POINTS = 270;
 
+// The 22 words of the current method and of the run, by index (the number is
+// the word's place in param).
+enum param_index : int {
+    P_CURVE_POINTS = 0,    // points of the curve of the last measurement, -1 none
+    P_GRAPH = 1,           // atomization graph shown during a measurement
+    P_KLV_HOMED = 2,       // dosing automaton homed and ready
+    P_FALLBACK_DOSE = 3,   // fallback dose of the automaton run-through, always 0
+    P_SIGNAL_SOURCE = 4,   // 2 working and comparison, 1 information (absorption), 0 information (emission)
+    P_TUBE_CYCLES = 5,     // atomization cycles of the installed tube
+    P_ATOMIZER = 6,        // 0 furnace, 1 flame
+    P_DOSING = 7,          // 0 automatic, 1 manual
+    P_UNITS = 8,           // 0 мкг/л, 1 мг/л
+    P_QUANTITY = 9,        // 0 optical density, 1 concentration, 2 emission level
+    P_PROCESSING = 10,     // 0 peak, 1 area, 2 mean of one recording, 3 mean of multiple recordings
+    P_CALIBRATION = 11,    // 0 least squares, 1 standard additions, 2 bracketing
+    P_METHOD = 12,         // 0 absorption, 1 emission
+    P_DELAY = 13,          // delay before recording, s
+    P_TIME = 14,           // recording time, s
+    P_SMOOTHING = 15,      // moving-average width
+    P_MEDIAN = 16,         // running-median width
+    P_ROW_COUNT = 17,      // measurements of a row that names none, always 1
+    P_RANGE = 18,          // measuring range 0..4
+    P_ELEMENT = 19,        // element index, 70 none
+    P_LOG_METHOD = 20,     // 1 hardware logarithm, 0 computed
+    P_KB_LOCK = 21,        // keyboard lock around controller exchanges
+    PARAM_WORDS = 22,
+};
+extern int16_t param[PARAM_WORDS];
+// Spectrophotometer model: not 0 means a 10-bit ADC board (codes scaled up).
+extern int16_t spectro_type;
+// 1: the comparison channel is not measured and taken as the code 3481.
+extern int16_t ref_fixed;
+
 // system.cfg values that have no other home (the toolkit keeps button_3D,
 // mouse_flag, kb_mode, print_mode, print_screen_bios, page_lines, dump_mag).
 extern float k_absorb;        // optical density correction coefficient
@@ -58,6 +91,8 @@ extern float work_value, blank_value, conc_result;
 // Floats that graph_buffer holds (it is allocated at the start).
 extern int32_t graph_buffer_len;
 
+// The settings at their compiled values (tests; the start loads over them).
+void reset_settings();
 void read_system_cfg();
 void write_system_cfg();
 // Parses the text of system.cfg into the settings; values after the last one

@@ -1,9 +1,10 @@
 // The signal smoothing filter: running median, then moving average.
-#include "filter.h"
+#include "core/filter.h"
 
 #include <algorithm>
 
-#include "globals.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "toolkit.h"
 
 filter_state_t filter_state;
@@ -38,8 +39,8 @@ int16_t filter_median(const int16_t* values, int count) {
 
 void filter_signal(int16_t* x, int16_t* y) {
     filter_state_t& s = filter_state;
-    const int w16 = width_of(param[16]);
-    const int w15 = width_of(param[15]);
+    const int w16 = width_of(param[P_MEDIAN]);
+    const int w15 = width_of(param[P_SMOOTHING]);
     const bool two = *y != FILTER_NO_CHANNEL;
 
     // A width made smaller since the last sample: the counters stay inside it.

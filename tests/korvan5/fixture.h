@@ -9,26 +9,39 @@
 #include <string>
 #include <vector>
 
-#include "data_dir.h"
+#include "core/data_dir.h"
 #include "db.h"
 #include "db_ui.h"
-#include "filter.h"
-#include "globals.h"
+#include "core/filter.h"
+#include "core/state.h"
+#include "core/link.h"
+#include "backend.h"
+#include "internal.h"
 #include "machine.h"
-#include "main_screen.h"
-#include "monitor.h"
+#include "screen/main_screen.h"
+#include "core/monitor.h"
 #include "pc.h"
-#include "settings.h"
-#include "table_page.h"
+#include "core/settings.h"
+#include "core/table_page.h"
+#include "startup.h"
 #include "toolkit.h"
 
-class MainTest : public ::testing::Test {
+// A fake port that notes what the program did with it and never answers.
+struct counting_peer : serial_fake_peer {
+    int inits = 0, bytes_in = 0;
+    void on_init(uint8_t, uint64_t) override { inits++; }
+    void from_pc(uint8_t, uint64_t) override { bytes_in++; }
+    int to_pc(uint64_t, uint16_t*) override { return -1; }
+    uint64_t next_ready_us() override { return UINT64_MAX; }
+};
+
+class K5Test : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     // Starts the machine; a non-empty script (key-script lines) becomes KORVAN_KEYS.
-    void start(bool graphics, const std::string& script = "");
+    void start(bool graphics, const std::string& script = "", const char* adapter = "vga");
     // A new start from the start directory (the data directory stays dir_);
     // the script's relative names are taken from the data directory.
     void restart(const std::string& script);

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-// Which key bar is shown: 0 the main functions, 1 the Alt functions.
-extern int16_t alt_bar;
 // The key word monitor_signal gives for a tap of Alt.
 constexpr uint16_t KEY_ALT_TAP = 0xE890;
 
@@ -36,7 +34,12 @@ struct mouse_hit {
 mouse_hit mouse_hit_test(int x, int y, int16_t bar);
 
 void show_keybar();
+// The Shift key bar of the idle work table.
+void show_shift_bar();
 void main_loop();
+// The main screen as the main loop starts it: the main key bar, the cursor on
+// the first cell, the key bars drawn by this screen (tests call it too).
+void reset_main_screen();
 // A change of the element: the old element's records are saved and, when the
 // element differs, the new one's are loaded.
 void change_element(int16_t element);

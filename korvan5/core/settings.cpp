@@ -1,5 +1,5 @@
 // KORVAN5's settings file and per-key records.
-#include "settings.h"
+#include "core/settings.h"
 
 #include <cerrno>
 #include <cmath>
@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "db.h"
-#include "globals.h"
+#include "core/state.h"
 #include "pc.h"
 #include "toolkit.h"
 
 // The method's words at their compiled values (the settings file and the
 // element's record load over them).
-int16_t param[22] = {-1, 1, 0, 0, 2, 0, 1, 1, 0, 0, 2, 0, 0, 0, 1, 1, 1, 1, 1, 70, 1, 0};
+int16_t param[PARAM_WORDS] = {-1, 1, 0, 0, 2, 0, 1, 1, 0, 0, 2, 0, 0, 0, 1, 1, 1, 1, 1, 70, 1, 0};
 int16_t spectro_type = 1;
 int16_t ref_fixed = 0;
 
@@ -38,6 +38,25 @@ const char* const element_table[71] = {
 float blank_peak = 0.0f, blank_area = 0.0f, blank_mean = 0.0f;
 float work_value = NO_VALUE_F, blank_value = 0.0f, conc_result = NO_VALUE_F;
 int32_t graph_buffer_len = 0;
+
+void reset_settings() {
+    static const int16_t compiled[PARAM_WORDS] = {-1, 1, 0, 0, 2, 0, 1, 1, 0, 0, 2, 0, 0, 0, 1, 1, 1, 1, 1, 70, 1, 0};
+    for (int i = 0; i < PARAM_WORDS; i++) param[i] = compiled[i];
+    spectro_type = 1;
+    ref_fixed = 0;
+    k_absorb = 1.0f;
+    accept_delay = 20;
+    klv_variant = 0;
+    through_zero = 0;
+    wash_cup = 0;
+    power_coef = 1.0f;
+    k_conc = 1.0f;
+    uslov = {0, 0, 1, 190.0f, 190.0f, 0, 0, 1, 0, 0};
+    blank_peak = blank_area = blank_mean = 0.0f;
+    work_value = NO_VALUE_F;
+    blank_value = 0.0f;
+    conc_result = NO_VALUE_F;
+}
 
 // ---------------------------------------------------------------------------
 // system.cfg
@@ -78,9 +97,9 @@ bool scan_float(const char** p, float* out) {
 }  // namespace
 
 void parse_system_cfg(const char* text) {
-    int16_t* ints[20] = {&param[19], &com_port, &button_3D, &mouse_flag, nullptr, &param[5], &accept_delay,
+    int16_t* ints[20] = {&param[P_ELEMENT], &com_port, &button_3D, &mouse_flag, nullptr, &param[P_TUBE_CYCLES], &accept_delay,
                          &print_mode, &print_screen_bios, &kb_mode, &spectro_type, &ref_fixed, &page_lines,
-                         &klv_variant, &param[20], &param[21], &through_zero, &wash_cup, &dump_mag, nullptr};
+                         &klv_variant, &param[P_LOG_METHOD], &param[P_KB_LOCK], &through_zero, &wash_cup, &dump_mag, nullptr};
     const char* p = text;
     for (int i = 0; i < 20; i++) {
         bool ok;
@@ -94,7 +113,7 @@ void parse_system_cfg(const char* text) {
     }
     if (!(power_coef >= 0.1f)) power_coef = 1.0f;
     // Values that index tables or choose the port are held to their ranges.
-    if (param[19] < 0 || param[19] > NO_ELEMENT) param[19] = NO_ELEMENT;
+    if (param[P_ELEMENT] < 0 || param[P_ELEMENT] > NO_ELEMENT) param[P_ELEMENT] = NO_ELEMENT;
     if (com_port < 0 || com_port > 1) com_port = 0;
     if (klv_variant < 0 || klv_variant > 1) klv_variant = 0;
     if (wash_cup < 0 || wash_cup > 44) wash_cup = 0;
@@ -103,7 +122,7 @@ void parse_system_cfg(const char* text) {
 void read_system_cfg() {
     FILE* f = dos_fopen("system.cfg", "r");
     if (!f) {
-        param[19] = NO_ELEMENT;
+        param[P_ELEMENT] = NO_ELEMENT;
         com_port = 0;
         k_absorb = 1.0f;
         return;
@@ -118,9 +137,9 @@ void read_system_cfg() {
 void write_system_cfg() {
     FILE* f = dos_fopen("system.cfg", "w+");
     if (!f) return;
-    fprintf(f, "%d %d %d %d %f %d %d %d %d %d %d %d %d %d %d %d %d %d %d %f", param[19], com_port, button_3D,
-            mouse_flag, (double)k_absorb, param[5], accept_delay, print_mode, print_screen_bios, kb_mode,
-            spectro_type, ref_fixed, page_lines, klv_variant, param[20], param[21], through_zero, wash_cup, dump_mag,
+    fprintf(f, "%d %d %d %d %f %d %d %d %d %d %d %d %d %d %d %d %d %d %d %f", param[P_ELEMENT], com_port, button_3D,
+            mouse_flag, (double)k_absorb, param[P_TUBE_CYCLES], accept_delay, print_mode, print_screen_bios, kb_mode,
+            spectro_type, ref_fixed, page_lines, klv_variant, param[P_LOG_METHOD], param[P_KB_LOCK], through_zero, wash_cup, dump_mag,
             (double)power_coef);
     fclose(f);
 }
@@ -323,7 +342,7 @@ void save_grafic(int16_t row_id, int16_t number, int16_t points, float peak, flo
         putN(1, row_id);
         putN(2, number);
     }
-    putN(3, param[14]);
+    putN(3, param[P_TIME]);
     putN(4, n);
     putF(5, peak);
     putF(6, area);
@@ -339,19 +358,19 @@ void load_grafic(int16_t row_id, int16_t number) {
     int16_t caller = open_in_free_area("grafic.dtk");
     find_measurement(row_id, number);
     if (eof()) {
-        param[0] = -1;
+        param[P_CURVE_POINTS] = -1;
         work_value = NO_VALUE_F;
     } else {
         int16_t n = 0;
-        getN(3, &param[14]);
+        getN(3, &param[P_TIME]);
         getN(4, &n);
         // A damaged point count never reaches past the buffer.
         if (n < 0) n = 0;
         if (n > points_cap()) n = points_cap();
-        param[0] = n;
+        param[P_CURVE_POINTS] = n;
         // The quantity of the processing: peak, area or mean; the mean of
         // multiple recordings is a mean too.
-        int q = param[10] >= 0 && param[10] <= 2 ? param[10] : 2;
+        int q = param[P_PROCESSING] >= 0 && param[P_PROCESSING] <= 2 ? param[P_PROCESSING] : 2;
         getF((int16_t)(5 + q), &work_value);
         getF((int16_t)(8 + q), &blank_value);
         for (int i = 0; i < n; i++) getF((int16_t)(11 + i), &graph_buffer[i]);

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "main_fixture.h"
+#include "fixture.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::string expand_clicks(const std::string& script) {
 const char sync_keys[] = "key Right\nkey Left\nwait 500\n";
 const char end_keys[] = "key Esc\nkey Down\nkey Enter\n";
 
-class MainScreenTest : public MainTest {
+class MainScreenTest : public K5Test {
 protected:
     // Runs the loop with the script over a data directory of `rows` records.
     void run(const std::string& script, int rows = 0) {

@@ -2,14 +2,14 @@
 // program copies and the single measurements of grafic.dtk.
 #include <filesystem>
 
-#include "main_fixture.h"
+#include "fixture.h"
 
 namespace {
 
-class SettingsTest : public MainTest {
+class SettingsTest : public K5Test {
 protected:
     void SetUp() override {
-        MainTest::SetUp();
+        K5Test::SetUp();
         start(false);
         data_dir();
         select_area(1);

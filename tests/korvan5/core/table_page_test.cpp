@@ -1,12 +1,12 @@
 // The work table page and the main screen's display, read back from the cells.
-#include "main_fixture.h"
+#include "fixture.h"
 
 namespace {
 
-class TablePageTest : public MainTest {
+class TablePageTest : public K5Test {
 protected:
     void SetUp() override {
-        MainTest::SetUp();
+        K5Test::SetUp();
         start(true);
         data_dir();
         select_area(1);

@@ -19,8 +19,8 @@ extern int16_t trace_last_y[2];
 // The pixel column where the traces start.
 int16_t trace_start();
 
+// The monitor as a new program has it (tests).
+void reset_monitor();
 int16_t monitor_signal(int16_t n);
 void set_null();
 int16_t check_balance();
-// The Shift key bar of the idle work table.
-void show_shift_bar();

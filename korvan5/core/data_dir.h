@@ -30,3 +30,6 @@ void init_data_dir();
 void set_db_hooks();
 // The 15 -> 16 field migration of param.dtk (called by init_data_dir).
 void migrate_param_table();
+// Warns about a nearly full disk and short memory; the work goes on.
+void check_resources();
+void check_resources_for(uint64_t disk_bytes, uint64_t memory_bytes);

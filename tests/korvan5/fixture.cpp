@@ -1,4 +1,4 @@
-#include "main_fixture.h"
+#include "fixture.h"
 
 #include <unistd.h>
 
@@ -13,16 +13,7 @@
 #include "db_ui.h"
 #include "internal.h"
 
-namespace {
-int16_t start_param[22];
-bool saved = false;
-}  // namespace
-
-void MainTest::SetUp() {
-    if (!saved) {
-        memcpy(start_param, param, sizeof start_param);
-        saved = true;
-    }
+void K5Test::SetUp() {
     machine_.enter("korvan5-main");
     if (HasFatalFailure()) return;
     dir_ = machine_.dir;
@@ -36,32 +27,17 @@ void MainTest::SetUp() {
     button_3D = 1;
     mouse_flag = 1;
     message_on = 0;
-    memcpy(param, start_param, sizeof param);
-    com_port = 0;
-    emulation = 1;
-    spectro_type = 1;
-    ref_fixed = 0;
-    dark_level = 801;
-    meas_signal = ref_signal = 0;
-    zero_level = 0.0f;
-    k_absorb = 1.0f;
-    k_conc = 1.0f;
-    alt_bar = 0;
-    screen_context = 3;
-    redraw_mode = 0;
-    page_first_rec = 1;
-    page_rows = 0;
-    monitor_count = 15;
+    reset_korvan5();
+    emulation = EMU_NONE;
     empty_float = -9.0;
     empty_int = -9;
     empty_long = -9;
     buffer_.assign(300, 0.0f);
     graph_buffer = buffer_.data();
     graph_buffer_len = (int32_t)buffer_.size();
-    filter_reset();
 }
 
-void MainTest::TearDown() {
+void K5Test::TearDown() {
     close_all_db();
     db_reset_for_tests();
     db_ui_clear_answers();
@@ -73,14 +49,15 @@ void MainTest::TearDown() {
     machine_.leave();
 }
 
-void MainTest::start(bool graphics, const std::string& script) {
-    korvan_test::machine_start("korvan5-test", path("keys.txt"), script);
+void K5Test::start(bool graphics, const std::string& script, const char* adapter) {
+    korvan_test::machine_start("korvan5-test", path("keys.txt"), script, adapter);
+    bios_serial_set_timeout_ms(500);
     init_screen();
     if (graphics) init_graph();
     button_3D = 1;
 }
 
-void MainTest::restart(const std::string& script) {
+void K5Test::restart(const std::string& script) {
     close_all_db();
     db_reset_for_tests();
     serial_close_all();
@@ -94,12 +71,12 @@ void MainTest::restart(const std::string& script) {
     init_screen();
 }
 
-void MainTest::data_dir() {
+void K5Test::data_dir() {
     init_data_dir();
     dir_ += "/DTK";
 }
 
-void MainTest::add_rows(int n, int type) {
+void K5Test::add_rows(int n, int type) {
     int16_t caller = current_area();
     select_area(5);
     open_db("tabl.dtk");
@@ -125,13 +102,13 @@ void MainTest::add_rows(int n, int type) {
     select_area(caller);
 }
 
-std::string MainTest::read_file(const std::string& name) const { return korvan_test::slurp(path(name)); }
+std::string K5Test::read_file(const std::string& name) const { return korvan_test::slurp(path(name)); }
 
-void MainTest::write_file(const std::string& name, const std::string& bytes) const {
+void K5Test::write_file(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
 }
 
-std::string MainTest::row_of(const std::string& dump, int row) {
+std::string K5Test::row_of(const std::string& dump, int row) {
     std::istringstream in(dump);
     std::string line;
     for (int r = 1; std::getline(in, line); r++)

@@ -3,7 +3,7 @@
 // the work without an instrument.
 #include <vector>
 
-#include "k5_fixture.h"
+#include "fixture.h"
 #include "sim.h"
 
 namespace {
@@ -11,6 +11,16 @@ namespace {
 class LinkTest : public K5Test {
 protected:
     sim_peer peer;
+
+    // The link works with an instrument unless a test says otherwise.
+    void SetUp() override {
+        K5Test::SetUp();
+        emulation = EMU_INSTRUMENT;
+        button_3D = -1;
+        // The program's end frees the graph buffer: these tests give it none.
+        graph_buffer = nullptr;
+        graph_buffer_len = 0;
+    }
 
     // Starts the machine with the peer on COM1 and the port opened.
     void start_link(const std::string& script = "") {

@@ -1,6 +1,6 @@
 // KORVAN5's data directory: path.cfg, the warning file, and the work tables
 // created or checked at every start.
-#include "data_dir.h"
+#include "core/data_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 #include "db.h"
 #include "db_ui.h"
-#include "globals.h"
+#include "core/state.h"
 #include "pc.h"
 #include "toolkit.h"
 
@@ -199,3 +199,25 @@ void init_data_dir() {
             create_db(name, n, ptrs);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Free disk space and memory
+// ---------------------------------------------------------------------------
+
+void check_resources_for(uint64_t disk_bytes, uint64_t memory_bytes) {
+    if (disk_bytes < 5000) {
+        for (int i = 0; i < 5; i++) short_sound();
+        message_box("НА ДИСКЕ НЕТ СВОБОДНОГО МЕСТА! ИНФОРМАЦИЯ БУДЕТ ПОТЕРЯНА!", 1, button_list);
+    } else if (disk_bytes < 50000) {
+        message_box("На диске мало свободного места! Возможны сбои при сохранении информации!", 1, button_list);
+    }
+    if (memory_bytes < 90000) {
+        if (memory_bytes < 10000) sound(1200);
+        char text[80];
+        snprintf(text, sizeof text, "МАЛО ОПЕРАТИВНОЙ ПАМЯТИ! (%lu байт)", (unsigned long)memory_bytes);
+        message_box(text, 1, button_list);
+        nosound();
+    }
+}
+
+void check_resources() { check_resources_for(dos_free_disk_bytes("."), pc_free_memory()); }

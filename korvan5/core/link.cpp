@@ -30,20 +30,26 @@
 //
 // Without an instrument (emulation not 0) nothing goes on the line: the byte
 // routines succeed at once and ADC reads give dark_level after 5 ms.
-#include "link.h"
+#include "core/link.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "globals.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "pc.h"
-#include "startup.h"
 #include "toolkit.h"
 
 int16_t meas_signal = 0, ref_signal = 0;
 int16_t dark_level = 801;
 int16_t kb_lock_flag = 0;
+
+void reset_link_state() {
+    meas_signal = ref_signal = 0;
+    dark_level = 801;
+    kb_lock_flag = 0;
+}
 
 namespace {
 
@@ -75,14 +81,14 @@ void init_rs() {
 }
 
 int16_t out_rs(uint8_t byte) {
-    if (emulation != 0) return 0;
+    if (emulation != EMU_INSTRUMENT) return LINK_OK;
     long t0 = calendar_seconds();
     uint64_t since = pc_micros();
     for (;;) {
         if ((bios_serial_status(com_port) & TX_READY) == TX_READY) break;
         if (calendar_seconds() - t0 >= 2) {
             message_time("Нет готовности выходного порта!");
-            return 0x100;
+            return LINK_OUT_NOT_READY;
         }
         // A transmitter that stays busy is polled at a gentler pace (at once on
         // the virtual clock, which moves only while the program waits).
@@ -90,26 +96,26 @@ int16_t out_rs(uint8_t byte) {
     }
     if (bios_serial_send(com_port, byte) & COM_TIMEOUT) {
         message_time("Time out последовательного порта при выводе!");
-        return (int16_t)0x8000;
+        return LINK_OUT_TIMEOUT;
     }
     return 0;
 }
 
 int16_t in_rs(int16_t* byte) {
-    if (emulation != 0) return 0;
+    if (emulation != EMU_INSTRUMENT) return LINK_OK;
     uint16_t w = bios_serial_receive(com_port);
     *byte = (int16_t)(w & 0xFF);
     if (!(w & RX_ERRORS)) return 0;
     if (w & COM_TIMEOUT) {
         message_time("Нет ответа от контроллера!");
         *byte = 255;
-        return -1;
+        return LINK_IN_FAILED;
     }
     if (w & COM_OVERRUN) message_time("Ошибка переполнения последовательного порта при вводе!");
     if (w & COM_PARITY) message_time("Ошибка паритета последовательного порта при вводе!");
     if (w & COM_FRAMING) message_time("Ошибка кадра последовательного порта при вводе!");
     init_rs();
-    return -1;
+    return LINK_IN_FAILED;
 }
 
 int16_t wait_rs(int16_t seconds) {
@@ -177,9 +183,9 @@ int16_t read_adc_channel(int16_t channel) {
 namespace {
 
 int16_t read_signals_instrument() {
-    if (param[21]) kb_lock();
+    if (param[P_KB_LOCK]) kb_lock();
     int16_t result;
-    if (param[4] < 2) {
+    if (param[P_SIGNAL_SOURCE] < 2) {
         result = read_adc_channel(ADC_INFORMATION);
     } else {
         int16_t working = read_adc_channel(ADC_WORKING);
@@ -196,7 +202,7 @@ int16_t read_signals_instrument() {
             }
         }
     }
-    if (param[21]) kb_unlock();
+    if (param[P_KB_LOCK]) kb_unlock();
     return result;
 }
 
@@ -207,10 +213,10 @@ int16_t read_signals() {
         meas_signal = 3475;
         ref_signal = 3481;
         float l = (float)std::log10((double)ref_signal / (double)meas_signal);
-        switch (param[4]) {
+        switch (param[P_SIGNAL_SOURCE]) {
             case 1: {
                 float r = 1.0f;
-                switch (param[18]) {
+                switch (param[P_RANGE]) {
                     case 0: r = 2.0f; break;
                     case 2: r = 0.5f; break;
                     case 3: r = 0.2f; break;
