@@ -302,6 +302,15 @@ bool pc_dump_png(const char* path);
 uint32_t cp866_to_unicode(uint8_t c);
 // The CP866 byte of a code point, or -1.
 int unicode_to_cp866(uint32_t cp);
+// The controlling terminal (/dev/tty): -1 when the program has none.
+int pc_tty_open();
+void pc_tty_close(int fd);
+// Shows the CP866 prompt and reads one line without echo (UTF-8 as typed);
+// false when no line could be read.
+bool pc_tty_read_hidden(int fd, const char* prompt, std::string* out);
+// A CP866 text and a line end on the terminal.
+void pc_tty_say(int fd, const char* text);
+
 std::string cp866_to_utf8(const char* s, size_t n);
 std::string cp866_to_utf8(const std::string& s);
 std::string utf8_to_cp866(const std::string& s);  // unknown characters become '?'
