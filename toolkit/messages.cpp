@@ -62,7 +62,10 @@ void label_colors(int slot, int raised_fill_entry) {
 }
 }  // namespace
 
+void (*notice_hook)(const char* text) = nullptr;
+
 void message_show(const char* text) {
+    if (notice_hook) notice_hook(text);
     mouse_hide_ptr();
     if (message_on) message_hide();
     notice_len = (int)strlen(text);
@@ -80,6 +83,7 @@ void message_hide() {
 }
 
 void message_time(const char* text) {
+    if (notice_hook) notice_hook(text);
     mouse_hide_ptr();
     if (message_on) message_hide();
     saved_window rec;

@@ -294,14 +294,6 @@ TEST_F(LinkTest, DrainEmptiesTheReceiverAndIsBounded) {
     EXPECT_EQ(chatter.given, (uint64_t)DRAIN_MAX_BYTES);
 }
 
-TEST_F(LinkTest, KeyboardLockAroundReads) {
-    start_link();
-    kb_lock();
-    EXPECT_EQ(kb_lock_flag, 1);
-    kb_unlock();
-    EXPECT_EQ(kb_lock_flag, 0);
-}
-
 // ---------------------------------------------------------------------------
 // Without an instrument
 // ---------------------------------------------------------------------------

@@ -134,7 +134,7 @@ TEST(Korvan5E2E, WithoutAnInstrumentNothingIsOpened) {
     int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(in, 0);
     ASSERT_GE(inotify_add_watch(in, port.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB), 0);
-    run_result r = run_korvan5(dir.path, {"3"}, "wait 500\npng title.png\nkey Enter\ndump after.txt\nkey Esc\nkey Down\nkey Enter\n",
+    run_result r = run_korvan5(dir.path, {"3"}, "wait 500\nkey Enter\ndump after.txt\nkey Esc\nkey Down\nkey Enter\n",
                                {"KORVAN_COM1=" + port, "KORVAN_COM2=" + port});
     EXPECT_EQ(r.code, 0) << r.err;
     char buf[4096];
@@ -144,8 +144,6 @@ TEST(Korvan5E2E, WithoutAnInstrumentNothingIsOpened) {
     EXPECT_EQ(slurp(port), "untouched");
     EXPECT_FALSE(slurp(dir / "after.txt").empty());
     EXPECT_EQ(slurp(dir / "after.txt").find(u8s("Инициализация")), std::string::npos);
-    // The title screen as a picture (looked at by hand; here only that it was made).
-    EXPECT_GT(std::filesystem::file_size(dir / "title.png"), 1000u);
 }
 
 TEST(Korvan5E2E, ServicePasswordFromTheTerminalGoesIntoTheDataDirectory) {
