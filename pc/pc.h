@@ -302,6 +302,22 @@ bool pc_dump_png(const char* path);
 uint32_t cp866_to_unicode(uint8_t c);
 // The CP866 byte of a code point, or -1.
 int unicode_to_cp866(uint32_t cp);
+// Replacing a file whole (host paths). pc_replace_open gives a temporary file
+// beside target to write the new content into (null when it cannot be made);
+// pc_replace_commit syncs it, renames it over target and syncs the directory,
+// and is false, with the old file untouched, when any step failed;
+// pc_replace_abort drops it. pc_replace_file does all three for a buffer.
+struct pc_replace {
+    FILE* file = nullptr;
+    std::string temp, target;
+};
+FILE* pc_replace_open(pc_replace* r, const char* target, unsigned mode = 0666);
+bool pc_replace_commit(pc_replace* r);
+void pc_replace_abort(pc_replace* r);
+bool pc_replace_file(const char* target, const void* data, size_t size, unsigned mode = 0666);
+// Syncs the directory that holds path (after a rename into it).
+bool pc_sync_dir_of(const char* path);
+
 // The controlling terminal (/dev/tty): -1 when the program has none.
 int pc_tty_open();
 void pc_tty_close(int fd);

@@ -457,18 +457,8 @@ int service_password_set(const char* plain) {
     int ok = 0;
     if (h && h[0] == '$') {
         std::string target = dos_path(PWD_FILE);
-        std::string tmp = target + ".tmp";
-        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            std::string line = std::string(h) + "\n";
-            bool written = write(fd, line.data(), line.size()) == (ssize_t)line.size();
-            written = fsync(fd) == 0 && written;
-            written = close(fd) == 0 && written;
-            if (written && rename(tmp.c_str(), target.c_str()) == 0)
-                ok = 1;
-            else
-                unlink(tmp.c_str());
-        }
+        std::string line = std::string(h) + "\n";
+        ok = pc_replace_file(target.c_str(), line.data(), line.size(), 0600) ? 1 : 0;
     }
     explicit_bzero(data, sizeof(crypt_data));
     free(data);
