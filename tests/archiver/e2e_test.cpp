@@ -90,6 +90,7 @@ TEST(ArchiverE2E, SetsGoToAnEmptyArchiveAndFromThereIntoANewWorkDatabaseUnchange
 
     // The second database is empty: each kind opens on the archive panel. The
     // archive's name is longer than the 28 characters its heading shows.
+    ASSERT_GT(b.arch.size(), 28u);
     b.use_work(two);
     r = b.run(copy_each + "wait 500\ndump panels.txt\npng panels.png\nkey Esc\n" + leave);
     ASSERT_EQ(r.code, 0) << r.err;
