@@ -51,6 +51,16 @@ bool enter_side(int side) {
     return false;
 }
 
+// One field of the current record of area `from` into that of area `to`.
+template <class T>
+void copy_value(int16_t from, int16_t to, int16_t f, void (*get)(int16_t, T*), void (*put)(int16_t, T)) {
+    T v{};
+    select_area(from);
+    get(f, &v);
+    select_area(to);
+    put(f, v);
+}
+
 // Copies fields first..last of the current record of area `from` into that of
 // area `to`, each with the accessor of its type in layout.
 void copy_fields(int16_t from, int16_t to, int first, int last, const char* layout) {
@@ -60,30 +70,9 @@ void copy_fields(int16_t from, int16_t to, int first, int last, const char* layo
     for (int f = first; f <= last && f <= n; f++) {
         int16_t fn = (int16_t)f;
         switch (codes[f - 1][0]) {
-            case 'N': {
-                int16_t v = 0;
-                select_area(from);
-                getN(fn, &v);
-                select_area(to);
-                putN(fn, v);
-                break;
-            }
-            case 'L': {
-                int32_t v = 0;
-                select_area(from);
-                getL(fn, &v);
-                select_area(to);
-                putL(fn, v);
-                break;
-            }
-            case 'F': {
-                float v = 0;
-                select_area(from);
-                getF(fn, &v);
-                select_area(to);
-                putF(fn, v);
-                break;
-            }
+            case 'N': copy_value<int16_t>(from, to, fn, getN, putN); break;
+            case 'L': copy_value<int32_t>(from, to, fn, getL, putL); break;
+            case 'F': copy_value<float>(from, to, fn, getF, putF); break;
             default: {
                 char text[256] = "";
                 select_area(from);

@@ -75,6 +75,21 @@ void ask_archive_dir(const std::string& work_real) {
     }
 }
 
+// A panel's box and its heading: the directory in the brackets, the heading's
+// box in the panel's colour.
+void draw_panel(int side, const char* heading, const std::string& path) {
+    int top = side == WORK_PANEL ? 2 : 13;
+    set_color(panel_slot(side));
+    fill_box(18, top, 59, top + 11);
+    frame_double(18, top, 59, top + 11);
+    frame_single(18, top, 59, top + 11);
+    set_color(panel_lit_slot(side));
+    out_text(19, top, heading);
+    out_text(30, top, shown_path(path).c_str());
+    set_color(panel_slot(side));
+    rect_box(19, top, 58, top);
+}
+
 void fill_panel(int side) {
     select_area((int16_t)(side + 1));
     go_to(panel_top(side));
@@ -134,25 +149,8 @@ void draw_archiver_screen() {
     setfillstyle(9, 0);
     fill_box(58, 2, 60, 25);
     fill_box(20, 23, 60, 25);
-
-    set_color(12);
-    fill_box(18, 2, 59, 13);
-    frame_double(18, 2, 59, 13);
-    frame_single(18, 2, 59, 13);
-    set_color(13);
-    out_text(19, 2, " Рабочая: [                            ]");
-    out_text(30, 2, work_path.substr(0, SHOWN_PATH).c_str());
-    set_color(12);
-    rect_box(19, 2, 58, 2);
-
-    set_color(20);
-    fill_box(18, 13, 59, 24);
-    frame_double(18, 13, 59, 24);
-    frame_single(18, 13, 59, 24);
-    set_color(21);
-    out_text(19, 13, " Архивная:[                            ]");
-    out_text(30, 13, shown_path(archive_path).c_str());
-
+    draw_panel(WORK_PANEL, " Рабочая: [                            ]", work_path);
+    draw_panel(ARCHIVE_PANEL, " Архивная:[                            ]", archive_path);
     set_color(12);
     clear_window(19, 24, 58, 24);
     set_color(13);
@@ -161,7 +159,6 @@ void draw_archiver_screen() {
     out_text(37, 24, "F2-копир.");
     out_text(47, 24, "Del-удалить");
     set_color(20);
-    rect_box(19, 13, 58, 13);
     rect_box(19, 24, 58, 24);
 }
 

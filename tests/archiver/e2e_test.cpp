@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +37,16 @@ struct bench {
     std::string row(const std::string& dump, int r, int c1, int c2) const {
         std::vector<std::string> rows = read_dump(start + "/" + dump);
         return rows[(size_t)r - 1].substr((size_t)c1 - 1, (size_t)(c2 - c1 + 1));
+    }
+    // A work database s/work holding methods of these names, ids 1, 2, ...,
+    // named by path.cfg.
+    std::string work_with(std::initializer_list<const char*> methods) const {
+        std::string work = s / "work";
+        make_work_db(work);
+        int id = 1;
+        for (const char* name : methods) add_method(work, id, name, id), id++;
+        use_work(work);
+        return work;
     }
     // The first row of a dump that holds text (a box's), 0 when none does.
     int row_with(const std::string& dump, const char* text) const {
@@ -124,16 +135,12 @@ TEST(ArchiverE2E, SetsGoToAnEmptyArchiveAndFromThereIntoANewWorkDatabaseUnchange
 
 TEST(ArchiverE2E, DeleteAndRenameInBothPanelsAndTheEmptyArchiveTablesGoAtExit) {
     bench b;
-    std::string work = b.s / "work";
-    make_work_db(work);
-    add_method(work, 1, "Медь", 1);
-    add_method(work, 2, "Цинк", 2);
+    std::string work = b.work_with({"Медь", "Цинк"});
     make_work_db(b.arch);
     add_method(b.arch, 1, "Кадмий", 3);
     add_method(b.arch, 2, "Хром", 4);
     auto copper = set_contents(work, METHOD_SET, 1);
     auto chrome = set_contents(b.arch, METHOD_SET, 2);
-    b.use_work(work);
     run_result r = b.run(std::string(open_methods) +
                          // Work panel: a letter starts a new name; then the second set goes.
                          "text " + cp866_to_utf8("Железо") + "\nkey Enter\nkey Down\nkey Del\nkey Down\nkey Enter\n"
@@ -171,10 +178,7 @@ TEST(ArchiverE2E, DeleteAndRenameInBothPanelsAndTheEmptyArchiveTablesGoAtExit) {
 
 TEST(ArchiverE2E, DeletingTheLastSetOfBothSidesEndsTheBrowserAndItsTablesGoAtExit) {
     bench b;
-    std::string work = b.s / "work";
-    make_work_db(work);
-    add_method(work, 1, "Медь", 1);
-    b.use_work(work);
+    std::string work = b.work_with({"Медь"});
     run_result r = b.run(std::string(open_methods) + "key Del\nkey Down\nkey Enter\nwait 300\ndump last.txt\nkey Enter\n" +
                          // The menu again: a kind without sets anywhere.
                          "key Enter\nwait 300\ndump none.txt\nkey Enter\n" + leave);
@@ -225,11 +229,7 @@ TEST(ArchiverE2E, WithoutPathCfgTheWorkDirectoryIsDtkInTheStartDirectory) {
 
 TEST(ArchiverE2E, AHeldClickCopiesOnceAndAClickOnARowMovesTheCursor) {
     bench b;
-    std::string work = b.s / "work";
-    make_work_db(work);
-    add_method(work, 1, "Медь", 1);
-    add_method(work, 2, "Цинк", 2);
-    b.use_work(work);
+    b.work_with({"Медь", "Цинк"});
     // 640 x 350: cells of 8 x 14 pixels. Work row 2 is screen row 4; F2 is
     // columns 37-45 of row 24. The waits let the browser see each press and
     // release; the F2 button is held for a second.
