@@ -259,7 +259,20 @@ void print_screen_area(int x1, int y1, int x2, int y2, const int16_t* colours, i
     printer_flush();
 }
 
+int16_t output_kind = OUTPUT_NONE;
+
+namespace {
+FILE* choose_output(int16_t* mode);
+}
+
 FILE* select_output(int16_t* mode) {
+    output_kind = OUTPUT_NONE;
+    FILE* f = choose_output(mode);
+    return f;
+}
+
+namespace {
+FILE* choose_output(int16_t* mode) {
     static const char* const items[] = {"Распечатать на принтере", "Вывести в файл на диске", "Просмотреть на экране  "};
     static const char* const keys[] = {"     4", "     5", "     6"};
     printer_ok = 1;
@@ -278,6 +291,7 @@ FILE* select_output(int16_t* mode) {
             printer_init_text();
             *mode = 0;
         }
+        output_kind = OUTPUT_PRINTER;
         return printer_stream();
     }
     if (choice == 2) {
@@ -309,6 +323,7 @@ FILE* select_output(int16_t* mode) {
             message_box("Не могу открыть файл с таким именем!", 1, button_list);
             return nullptr;
         }
+        output_kind = OUTPUT_FILE;
         return f;
     }
     if (choice == 3) {
@@ -317,7 +332,9 @@ FILE* select_output(int16_t* mode) {
             message_box("Не могу открыть файл с таким именем!", 1, button_list);
             return nullptr;
         }
+        output_kind = OUTPUT_PREVIEW;
         return f;
     }
     return nullptr;
 }
+}  // namespace

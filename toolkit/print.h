@@ -21,6 +21,9 @@ FILE* printer_stream();
 // Asks where the output goes: the printer stream, an open file, or 0 after Esc or
 // a failure. *mode is 1 when text is printed as graphics, else 0.
 FILE* select_output(int16_t* mode);
+// What the last select_output chose.
+enum output_kind_value : int16_t { OUTPUT_NONE = 0, OUTPUT_PRINTER = 1, OUTPUT_FILE = 2, OUTPUT_PREVIEW = 3 };
+extern int16_t output_kind;
 void print_line(int mode, FILE* stream, const char* text);
 void print_line_graph(const char* text);
 void printer_init_text();
