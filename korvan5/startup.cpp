@@ -19,6 +19,8 @@
 #include "core/filter.h"
 #include "core/monitor.h"
 #include "core/table_page.h"
+#include "records/baza.h"
+#include "records/samples.h"
 #include "core/state.h"
 #include "core/link.h"
 #include "pc.h"
@@ -302,6 +304,8 @@ void reset_korvan5() {
     filter_reset();
     reset_monitor();
     reset_table_page();
+    reset_baza();
+    reset_samples();
     reset_main_screen();
 }
 

@@ -11,6 +11,8 @@
 #include "pc.h"
 #include "core/settings.h"
 #include "core/data_dir.h"
+#include "records/baza.h"
+#include "records/samples.h"
 #include "core/table_page.h"
 #include "toolkit.h"
 
@@ -283,6 +285,78 @@ bool act_pgdn(uint16_t) {
     return false;
 }
 
+// Alt-F2: the sample information menu.
+bool act_samples(uint16_t) {
+    static const char* const items[3] = {"Информация по сухим пробам  ", "Информация по пробам воздуха",
+                                         "Информация по шифрам проб   "};
+    static const char* const helps[3] = {"izmer8", "izmer9", "izme10"};
+    int16_t choice = 1;
+    menu(15, 10, 3, &choice, items, helps, nullptr);
+    if (choice < 1 || choice > 3) return false;
+    if (choice == 1) edit_navecka();
+    if (choice == 2) edit_vozd();
+    if (choice == 3) edit_shifr();
+    select_area(1);
+    read_table_page();
+    show_main_screen();
+    force_cursor();
+    return false;
+}
+
+// The marker ind.ind stands while baza.ind is known good: without it the index
+// is rebuilt at the next open, so a run that stopped inside the database leaves
+// no stale index behind.
+void guard_baza_index() {
+    if (!file_exists("ind.ind")) dos_remove("baza.ind");
+    dos_remove("ind.ind");
+}
+
+void mark_baza_index() {
+    FILE* f = dos_fopen("ind.ind", "w+");
+    if (!f)
+        message_box(msg_table[19], 1, button_list);
+    else
+        fclose(f);
+}
+
+// Alt-F6: the results database menu.
+bool act_database(uint16_t) {
+    static const char* const items[2] = {"Записать текущую серию анализов в базу данных",
+                                         "Просмотреть информацию из базы данных        "};
+    static const char* const helps[2] = {"izmer4", "izmer5"};
+    int16_t choice = 1;
+    menu(10, 10, 2, &choice, items, helps, nullptr);
+    if (choice < 1 || choice > 2) return false;
+    int32_t first = page_first_rec;
+    if (choice == 1) {
+        guard_baza_index();
+        save_baza();
+        mark_baza_index();
+        select_area(1);
+        page_first_rec = first;
+        read_table_page();
+        show_table_rows();
+        force_cursor();
+        return false;
+    }
+    select_area(1);
+    close_db();
+    guard_baza_index();
+    redraw_mode = REDRAW_NORMAL;
+    view_baza();
+    mark_baza_index();
+    select_area(1);
+    page_first_rec = first;
+    open_db("tabl.dtk");
+    read_table_page();
+    if (redraw_mode != REDRAW_NORMAL) {
+        redraw_mode = REDRAW_NORMAL;
+        show_main_screen();
+    }
+    force_cursor();
+    return false;
+}
+
 struct action_entry {
     main_action action;
     action_routine run;
@@ -300,11 +374,11 @@ const action_entry action_table[] = {
     {ACT_SKO, nullptr},           // standard deviation dialog (sko_dialog)
     {ACT_ELEMENT, nullptr},       // element chooser (select_element), then change_element
     {ACT_METHODS, nullptr},       // named methods menu (save_metodika, load_metodika)
-    {ACT_SAMPLES, nullptr},       // sample information menu (edit_navecka, edit_vozd, edit_shifr)
+    {ACT_SAMPLES, act_samples},
     {ACT_CLEAR, act_clear},
     {ACT_PRINT, nullptr},         // results table printout (print_result_table)
     {ACT_TUNING, nullptr},        // tuning menu (nastr_menu)
-    {ACT_DATABASE, nullptr},      // results database menu (save_baza, view_baza)
+    {ACT_DATABASE, act_database},
     {ACT_DATE, act_date},
     {ACT_LINES, nullptr},         // spectral lines of the element (alt_lines)
     {ACT_COPY_ROW, nullptr},      // copy the row above (row editing)
