@@ -23,6 +23,7 @@
 #include "core/link.h"
 #include "pc.h"
 #include "core/settings.h"
+#include "measure/calibration.h"
 #include "screen/main_screen.h"
 #include "toolkit.h"
 
@@ -302,6 +303,7 @@ void reset_korvan5() {
     filter_reset();
     reset_monitor();
     reset_table_page();
+    reset_calibration();
     reset_main_screen();
 }
 
