@@ -71,6 +71,16 @@ void K5Test::restart(const std::string& script) {
     init_screen();
 }
 
+void K5Test::rescript(const std::string& script, bool graphics) {
+    pc_reset_for_tests();
+    graph_mode = 0;
+    std::ofstream(dir_ + "/rescript.txt", std::ios::binary) << script;
+    setenv("KORVAN_KEYS", (dir_ + "/rescript.txt").c_str(), 1);
+    pc_init("korvan5-test", PC_DISPLAY_WINDOW);
+    if (graphics) init_graph();
+    button_3D = 1;
+}
+
 void K5Test::data_dir() {
     init_data_dir();
     dir_ += "/DTK";

@@ -45,6 +45,10 @@ protected:
     // A new start from the start directory (the data directory stays dir_);
     // the script's relative names are taken from the data directory.
     void restart(const std::string& script);
+    // A new key script on the running machine: the program's state, the open
+    // tables and the current directory stay; the screen starts blank in the
+    // mode asked for.
+    void rescript(const std::string& script, bool graphics);
     // Creates the data directory DTK with its tables and enters it.
     void data_dir();
     // Appends rows to tabl.dtk: code, type, value; the rest stays blank.
