@@ -38,17 +38,6 @@ void press_label(int row, const char* text) {
     button_press(1, row, text);
 }
 
-// The screen cell under a mouse position.
-void mouse_cell(int x, int y, int* col, int* row) {
-    if (graph_mode) {
-        *col = x / char_w + 1;
-        *row = y / char_h + 1;
-    } else {
-        *col = x;
-        *row = y;
-    }
-}
-
 // A key from the live monitor, or from the mouse: a left click on one of the
 // key labels (rows 20.., columns 1..label_cols) gives its key, the right
 // button Esc, the middle one F1 (middle_f1). *click_col and *click_row get a
@@ -75,8 +64,6 @@ uint16_t next_key(const uint16_t* label_key_of_row, int labels, int label_cols, 
     }
     return key;
 }
-
-void point_file(char* name, size_t size) { current_grad_file(name, size); }
 
 void window_heading() {
     set_color(2);
@@ -354,7 +341,7 @@ void grad_graph_window() {
         return;
     }
     char name[32];
-    point_file(name, sizeof name);
+    current_grad_file(name, sizeof name);
     select_area(2);
     open_db(name);
     window_heading();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/settings.h"
+#include "core/table_page.h"
 #include "pc.h"
 #include "setup/setup.h"
 #include "toolkit.h"
@@ -33,17 +34,6 @@ void draw_grid() {
     for (int r = 5; r <= 19; r += 2) line_single(5, r, 75, r);
     for (int k = 1; k <= GRID_COLS; k++)
         for (int r = 1; r <= GRID_ROWS; r++) draw_symbol(k, r);
-}
-
-// The screen cell of a mouse position (pixels in graphics, cells in text mode).
-void mouse_cell(int x, int y, int* col, int* row) {
-    if (graph_mode) {
-        *col = x / char_w + 1;
-        *row = y / char_h + 1;
-    } else {
-        *col = x;
-        *row = y;
-    }
 }
 
 // The grid cell whose symbol zone holds the screen cell; false when none.

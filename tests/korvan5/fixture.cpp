@@ -118,6 +118,15 @@ void K5Test::write_file(const std::string& name, const std::string& bytes) const
     std::ofstream(path(name), std::ios::binary) << bytes;
 }
 
+std::string K5Test::screen_text(int c1, int c2, int row) {
+    std::string s;
+    for (int c = c1; c <= c2; c++) {
+        char ch = (char)cell_shadow_char(c, row);
+        s += cp866_to_utf8(&ch, 1);
+    }
+    return s;
+}
+
 std::string K5Test::row_of(const std::string& dump, int row) {
     std::istringstream in(dump);
     std::string line;

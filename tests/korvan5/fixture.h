@@ -56,6 +56,8 @@ protected:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string read_file(const std::string& name) const;
     void write_file(const std::string& name, const std::string& bytes) const;
+    // The cells c1..c2 of a screen row as the cell shadow holds them, UTF-8.
+    static std::string screen_text(int c1, int c2, int row);
     // Screen row (1..25) of the last dump file written by the script.
     static std::string row_of(const std::string& dump, int row);
 

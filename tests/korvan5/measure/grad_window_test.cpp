@@ -72,14 +72,6 @@ protected:
         rescript(script, true);
         grad_graph_window();
     }
-    std::string text(int c1, int c2, int row) {
-        std::string s;
-        for (int c = c1; c <= c2; c++) {
-            char ch = (char)cell_shadow_char(c, row);
-            s += cp866_to_utf8(&ch, 1);
-        }
-        return s;
-    }
     // Cells c1..c2 of a row of a dump (UTF-8).
     std::string cells(const std::string& name, int row, int c1, int c2) {
         std::vector<std::string> d = korvan_test::read_dump(path(name));

@@ -21,14 +21,6 @@ protected:
         rescript(script, true);
         return select_element();
     }
-    std::string text(int c1, int c2, int row) {
-        std::string s;
-        for (int c = c1; c <= c2; c++) {
-            char ch = (char)cell_shadow_char(c, row);
-            s += cp866_to_utf8(&ch, 1);
-        }
-        return s;
-    }
 };
 
 }  // namespace
@@ -58,11 +50,11 @@ TEST_F(ElementTest, TheGridAndItsHighlight) {
     param[P_ELEMENT] = 3;
     choose("key Down\nkey Right\nwait 100\ndump grid.txt\npng grid.png\nkey Enter\n");
     // Symbols down the columns: column 1 Ag..Be, column 10 U..Zr.
-    EXPECT_EQ(text(8, 9, 6), "Ag") << read_file("grid.txt");
-    EXPECT_EQ(text(8, 9, 18), "Be");
-    EXPECT_EQ(text(71, 72, 6), " U");
-    EXPECT_EQ(text(71, 72, 18), "Zr");
-    EXPECT_EQ(text(15, 16, 8), "Ca");
+    EXPECT_EQ(screen_text(8, 9, 6), "Ag") << read_file("grid.txt");
+    EXPECT_EQ(screen_text(8, 9, 18), "Be");
+    EXPECT_EQ(screen_text(71, 72, 6), " U");
+    EXPECT_EQ(screen_text(71, 72, 18), "Zr");
+    EXPECT_EQ(screen_text(15, 16, 8), "Ca");
     EXPECT_EQ(cell_shadow_slot(15, 8), 13) << "the highlighted cell, column 2 row 2";
     EXPECT_EQ(cell_shadow_slot(8, 6), 12) << "the cell left";
 }
