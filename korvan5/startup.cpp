@@ -25,6 +25,7 @@
 #include "core/link.h"
 #include "pc.h"
 #include "core/settings.h"
+#include "measure/calibration.h"
 #include "screen/main_screen.h"
 #include "toolkit.h"
 
@@ -304,6 +305,7 @@ void reset_korvan5() {
     filter_reset();
     reset_monitor();
     reset_table_page();
+    reset_calibration();
     reset_baza();
     reset_samples();
     reset_main_screen();
