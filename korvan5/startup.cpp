@@ -23,6 +23,8 @@
 #include "core/link.h"
 #include "pc.h"
 #include "core/settings.h"
+#include "records/named_sets.h"
+#include "records/protocol_state.h"
 #include "screen/main_screen.h"
 #include "toolkit.h"
 
@@ -303,6 +305,8 @@ void reset_korvan5() {
     reset_monitor();
     reset_table_page();
     reset_main_screen();
+    reset_named_sets();
+    reset_protocol_state();
 }
 
 int korvan5_main(int argc, char** argv) {

@@ -30,6 +30,12 @@ extern float row_sko[TABLE_SLOTS];        // f6
 extern int32_t page_first_rec;  // record of slot 0, from 1
 extern int16_t page_rows;       // records loaded into the page, 0..13
 
+// The page of a short list window (temperature program, light filters,
+// calibration points, name chooser): its first record (from 1) and the rows
+// read. The caller of the name chooser puts its mode here: 1 save, 2 load.
+extern int32_t window_first_rec;
+extern int16_t window_rows;
+
 // What the screen is doing (screen_context).
 enum screen_context_value : int16_t {
     CTX_OTHER = 0,         // a table run or another screen
