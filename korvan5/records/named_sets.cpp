@@ -316,7 +316,7 @@ void read_name_page(char names[NAME_LINES][NAME_WIDTH + 1]) {
         memset(names[i], ' ', NAME_WIDTH);
         names[i][NAME_WIDTH] = 0;
         if (eof()) continue;
-        char field[NAME_WIDTH + 1];
+        char field[NAME_WIDTH + 1] = {};
         getStr(1, field, sizeof field);
         memcpy(names[i], field, strlen(field));
         window_rows++;

@@ -37,7 +37,7 @@ struct report {
 
 // One record of tabl.dtk as a line of the table.
 std::string result_row(int32_t number) {
-    char code[11];
+    char code[11] = {};
     int16_t type = 0, count = 0, done = 0, standard = 0, cup = 0, dose = 0, doses = 0;
     float conc = 0, value = 0, sko = 0;
     getStr(1, code);

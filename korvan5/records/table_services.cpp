@@ -58,7 +58,7 @@ bool counted_row(const char* code, int32_t from, int32_t to, int32_t rec) {
     getN(2, &type);
     if (mark != 1 || type != SOL_SAMPLE) return false;
     if (!code) return rec >= from && rec <= to;
-    char row_code[CODE_WIDTH + 1];
+    char row_code[CODE_WIDTH + 1] = {};
     getStr(1, row_code);
     return compare_shifr(code, row_code) == 0;
 }
