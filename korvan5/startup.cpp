@@ -23,6 +23,7 @@
 #include "core/link.h"
 #include "pc.h"
 #include "core/settings.h"
+#include "measure/calibration.h"
 #include "records/named_sets.h"
 #include "records/protocol_state.h"
 #include "screen/main_screen.h"
@@ -304,6 +305,7 @@ void reset_korvan5() {
     filter_reset();
     reset_monitor();
     reset_table_page();
+    reset_calibration();
     reset_main_screen();
     reset_named_sets();
     reset_protocol_state();

@@ -29,10 +29,9 @@ extern float row_sko[TABLE_SLOTS];        // f6
 
 extern int32_t page_first_rec;  // record of slot 0, from 1
 extern int16_t page_rows;       // records loaded into the page, 0..13
-
-// The page of a short list window (temperature program, light filters,
-// calibration points, name chooser): its first record (from 1) and the rows
-// read. The caller of the name chooser puts its mode here: 1 save, 2 load.
+// The page of a short list window (atomizer program, light filters,
+// calibration points, name chooser): its first record, from 1, and the rows
+// it read.
 extern int32_t window_first_rec;
 extern int16_t window_rows;
 
