@@ -9,6 +9,7 @@
 #include "core/state.h"
 #include "core/table_page.h"
 #include "db.h"
+#include "measure/calibration.h"
 #include "pc.h"
 #include "toolkit.h"
 
@@ -47,9 +48,14 @@ bool edit_dilution(int row, float* dilution) {
     }
 }
 
-// The concentration of an average row's mean: NO_VALUE outside concentration
-// mode.
-float average_concentration(float) { return NO_VALUE_F; }
+// The concentration of an average row's mean, encoded when it is below the
+// limit; NO_VALUE outside concentration mode or when it cannot be computed.
+float average_concentration(float mean) {
+    if (param[P_QUANTITY] != 1) return NO_VALUE_F;
+    work_value = mean;
+    calc_concentration();
+    return below_limit_store(BELOW_AVERAGE_ROW, conc_result);
+}
 
 // Whether the record in hand is a marked analysed row of the code or range.
 bool counted_row(const char* code, int32_t from, int32_t to, int32_t rec) {
