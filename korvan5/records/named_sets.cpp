@@ -13,6 +13,7 @@
 #include "core/table_page.h"
 #include "db.h"
 #include "pc.h"
+#include "records/input.h"
 #include "records/protocol_state.h"
 #include "toolkit.h"
 
@@ -136,12 +137,7 @@ int32_t line_id(const chooser& ch) {
 }
 
 // A left click: the key of a label, or the cursor moved to a list line.
-uint16_t chooser_click(chooser& ch, int x, int y) {
-    int col = x, row = y;
-    if (graph_mode) {
-        col = x / char_w + 1;
-        row = y / char_h + 1;
-    }
+uint16_t chooser_click(chooser& ch, int col, int row) {
     if (row == KEY_ROW) {
         for (const key_label& k : key_labels)
             if (col >= k.col && col <= k.last) return k.key;
@@ -340,18 +336,11 @@ const char* select_name(const char* ext) {
     draw_chooser(ch);
     for (;;) {
         highlight(ch);
-        layout_switch();
-        uint16_t key = 0;
-        if (bios_key_ready()) {
-            key = bios_key_read();
-        } else {
-            int x = 0, y = 0;
-            int b = mouse_press(&x, &y);
-            if (b == 1) key = chooser_click(ch, x, y);
-            if (b == 2) key = KEY_ESC;
-            if (b == 4) key = KEY_F1;
-            if (!b) wait_input();
-        }
+        loop_input in = poll_input();
+        uint16_t key = in.key;
+        if (in.button == 1) key = chooser_click(ch, in.col, in.row);
+        if (in.button == 2) key = KEY_ESC;
+        if (in.button == 4) key = KEY_F1;
         if (!key) continue;
         mouse_hide_ptr();
         bool done = chooser_key(ch, key);
@@ -396,42 +385,42 @@ void load_grad_tables(int16_t m) {
     }
 }
 
-void save_metodika() {
-    std::string name = choose_in(2, "metodika.dtk", 1, "tbl");
+namespace {
+
+// Saves (mode 1) or loads (mode 2) a method set; tabl.dtk is closed meanwhile.
+void metodika_set(int mode) {
+    std::string name = choose_in(2, "metodika.dtk", mode, "tbl");
     select_area(1);
-    int32_t m = set_file_number(name.c_str());
+    const int16_t m = (int16_t)set_file_number(name.c_str());
     if (!m) {
-        message_time(msg_table[30]);
+        if (mode == 1) message_time(msg_table[30]);
         return;
     }
     close_db();
-    message_show(msg_table[29]);
-    for (const auto& t : method_tables) copy_file(t[0], key_file(m, t[1]).c_str());
-    save_param((int16_t)m);
-    save_grad_tables((int16_t)m);
-    save_uslov((int16_t)m);
-    save_atz((int16_t)m);
+    message_show(msg_table[mode == 1 ? 29 : 31]);
+    if (mode == 1) {
+        for (const auto& t : method_tables) copy_file(t[0], key_file(m, t[1]).c_str());
+        save_param(m);
+        save_grad_tables(m);
+        save_uslov(m);
+        save_atz(m);
+    } else {
+        for (const auto& t : method_tables) copy_file(key_file(m, t[1]).c_str(), t[0]);
+        // The set's parameters name its element, whose points come back.
+        load_param(m);
+        load_grad_tables(m);
+        load_uslov(m);
+        restore_atz(m);
+    }
     message_hide();
     select_area(1);
     open_db("tabl.dtk");
 }
 
-void load_metodika() {
-    std::string name = choose_in(2, "metodika.dtk", 2, "tbl");
-    select_area(1);
-    int32_t m = set_file_number(name.c_str());
-    if (!m) return;
-    close_db();
-    message_show(msg_table[31]);
-    for (const auto& t : method_tables) copy_file(key_file(m, t[1]).c_str(), t[0]);
-    load_param((int16_t)m);
-    load_grad_tables((int16_t)m);
-    load_uslov((int16_t)m);
-    restore_atz((int16_t)m);
-    message_hide();
-    select_area(1);
-    open_db("tabl.dtk");
-}
+}  // namespace
+
+void save_metodika() { metodika_set(1); }
+void load_metodika() { metodika_set(2); }
 
 // ---------------------------------------------------------------------------
 // Atomizer programs

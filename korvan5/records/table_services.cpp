@@ -11,11 +11,39 @@
 #include "db.h"
 #include "measure/calibration.h"
 #include "pc.h"
+#include "records/input.h"
 #include "toolkit.h"
 
 namespace {
 
 constexpr int CODE_WIDTH = 10;
+
+// A box of colour slot 9 over (c1, r1)-(c2, r2) with a single frame and a
+// shadow; the screen behind (c1, r1)-(save_c2, save_r2) and the colours in
+// force are kept for close_box.
+struct box {
+    int c1, r1, save_c2, save_r2;
+    saved_window behind;
+    color_note colors;
+};
+
+void open_box(box& b, int c1, int r1, int c2, int r2, int save_c2, int save_r2) {
+    b.c1 = c1, b.r1 = r1, b.save_c2 = save_c2, b.save_r2 = save_r2;
+    note_colors(&b.colors);
+    mouse_hide_ptr();
+    set_color(9);
+    save_window(c1, r1, save_c2, save_r2, &b.behind);
+    clear_window(c1, r1, c2, r2);
+    frame_single(c1, r1, c2, r2);
+    window_shadow(c1, r1, c2, r2);
+}
+
+void close_box(box& b) {
+    mouse_hide_ptr();
+    restore_window(b.c1, b.r1, b.save_c2, b.save_r2, &b.behind);
+    restore_colors(&b.colors);
+    mouse_show_ptr();
+}
 
 void show_dilution(int row, float dilution) {
     if (dilution == 1.0f)
@@ -86,15 +114,8 @@ void shift_grafic_rows(int32_t after) {
 // The range dialog: true with an accepted range, false after Esc.
 bool range_dialog(int32_t* from, int32_t* to) {
     static const char button[] = "Произвести подсчет";
-    color_note colors;
-    note_colors(&colors);
-    mouse_hide_ptr();
-    saved_window behind;
-    save_window(20, 10, 44, 16, &behind);
-    set_color(9);
-    clear_window(20, 10, 41, 14);
-    frame_single(20, 10, 41, 14);
-    window_shadow(20, 10, 41, 14);
+    box b;
+    open_box(b, 20, 10, 41, 14, 44, 16);
     out_text(21, 11, "Со строки No");
     out_text(21, 12, "По строку No");
     int32_t value[2] = {NO_VALUE, NO_VALUE};
@@ -108,33 +129,24 @@ bool range_dialog(int32_t* from, int32_t* to) {
     };
     for (int i = 0; i < 3; i++) draw(i);
     mouse_show_ptr();
-    bool accepted = false;
-    for (;;) {
-        uint16_t key = 0;
-        if (bios_key_ready()) {
-            key = bios_key_read();
-        } else {
-            int x = 0, y = 0;
-            int b = mouse_press(&x, &y);
-            if (b == 1) {
-                int col = graph_mode ? x / char_w + 1 : x, row = graph_mode ? y / char_h + 1 : y;
-                int old = item;
-                if ((row == 11 || row == 12) && col >= 37 && col <= 40) item = row - 11;
-                if (row == 13 && col >= 22 && col <= 40) {
-                    if (item == 2) key = KEY_ENTER;
-                    item = 2;
-                }
-                if (old != item) {
-                    draw(old);
-                    draw(item);
-                }
-                delay(150);
-            } else if (b == 2) {
-                key = KEY_ESC;
-            } else {
-                wait_input();
+    int result = 0;  // 1 an accepted range, -1 Esc
+    while (!result) {
+        loop_input in = poll_input();
+        uint16_t key = in.key;
+        if (in.button == 1) {
+            int old = item;
+            if ((in.row == 11 || in.row == 12) && in.col >= 37 && in.col <= 40) item = in.row - 11;
+            if (in.row == 13 && in.col >= 22 && in.col <= 40) {
+                if (item == 2) key = KEY_ENTER;
+                item = 2;
             }
+            if (old != item) {
+                draw(old);
+                draw(item);
+            }
+            delay(150);
         }
+        if (in.button == 2) key = KEY_ESC;
         if (!key) continue;
         mouse_hide_ptr();
         if (key == KEY_UP || key == KEY_DOWN) {
@@ -143,33 +155,25 @@ bool range_dialog(int32_t* from, int32_t* to) {
             draw(old);
             draw(item);
         } else if (key == KEY_ESC) {
-            mouse_show_ptr();
-            break;
-        } else if (item == 2) {
-            if (key == KEY_ENTER) {
-                set_color(10);
-                button_press(22, 13, button);
-                if (value[0] >= 1 && value[0] < value[1] && value[1] <= rec_count()) {
-                    accepted = true;
-                    mouse_show_ptr();
-                    break;
-                }
-                message_box(msg_table[17], 1, button_list);
-            }
-        } else {
+            result = -1;
+        } else if (item < 2) {
             set_color(10);
             edit_long(37, 11 + item, &value[item], 4, key);
             draw(item);
+        } else if (key == KEY_ENTER) {
+            set_color(10);
+            button_press(22, 13, button);
+            if (value[0] >= 1 && value[0] < value[1] && value[1] <= rec_count())
+                result = 1;
+            else
+                message_box(msg_table[17], 1, button_list);
         }
         mouse_show_ptr();
     }
-    mouse_hide_ptr();
-    restore_window(20, 10, 44, 16, &behind);
-    restore_colors(&colors);
-    mouse_show_ptr();
+    close_box(b);
     *from = value[0];
     *to = value[1];
-    return accepted;
+    return result == 1;
 }
 
 }  // namespace
@@ -183,15 +187,8 @@ int compare_shifr(const char* entered, const char* row) {
 
 void row_sample_info(int slot, uint16_t key) {
     const int top = slot + 6;
-    color_note colors;
-    note_colors(&colors);
-    mouse_hide_ptr();
-    set_color(9);
-    saved_window behind;
-    save_window(7, top, 32, top + 5, &behind);
-    clear_window(7, top, 30, top + 3);
-    frame_single(7, top, 30, top + 3);
-    window_shadow(7, top, 30, top + 3);
+    box b;
+    open_box(b, 7, top, 30, top + 3, 32, top + 5);
     out_text(9, top, " Информация по пробе ");
     out_text(8, top + 1, "Шифр пробы:");
     out_text(20, top + 1, row_shifr[slot]);
@@ -207,10 +204,7 @@ void row_sample_info(int slot, uint16_t key) {
         first = KEY_ENTER;
     }
     up_down_exit = 0;
-    mouse_hide_ptr();
-    restore_window(7, top, 32, top + 5, &behind);
-    restore_colors(&colors);
-    mouse_show_ptr();
+    close_box(b);
 }
 
 bool add_average_row(const char* code, int32_t from, int32_t to) {
@@ -283,23 +277,13 @@ bool add_average_row(const char* code, int32_t from, int32_t to) {
 void sko_by_shifr(char* code) {
     if (char* slash = (char*)memchr(code, '/', CODE_WIDTH)) memset(slash, ' ', (size_t)(code + CODE_WIDTH - slash));
     code[CODE_WIDTH] = 0;
-    color_note colors;
-    note_colors(&colors);
-    mouse_hide_ptr();
-    set_color(9);
-    saved_window behind;
-    save_window(20, 10, 46, 14, &behind);
-    clear_window(20, 10, 44, 12);
-    frame_single(20, 10, 44, 12);
-    window_shadow(20, 10, 44, 12);
+    box b;
+    open_box(b, 20, 10, 44, 12, 46, 14);
     out_text(21, 11, "Шифр пробы: ");
     out_text(33, 11, code);
     mouse_show_ptr();
     edit_string(33, 11, code, CODE_WIDTH, KEY_ENTER);
-    mouse_hide_ptr();
-    restore_window(20, 10, 46, 14, &behind);
-    restore_colors(&colors);
-    mouse_show_ptr();
+    close_box(b);
     add_average_row(code, 0, 0);
 }
 

@@ -43,15 +43,6 @@ protected:
             putL(2, entries[(size_t)i].second);
         });
     }
-    int32_t records(const char* table) {
-        int16_t caller = current_area();
-        select_area(9);
-        open_db(table);
-        int32_t n = rec_count();
-        close_db_area(9);
-        select_area(caller);
-        return n;
-    }
     // Runs read() on record r of a table (area 9, closed again).
     template <typename F>
     void at(const char* table, int32_t r, F read) {
@@ -62,6 +53,39 @@ protected:
         read();
         close_db_area(9);
         select_area(caller);
+    }
+    // Work table rows, every field given.
+    struct table_row {
+        const char* code;
+        int16_t type, count;
+        float conc, value, sko;
+        int16_t done, standard;
+        float dilution;
+        int16_t cup, dose, doses;
+    };
+    void add_table(const std::vector<table_row>& rows) {
+        append_to("tabl.dtk", (int)rows.size(), [&](int i) {
+            const table_row& r = rows[(size_t)i];
+            char code[11];
+            snprintf(code, sizeof code, "%-10s", r.code);
+            putStr(1, code);
+            putN(2, r.type);
+            putN(3, r.count);
+            putF(4, r.conc);
+            putF(5, r.value);
+            putF(6, r.sko);
+            putN(7, r.done);
+            putN(8, r.standard);
+            putF(9, r.dilution);
+            putN(10, r.cup);
+            putN(11, r.dose);
+            putN(12, r.doses);
+        });
+    }
+    int32_t records(const char* table) {
+        int32_t n = 0;
+        at(table, 1, [&] { n = rec_count(); });
+        return n;
     }
     std::string text(const char* table, int32_t r, int16_t f) {
         char buf[256] = {};

@@ -43,31 +43,6 @@ protected:
         close_db_area(0);
         close_db_area(1);
     }
-    struct row {
-        const char* code;
-        int16_t type, count;
-        float conc, value, sko;
-        int16_t done, standard, cup, dose, doses;
-    };
-    void add_table(const std::vector<row>& rows) {
-        append_to("tabl.dtk", (int)rows.size(), [&](int i) {
-            const row& r = rows[(size_t)i];
-            char code[11];
-            snprintf(code, sizeof code, "%-10s", r.code);
-            putStr(1, code);
-            putN(2, r.type);
-            putN(3, r.count);
-            putF(4, r.conc);
-            putF(5, r.value);
-            putF(6, r.sko);
-            putN(7, r.done);
-            putN(8, r.standard);
-            putF(9, 1.0f);
-            putN(10, r.cup);
-            putN(11, r.dose);
-            putN(12, r.doses);
-        });
-    }
     static std::string lines(const std::vector<const char*>& v) {
         std::string s;
         for (const char* l : v) s += std::string(l) + "\n";
@@ -93,29 +68,22 @@ TEST_F(ResultTableTest, TableWithConditionsAndFurnaceProgram) {
     // The printer, then "Да " to the conditions question.
     go_print("key Enter\nkey Down\nkey Enter\n");
     add_table({
-        {"A1", 1, 3, 1.2345f, 0.1234f, 0.0056f, 1, 0, 5, 20, 2},
-        {"ST3", 4, 2, 2.0f, 0.2f, -10.0f, 0, 3, -10, -10, -10},
-        {"ST12", 4, 1, 12.5f, 1.5f, 0.01f, 1, 12, 44, 5, 1},
-        {"B/2", 1, 1, -4900.0f, 0.001f, 0.0f, 1, 0, 0, 5, 1},
-        {"Ср.1-4", 6, -10, -10.0f, -10.0f, -10.0f, 1, 0, -10, -10, -10},
+        {"A1", 1, 3, 1.2345f, 0.1234f, 0.0056f, 1, 0, 1.0f, 5, 20, 2},
+        {"ST3", 4, 2, 2.0f, 0.2f, -10.0f, 0, 3, 1.0f, -10, -10, -10},
+        {"ST12", 4, 1, 12.5f, 1.5f, 0.01f, 1, 12, 1.0f, 44, 5, 1},
+        {"B/2", 1, 1, -4900.0f, 0.001f, 0.0f, 1, 0, 1.0f, 0, 5, 1},
+        {"Ср.1-4", 6, -10, -10.0f, -10.0f, -10.0f, 1, 0, 1.0f, -10, -10, -10},
     });
     append_to("atomizat.dtk", 3, [](int i) {
         static const int16_t steps[3][7] = {{500, 1, 30, 10, 1, 0, 0}, {2200, 2, 5, -10, 0, 0, 1}, {-10, 0, -10, -10, 0, 0, 0}};
         for (int f = 0; f < 7; f++) putN((int16_t)(f + 1), steps[i][f]);
     });
-    param[P_METHOD] = 0;
-    param[P_ATOMIZER] = 0;
-    param[P_DOSING] = 1;
-    param[P_QUANTITY] = 1;
-    param[P_PROCESSING] = 0;
-    param[P_DELAY] = 2;
-    param[P_TIME] = 5;
-    param[P_SMOOTHING] = 3;
-    param[P_MEDIAN] = 4;
-    param[P_UNITS] = 0;
-    param[P_GRAPH] = 1;
-    param[P_CALIBRATION] = 0;
-    param[P_TUBE_CYCLES] = 17;
+    const std::pair<int, int16_t> words[] = {
+        {P_METHOD, 0},    {P_ATOMIZER, 0}, {P_DOSING, 1}, {P_QUANTITY, 1}, {P_PROCESSING, 0},
+        {P_DELAY, 2},     {P_TIME, 5},     {P_SMOOTHING, 3}, {P_MEDIAN, 4}, {P_UNITS, 0},
+        {P_GRAPH, 1},     {P_CALIBRATION, 0}, {P_TUBE_CYCLES, 17},
+    };
+    for (const auto& [w, v] : words) param[w] = v;
     uslov = {1, 1, 2, 324.75f, 324.7f, 1, 12, 3, 2, 0};
     print();
 

@@ -31,20 +31,11 @@ protected:
             zap();
             close_db_area(9);
         }
-        append_to("tabl.dtk", (int)rows.size(), [&](int i) {
-            const work_row& r = rows[(size_t)i];
-            char code[11];
-            snprintf(code, sizeof code, "%-10s", r.code);
-            putStr(1, code);
-            putN(2, r.type);
-            putN(3, 2);
-            putF(4, NO_VALUE_F);
-            putF(5, r.value);
-            putF(6, 0.01f);
-            putN(7, r.mark);
-            putF(9, r.dilution);
-            putN(10, (int16_t)(i + 1));
-        });
+        std::vector<table_row> table;
+        for (size_t i = 0; i < rows.size(); i++)
+            table.push_back({rows[i].code, rows[i].type, 2, NO_VALUE_F, rows[i].value, 0.01f, rows[i].mark, 0,
+                             rows[i].dilution, (int16_t)(i + 1), 0, 0});
+        add_table(table);
         append_to("grafic.dtk", (int)grafic_ids.size(), [&](int i) { putN(1, grafic_ids[(size_t)i]); });
         select_area(1);
         open_db("tabl.dtk");

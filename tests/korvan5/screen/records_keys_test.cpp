@@ -14,18 +14,6 @@ protected:
         unsetenv("KORVAN_LPT1");
         K5Test::TearDown();
     }
-    std::string cell_text(const std::string& dump, int row, int c1, int c2) {
-        std::u32string u;
-        std::string line = row_of(dump, row), out;
-        int col = 1;
-        for (size_t i = 0; i < line.size(); col++) {
-            unsigned char c = (unsigned char)line[i];
-            size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            if (col >= c1 && col <= c2) out += line.substr(i, n);
-            i += n;
-        }
-        return out;
-    }
 };
 
 }  // namespace
@@ -71,16 +59,16 @@ TEST_F(RecordsKeysTest, SaveAverageAndPrintThenLoadTheMethodBack) {
     main_loop();
 
     std::string avg = read_file("avg.txt");
-    EXPECT_EQ(cell_text(avg, 8, 9, 18), "S1        ") << avg;
-    EXPECT_EQ(cell_text(avg, 8, 20, 20), u8s("С")) << "the average row after the two S1 rows";
-    EXPECT_EQ(cell_text(avg, 9, 9, 18), "S2        ");
+    // The average row after the two S1 rows: mean 0.2, SD 0.141.
+    EXPECT_EQ(row_of(avg, 8).find(u8s("│ 3│   │S1        │С  │  │   │   │      │  0.200│  0.141│√│")), 0u) << avg;
+    EXPECT_EQ(row_of(avg, 9).find(u8s("│ 4│   │S2        │А")), 0u);
     std::string printed = korvan_test::slurp(lpt);
     EXPECT_NE(printed.find("ТАБЛИЦА РЕЗУЛЬТАТОВ ИЗМЕРЕНИЯ"), std::string::npos);
     EXPECT_NE(printed.find("│S1        │ С │"), std::string::npos) << cp866_to_utf8(printed);
     EXPECT_TRUE(file_exists("71.tbl"));
     // The loaded method is the table as saved: no average row.
     std::string loaded = read_file("loaded.txt");
-    EXPECT_EQ(cell_text(loaded, 8, 9, 18), "S2        ") << loaded;
-    EXPECT_EQ(cell_text(loaded, 1, 27, 43), u8s(" РАБОЧАЯ ТАБЛИЦА "));
+    EXPECT_EQ(row_of(loaded, 8).find(u8s("│ 3│   │S2        │А")), 0u) << loaded;
+    EXPECT_NE(row_of(loaded, 1).find(u8s(" РАБОЧАЯ ТАБЛИЦА ")), std::string::npos);
     EXPECT_EQ(page_first_rec, 1);
 }
