@@ -109,11 +109,37 @@ TEST_F(NamedSetsTest, ChooserPagesAndTypingMakesTheSmallestFreeId) {
     EXPECT_NE(row_of(script_file("typed.txt"), 10).find(u8s("Новый метод")), std::string::npos);
 }
 
-TEST_F(NamedSetsTest, DamagedIdIsNeitherChosenNorDeleted) {
-    go("key Down\nkey F2\nwait 1500\nkey F3\nwait 1500\nkey Esc\n");
-    add_entries("metodika.dtk", {{"good", 1}, {"bad", -5}});
+TEST_F(NamedSetsTest, DamagedIdsAreListedButNeitherChosenNorDeleted) {
+    go("key Up\ndump list.txt\nkey Down\nkey F2\nwait 1500\nkey F3\nwait 1500\nkey Down\nkey Down\nkey Down\nkey F2\n");
+    add_entries("metodika.dtk", {{"good", 1}, {"zero", 0}, {"minus", -5}, {"large", 40000}, {"two", 2}});
+    EXPECT_EQ(choose("metodika.dtk", 1, "tbl"), "72.tbl");
+    EXPECT_EQ(records("metodika.dtk"), 5);
+    std::string list = script_file("list.txt");
+    for (int i = 0; i < 5; i++) {
+        static const char* const names[5] = {"good", "zero", "minus", "large", "two"};
+        EXPECT_NE(row_of(list, 5 + i).find(names[i]), std::string::npos) << list;
+    }
+}
+
+TEST_F(NamedSetsTest, NoNewNameWhenEveryIdIsTaken) {
+    // To the line after the last name (page 32686..32697), type: a box
+    // (answered by Enter) refuses, and Esc leaves.
+    std::string keys;
+    for (int i = 0; i < 2179; i++) keys += "key PgDn\n";
+    for (int i = 0; i < 12; i++) keys += "key Down\n";
+    go(keys + "text X\nkey Enter\nkey Esc\n");
+    select_area(2);
+    open_db("metodika.dtk");
+    for (int32_t id = 1; id <= SET_ID_MAX; id++) {
+        append_blank();
+        putL(2, id);
+    }
+    close_db_area(2);
     EXPECT_EQ(choose("metodika.dtk", 1, "tbl"), "");
-    EXPECT_EQ(records("metodika.dtk"), 2);
+    EXPECT_EQ(window_first_rec, 32686);
+    EXPECT_EQ(window_rows, 12);
+    EXPECT_EQ(records("metodika.dtk"), SET_ID_MAX);
+    for (int32_t r = 32686; r <= SET_ID_MAX; r++) EXPECT_EQ(text("metodika.dtk", r, 1), std::string(40, ' ')) << r;
 }
 
 TEST_F(NamedSetsTest, LoadAndOverwriteQuestions) {
@@ -306,4 +332,25 @@ TEST_F(NamedSetsTest, ProtocolDateHeaderAndDeletion) {
     EXPECT_EQ(load_protoc(), 0);
     EXPECT_FALSE(exists("74.prt"));
     EXPECT_TRUE(exists("74.tbl"));
+}
+
+// A set with a table copy missing: the copy reports it, the table in place
+// stays as it was, and the load goes on with the next item.
+TEST_F(NamedSetsTest, LoadWithAMissingCopyKeepsThatTable) {
+    go("key F2\nkey Enter\n");
+    add_entries("metodika.dtk", {{"part", 1}});
+    add_rows(2);
+    append_to("grafic.dtk", 1, [](int) { putN(1, 1); });
+    std::string grafic = read_file("grafic.dtk");
+    copy_file("tabl.dtk", "71.tbl");
+    copy_file("navecka.dtk", "71.nav");
+    copy_file("vozd.dtk", "71.voz");
+    copy_file("shifr.dtk", "71.shi");
+    append_to("shifr.dtk", 1, [](int) { putStr(1, "LATER     ", 11); });
+    select_area(1);
+    open_db("tabl.dtk");
+    load_metodika();
+    EXPECT_EQ(read_file("grafic.dtk"), grafic);
+    EXPECT_EQ(read_file("shifr.dtk"), read_file("71.shi")) << "the items after it are loaded";
+    EXPECT_EQ(rec_count(), 2);
 }
