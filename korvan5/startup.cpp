@@ -26,6 +26,8 @@
 #include "pc.h"
 #include "core/settings.h"
 #include "measure/calibration.h"
+#include "records/named_sets.h"
+#include "records/protocol_state.h"
 #include "screen/main_screen.h"
 #include "toolkit.h"
 
@@ -309,6 +311,8 @@ void reset_korvan5() {
     reset_baza();
     reset_samples();
     reset_main_screen();
+    reset_named_sets();
+    reset_protocol_state();
 }
 
 int korvan5_main(int argc, char** argv) {

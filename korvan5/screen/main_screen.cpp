@@ -15,6 +15,9 @@
 #include "records/samples.h"
 #include "core/table_page.h"
 #include "measure/grad_window.h"
+#include "records/named_sets.h"
+#include "records/result_table.h"
+#include "records/table_services.h"
 #include "setup/setup.h"
 #include "toolkit.h"
 
@@ -262,6 +265,51 @@ bool act_element(uint16_t) {
     return false;
 }
 
+// F9: the average rows for the cursor row's code.
+bool act_sko(uint16_t) {
+    sko_dialog(row_shifr[cursor.row - 1]);
+    row_accepted[TEMPLATE_SLOT] = 0;
+    reload_rows();
+    return false;
+}
+
+// Alt-F1: the named method menu.
+bool act_methods(uint16_t) {
+    static const char* const items[2] = {"Сохранить текущую серию анализов в архиве",
+                                         "Загрузить данные из архива               "};
+    static const char* const keys[2] = {"izmer6", "izmer7"};
+    int16_t choice = 1;
+    menu(15, 10, 2, &choice, items, keys, nullptr);
+    if (choice == 1) save_metodika();
+    if (choice == 2) {
+        load_metodika();
+        page_first_rec = 1;
+        read_table_page();
+        show_table_rows();
+        show_status_panel();
+        show_title_line();
+        cursor.row = 1;
+        force_cursor();
+    }
+    filter_reset();
+    draw_signal_window();
+    return false;
+}
+
+// Alt-F4: the results table printout, with the temperature program in area 0.
+bool act_print(uint16_t) {
+    select_area(0);
+    open_db("atomizat.dtk");
+    select_area(1);
+    print_result_table();
+    close_db_area(0);
+    select_area(1);
+    read_table_page();
+    show_main_screen();
+    force_cursor();
+    return false;
+}
+
 bool act_clear(uint16_t) {
     clear_table();
     return false;
@@ -401,12 +449,12 @@ const action_entry action_table[] = {
     {ACT_RUN_TABLE, nullptr},     // measure the table (row runs)
     {ACT_STATISTICS, act_statistics},
     {ACT_GRAPH, act_graph},
-    {ACT_SKO, nullptr},           // standard deviation dialog (sko_dialog)
+    {ACT_SKO, act_sko},
     {ACT_ELEMENT, act_element},
-    {ACT_METHODS, nullptr},       // named methods menu (save_metodika, load_metodika)
+    {ACT_METHODS, act_methods},
     {ACT_SAMPLES, act_samples},
     {ACT_CLEAR, act_clear},
-    {ACT_PRINT, nullptr},         // results table printout (print_result_table)
+    {ACT_PRINT, act_print},
     {ACT_TUNING, nullptr},        // tuning menu (nastr_menu)
     {ACT_DATABASE, act_database},
     {ACT_DATE, act_date},
