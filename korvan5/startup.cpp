@@ -25,6 +25,9 @@
 #include "core/link.h"
 #include "pc.h"
 #include "core/settings.h"
+#include "measure/calibration.h"
+#include "records/named_sets.h"
+#include "records/protocol_state.h"
 #include "screen/main_screen.h"
 #include "toolkit.h"
 
@@ -304,9 +307,12 @@ void reset_korvan5() {
     filter_reset();
     reset_monitor();
     reset_table_page();
+    reset_calibration();
     reset_baza();
     reset_samples();
     reset_main_screen();
+    reset_named_sets();
+    reset_protocol_state();
 }
 
 int korvan5_main(int argc, char** argv) {

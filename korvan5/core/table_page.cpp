@@ -28,6 +28,8 @@ float row_sko[TABLE_SLOTS];
 
 int32_t page_first_rec = 1;
 int16_t page_rows = 0;
+int32_t window_first_rec = 1;
+int16_t window_rows = 0;
 int16_t screen_context = CTX_TABLE_IDLE;
 int16_t redraw_mode = REDRAW_NORMAL;
 int16_t alt_bar = 0;
@@ -36,6 +38,8 @@ keybar_hook_table keybar_hooks = {nullptr, nullptr};
 void reset_table_page() {
     page_first_rec = 1;
     page_rows = 0;
+    window_first_rec = 1;
+    window_rows = 0;
     screen_context = CTX_TABLE_IDLE;
     redraw_mode = REDRAW_NORMAL;
     alt_bar = 0;
@@ -142,6 +146,16 @@ void below_limit_text(float value, char* buffer, int size) {
     snprintf(text, sizeof text, "<%5.3f", (double)(value + BELOW_LIMIT_OFFSET));
     text[6] = 0;
     snprintf(buffer, (size_t)size, "%s", text);
+}
+
+void mouse_cell(int x, int y, int* col, int* row) {
+    if (graph_mode) {
+        *col = x / char_w + 1;
+        *row = y / char_h + 1;
+    } else {
+        *col = x;
+        *row = y;
+    }
 }
 
 int row_color(int row) { return row_type[row - 1] == SOL_AVERAGE ? 14 : 2; }

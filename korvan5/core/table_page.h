@@ -29,6 +29,11 @@ extern float row_sko[TABLE_SLOTS];        // f6
 
 extern int32_t page_first_rec;  // record of slot 0, from 1
 extern int16_t page_rows;       // records loaded into the page, 0..13
+// The page of a short list window (atomizer program, light filters,
+// calibration points, name chooser): its first record, from 1, and the rows
+// it read.
+extern int32_t window_first_rec;
+extern int16_t window_rows;
 
 // What the screen is doing (screen_context).
 enum screen_context_value : int16_t {
@@ -93,5 +98,8 @@ void show_main_screen();
 const char* cup_text(int16_t cup);
 void int3_text(int16_t value, char* buffer);
 void parse_cup(int16_t* cup, const char* text);
+// The screen cell of a position that mouse_read gave (pixels in graphics,
+// cells in text mode).
+void mouse_cell(int x, int y, int* col, int* row);
 // The text of a concentration below the limit: "<" and the limit, 6 characters.
 void below_limit_text(float value, char* buffer, int size);

@@ -14,6 +14,11 @@
 #include "records/baza.h"
 #include "records/samples.h"
 #include "core/table_page.h"
+#include "measure/grad_window.h"
+#include "records/named_sets.h"
+#include "records/result_table.h"
+#include "records/table_services.h"
+#include "setup/setup.h"
 #include "toolkit.h"
 
 table_cursor cursor = {1, 1, 0, 0};
@@ -229,7 +234,79 @@ bool act_graph(uint16_t) {
         message_box(msg_table[24], 1, button_list);
         return false;
     }
-    // calibration graph window (grad_graph_window), title 4
+    // An analysed row under the cursor is the window's current sample.
+    row_accepted[SCRATCH_SLOT] = NO_VALUE;
+    int slot = cursor.row - 1;
+    if (cursor_on_record() && row_type[slot] == SOL_SAMPLE) {
+        row_accepted[SCRATCH_SLOT] = (int16_t)slot;
+        conc_result = row_conc[slot];
+        work_value = row_value[slot];
+    } else {
+        work_value = NO_VALUE_F;
+    }
+    show_screen_title(4);
+    grad_graph_window();
+    show_screen_title(1);
+    show_keybar();
+    conc_result = work_value = NO_VALUE_F;
+    row_accepted[SCRATCH_SLOT] = NO_VALUE;
+    // The window kept its points in the page's arrays.
+    read_table_page();
+    show_table();
+    force_cursor();
+    return false;
+}
+
+bool act_element(uint16_t) {
+    change_element(select_element());
+    show_main_screen();
+    cursor.row = 1;
+    force_cursor();
+    return false;
+}
+
+// F9: the average rows for the cursor row's code.
+bool act_sko(uint16_t) {
+    sko_dialog(row_shifr[cursor.row - 1]);
+    row_accepted[TEMPLATE_SLOT] = 0;
+    reload_rows();
+    return false;
+}
+
+// Alt-F1: the named method menu.
+bool act_methods(uint16_t) {
+    static const char* const items[2] = {"Сохранить текущую серию анализов в архиве",
+                                         "Загрузить данные из архива               "};
+    static const char* const keys[2] = {"izmer6", "izmer7"};
+    int16_t choice = 1;
+    menu(15, 10, 2, &choice, items, keys, nullptr);
+    if (choice == 1) save_metodika();
+    if (choice == 2) {
+        load_metodika();
+        page_first_rec = 1;
+        read_table_page();
+        show_table_rows();
+        show_status_panel();
+        show_title_line();
+        cursor.row = 1;
+        force_cursor();
+    }
+    filter_reset();
+    draw_signal_window();
+    return false;
+}
+
+// Alt-F4: the results table printout, with the temperature program in area 0.
+bool act_print(uint16_t) {
+    select_area(0);
+    open_db("atomizat.dtk");
+    select_area(1);
+    print_result_table();
+    close_db_area(0);
+    select_area(1);
+    read_table_page();
+    show_main_screen();
+    force_cursor();
     return false;
 }
 
@@ -343,6 +420,7 @@ bool act_database(uint16_t) {
     close_db();
     guard_baza_index();
     redraw_mode = REDRAW_NORMAL;
+    baza_hooks.pick_element = select_element;
     view_baza();
     mark_baza_index();
     select_area(1);
@@ -371,12 +449,12 @@ const action_entry action_table[] = {
     {ACT_RUN_TABLE, nullptr},     // measure the table (row runs)
     {ACT_STATISTICS, act_statistics},
     {ACT_GRAPH, act_graph},
-    {ACT_SKO, nullptr},           // standard deviation dialog (sko_dialog)
-    {ACT_ELEMENT, nullptr},       // element chooser (select_element), then change_element
-    {ACT_METHODS, nullptr},       // named methods menu (save_metodika, load_metodika)
+    {ACT_SKO, act_sko},
+    {ACT_ELEMENT, act_element},
+    {ACT_METHODS, act_methods},
     {ACT_SAMPLES, act_samples},
     {ACT_CLEAR, act_clear},
-    {ACT_PRINT, nullptr},         // results table printout (print_result_table)
+    {ACT_PRINT, act_print},
     {ACT_TUNING, nullptr},        // tuning menu (nastr_menu)
     {ACT_DATABASE, act_database},
     {ACT_DATE, act_date},
