@@ -20,6 +20,7 @@
 #include "core/monitor.h"
 #include "core/table_page.h"
 #include "records/baza.h"
+#include "records/protocol.h"
 #include "records/samples.h"
 #include "core/state.h"
 #include "core/link.h"
@@ -309,6 +310,7 @@ void reset_korvan5() {
     reset_table_page();
     reset_calibration();
     reset_baza();
+    reset_protocol();
     reset_samples();
     reset_main_screen();
     reset_named_sets();

@@ -14,17 +14,15 @@
 
 #include <cstdint>
 
-constexpr int PROT_ELEMENTS = 70;
+#include "records/protocol_state.h"
+
+constexpr int PROT_ELEMENTS = PROT_COLUMNS;
 constexpr float OVER_LIMIT = -2.0f;
 
 enum prot_units_value : int16_t { PU_UG_L = 0, PU_MG_L = 1, PU_PERCENT = 2, PU_MG_KG = 3, PU_MG_M3 = 4 };
 extern const char* const units_menu[5];
 
 extern int16_t prot_elem_flag[PROT_ELEMENTS];    // 1: chosen in the element grid
-extern int16_t prot_elem_list[PROT_ELEMENTS];    // the columns' elements, -1 free
-extern int16_t prot_elem_count;                  // columns
-extern int16_t prot_units;                       // prot_units_value
-extern float prot_elem_format[PROT_ELEMENTS];    // width.decimals of each column
 extern char prot_code[11];                       // the code of the last analysis protocol
 // The id of the saved protocol the screens show, 0 while they show a new one.
 extern int32_t viewed_protocol_id;

@@ -17,10 +17,6 @@
 const char* const units_menu[5] = {"мкг/л", "мг/л ", "  %  ", "мг/кг", "мг/m3"};
 
 int16_t prot_elem_flag[PROT_ELEMENTS];
-int16_t prot_elem_list[PROT_ELEMENTS];
-int16_t prot_elem_count = 15;
-int16_t prot_units = PU_UG_L;
-float prot_elem_format[PROT_ELEMENTS];
 char prot_code[11] = "          ";
 int32_t viewed_protocol_id = 0;
 
@@ -872,10 +868,6 @@ void build_and_show_protocol() {
 
 void reset_protocol() {
     clear_protocol_choice();
-    for (int16_t& e : prot_elem_list) e = -1;
-    for (float& f : prot_elem_format) f = 8.4f;
-    prot_elem_count = 15;
-    prot_units = PU_UG_L;
     memcpy(prot_code, "          ", 11);
     viewed_protocol_id = 0;
     grid_col = grid_row = 1;

@@ -685,7 +685,7 @@ void print_protocol(int kind, const char* header) {
     }
     p.put(std::string("└─────┴") + left + "┴────────┴────────┴────────┴────────" + repeat("┴────────", e) + "┘");
     if (have_template) template_part(p, text, false, date, object);
-    finish_output(p.out, "Протокол анализа проб");
+    close_report(p.out, "Протокол анализа проб");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/table_page.h"
 #include "measure/grad_window.h"
 #include "records/named_sets.h"
+#include "records/protocol.h"
 #include "records/result_table.h"
 #include "records/table_services.h"
 #include "setup/setup.h"
@@ -420,7 +421,7 @@ bool act_database(uint16_t) {
     close_db();
     guard_baza_index();
     redraw_mode = REDRAW_NORMAL;
-    baza_hooks.pick_element = select_element;
+    baza_hooks = {select_element, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
     view_baza();
     mark_baza_index();
     select_area(1);
