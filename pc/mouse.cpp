@@ -90,6 +90,12 @@ void mouse_get(int* buttons, int* x, int* y) {
     *y = g_y;
 }
 
+void pc_mouse_peek(int* buttons, int* x, int* y) {
+    *buttons = g_buttons;
+    *x = g_x;
+    *y = g_y;
+}
+
 void mouse_set_position(int x, int y) {
     clamp(&x, &y);
     g_x = x;

@@ -61,6 +61,13 @@ int change_dir(const char* path) {
     return dos_chdir(path) == 0 ? 1 : 0;
 }
 
+void claim_data_dir() {
+    if (pc_lock_dir(".")) return;
+    // Two programs on one set of tables would overwrite each other's records.
+    message_box("Каталог с базами данных занят другой программой!", 1, button_list);
+    pc_exit(1);
+}
+
 int file_exists(const char* path) {
     dos_find_t f;
     int found = dos_findfirst(path, &f, 0) == 0;
