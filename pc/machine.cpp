@@ -129,6 +129,7 @@ void pc_reset_for_tests() {
     pc_speaker_reset();
     pc_console_reset();
     pc_cell_shadow_reset();
+    pc_dir_locks_release();
     g_dirty = false;
     g_last_present_us = 0;
 }

@@ -1,6 +1,7 @@
 // Files, directories and dates.
 #include "files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,13 @@ int change_dir(const char* path) {
         }
     }
     return dos_chdir(path) == 0 ? 1 : 0;
+}
+
+void claim_data_dir() {
+    if (pc_lock_dir(".")) return;
+    // Two programs on one set of tables would overwrite each other's records.
+    message_box("Каталог с базами данных занят другой программой!", 1, button_list);
+    pc_exit(1);
 }
 
 int file_exists(const char* path) {
@@ -130,6 +138,8 @@ void copy_file(const char* from, const char* to) {
             break;
         }
     if (fflush(out) != 0) write_ok = false;
+    // The copy is on the disk before it takes the target's name.
+    if (write_ok && fsync(fd) != 0) write_ok = false;
     long long out_size = file_size(out);
     if (fclose(out) != 0) write_ok = false;
     long long in_size = file_size(in);
@@ -142,6 +152,13 @@ void copy_file(const char* from, const char* to) {
     if (rename(tmp_path.c_str(), target.c_str()) != 0) {
         unlink(tmp_path.c_str());
         copy_message("Не могу открыть конечный файл %s", to);
+        return;
+    }
+    // And the new name is on the disk with it.
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);
+        close(dir_fd);
     }
 }
 
