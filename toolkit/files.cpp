@@ -110,25 +110,15 @@ void copy_file(const char* from, const char* to) {
         return;
     }
     // The copy goes to a temporary file beside the target and replaces it only
-    // when complete, so a failed copy leaves the old target as it was.
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    std::string tmpl = dir + "/.copy-XXXXXX";
-    std::string tmp_path = tmpl;
-    int fd = mkstemp(tmp_path.data());
-    FILE* out = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+    // when complete and on the disk, so a failed copy leaves the old target as
+    // it was.
+    pc_replace r;
+    FILE* out = pc_replace_open(&r, target.c_str());
     if (!out) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(tmp_path.c_str());
-        }
         copy_message("Не могу открыть конечный файл %s", to);
         fclose(in);
         return;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     char buf[65536];
     size_t got;
     bool write_ok = true;
@@ -138,28 +128,15 @@ void copy_file(const char* from, const char* to) {
             break;
         }
     if (fflush(out) != 0) write_ok = false;
-    // The copy is on the disk before it takes the target's name.
-    if (write_ok && fsync(fd) != 0) write_ok = false;
     long long out_size = file_size(out);
-    if (fclose(out) != 0) write_ok = false;
     long long in_size = file_size(in);
     fclose(in);
     if (!write_ok || out_size < 0 || out_size != in_size) {
-        unlink(tmp_path.c_str());
+        pc_replace_abort(&r);
         copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
         return;
     }
-    if (rename(tmp_path.c_str(), target.c_str()) != 0) {
-        unlink(tmp_path.c_str());
-        copy_message("Не могу открыть конечный файл %s", to);
-        return;
-    }
-    // And the new name is on the disk with it.
-    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);
-        close(dir_fd);
-    }
+    if (!pc_replace_commit(&r)) copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
 }
 
 int cmp_date(const char* date1, const char* date2) {
