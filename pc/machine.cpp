@@ -130,6 +130,7 @@ void pc_reset_for_tests() {
     pc_console_reset();
     pc_cell_shadow_reset();
     pc_dir_locks_release();
+    printer_close();  // KORVAN_LPT1 is read again at the next printer call
     g_dirty = false;
     g_last_present_us = 0;
 }
