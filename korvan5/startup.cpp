@@ -244,9 +244,10 @@ void title_screen() {
             break;
         }
         if (mouse_flag == 1) {
-            int b = 0, x = 0, y = 0;
-            mouse_read(&b, &x, &y);
-            if (b) break;
+            // A latched read: the click that ends the title is not taken again
+            // by the next screen while the button is still held.
+            int x = 0, y = 0;
+            if (mouse_press(&x, &y)) break;
         }
         t = !t;
         title_pass(colors16, first, t);

@@ -1,6 +1,7 @@
 // Files, directories and dates.
 #include "files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ int change_dir(const char* path) {
     return dos_chdir(path) == 0 ? 1 : 0;
 }
 
+void claim_data_dir() {
+    if (pc_lock_dir(".")) return;
+    // Two programs on one set of tables would overwrite each other's records.
+    message_box("Каталог с базами данных занят другой программой!", 1, button_list);
+    pc_exit(1);
+}
+
 int file_exists(const char* path) {
     dos_find_t f;
     int found = dos_findfirst(path, &f, 0) == 0;
@@ -102,25 +110,15 @@ void copy_file(const char* from, const char* to) {
         return;
     }
     // The copy goes to a temporary file beside the target and replaces it only
-    // when complete, so a failed copy leaves the old target as it was.
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    std::string tmpl = dir + "/.copy-XXXXXX";
-    std::string tmp_path = tmpl;
-    int fd = mkstemp(tmp_path.data());
-    FILE* out = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+    // when complete and on the disk, so a failed copy leaves the old target as
+    // it was.
+    pc_replace r;
+    FILE* out = pc_replace_open(&r, target.c_str());
     if (!out) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(tmp_path.c_str());
-        }
         copy_message("Не могу открыть конечный файл %s", to);
         fclose(in);
         return;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     char buf[65536];
     size_t got;
     bool write_ok = true;
@@ -131,18 +129,14 @@ void copy_file(const char* from, const char* to) {
         }
     if (fflush(out) != 0) write_ok = false;
     long long out_size = file_size(out);
-    if (fclose(out) != 0) write_ok = false;
     long long in_size = file_size(in);
     fclose(in);
     if (!write_ok || out_size < 0 || out_size != in_size) {
-        unlink(tmp_path.c_str());
+        pc_replace_abort(&r);
         copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
         return;
     }
-    if (rename(tmp_path.c_str(), target.c_str()) != 0) {
-        unlink(tmp_path.c_str());
-        copy_message("Не могу открыть конечный файл %s", to);
-    }
+    if (!pc_replace_commit(&r)) copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
 }
 
 int cmp_date(const char* date1, const char* date2) {

@@ -2,6 +2,10 @@
 #pragma once
 
 int change_dir(const char* path);
+// Takes the current directory, the data directory, for the rest of the run. When
+// another program holds it, says so in a box and ends the program (exit code 1)
+// before anything is written there.
+void claim_data_dir();
 int file_exists(const char* path);
 void copy_file(const char* from, const char* to);
 int cmp_date(const char* date1, const char* date2);

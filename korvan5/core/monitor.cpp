@@ -134,7 +134,7 @@ int16_t monitor_signal(int16_t n) {
         bool hidden = false;
         if (mouse_flag) {
             int b = 0, x = 0, y = 0;
-            mouse_read(&b, &x, &y);
+            mouse_position(&b, &x, &y);
             mouse_buttons = (int16_t)b;
             mouse_x = (int16_t)x;
             mouse_y = (int16_t)y;

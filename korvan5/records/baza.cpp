@@ -41,11 +41,10 @@ bool open_range() { return strcmp(srok_start, OPEN_START) == 0 && strcmp(srok_en
 void open_baza() {
     select_area(2);
     open_db("baza.dtk");
-    if (!file_exists("baza.ind")) {
-        static const int16_t key[1] = {1};
-        index("baza.ind", 1, key);
-    }
-    open_index("baza.ind");
+    static const int16_t key[1] = {1};
+    if (!file_exists("baza.ind")) index("baza.ind", 1, key);
+    // A damaged index header is rebuilt on the date key.
+    open_index("baza.ind", 1, key);
 }
 
 void close_baza() {

@@ -1,11 +1,39 @@
 // Drives and directories, file tests, copying, dates.
 #include "toolkit_fixture.h"
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+
+// The syncs and renames of the program, in order, while a test traces them.
+namespace {
+bool trace_sync = false;
+std::vector<std::string> sync_log;
+
+std::string fd_path(int fd) {
+    char link[64], b[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, b, sizeof b - 1);
+    return n > 0 ? std::string(b, (size_t)n) : "?";
+}
+std::string base_of(const std::string& p) { return std::filesystem::path(p).filename().string(); }
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static auto real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    if (trace_sync) sync_log.push_back("fsync " + fd_path(fd));
+    return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static auto real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    if (trace_sync) sync_log.push_back("rename " + base_of(from) + " " + base_of(to));
+    return real(from, to);
+}
 
 TEST_F(ToolkitTest, ChangeDirCases) {
     start(false, "wait 10000\n");
@@ -120,6 +148,24 @@ TEST_F(ToolkitTest, CopyFileKeepsTargetOnFailure) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 0);
+}
+
+// The copy reaches the disk before it takes the target's name, and the new name
+// after: a power cut leaves the old target or the whole copy.
+TEST_F(ToolkitTest, CopyFileSyncsTheCopyThenTheDirectory) {
+    start(false);
+    write_file("from.dat", std::string(5000, 'f'));
+    write_file("to.dat", "old");
+    sync_log.clear();
+    trace_sync = true;
+    copy_file("from.dat", "to.dat");
+    trace_sync = false;
+    EXPECT_EQ(read_file("to.dat"), std::string(5000, 'f'));
+    ASSERT_EQ(sync_log.size(), 3u);
+    std::string tmp = base_of(sync_log[0].substr(6));
+    EXPECT_EQ(sync_log[0].substr(0, 6), "fsync ");
+    EXPECT_EQ(sync_log[1], "rename " + tmp + " to.dat");
+    EXPECT_EQ(sync_log[2], "fsync " + std::filesystem::canonical(dir_).string());
 }
 
 TEST(CmpDate, Cases) {
