@@ -405,7 +405,7 @@ bool screen_key(uint16_t key) {
             if (st.row == 0) return true;
             if (st.col + 1 > last_screen_col()) {
                 if (st.offset + shown() < count()) scroll(1);
-            } else if (st.col + 1 < 2 || st.offset + st.col < count()) {
+            } else if (st.col + 1 < 2 || st.offset + st.col <= count()) {
                 st.col++;
             }
             return true;
