@@ -18,6 +18,7 @@
 #include "db.h"
 #include "pc.h"
 #include "records/baza.h"
+#include "records/protocol.h"
 #include "toolkit.h"
 
 namespace {
@@ -167,6 +168,48 @@ void BM_DeleteHalfAsAPeriod(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_DeleteHalfAsAPeriod)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 99,999 results of 1,429 samples over the 70 elements, all marked: a flow
+// protocol of 1,429 rows and 70 columns in мкг/л.
+void BM_BuildFlowProtocolOfAllResults(benchmark::State& st) {
+    if (!setup()) return st.SkipWithError("no scratch directory");
+    select_area(9);
+    open_db("baza.dtk");
+    zap();
+    buffered_on();
+    for (int i = 0; i < DB_MAX_RECORDS; i++) {
+        append_blank();
+        char code[11];
+        snprintf(code, sizeof code, "P%-9d", i / 70);
+        std::string d = day_date(i / 70);
+        putStr(1, d.c_str(), 11);
+        putN(2, (int16_t)(i % 70));
+        putStr(3, code, 11);
+        putF(5, 1.0f + (float)(i % 100));
+        putN(6, 1);
+        putF(7, 1.0f);
+        putN(8, 1);
+    }
+    buffered_off();
+    close_db();
+    dos_remove("baza.ind");
+    static const int16_t key[1] = {1};
+    for (auto _ : st) {
+        select_area(2);
+        open_db("baza.dtk");
+        if (!file_exists("baza.ind")) index("baza.ind", 1, key);
+        open_index("baza.ind", 1, key);
+        srok_first_rec = 1;
+        memcpy(srok_end, "31.12.9999", 11);
+        prot_elem_count = 70;
+        for (int16_t e = 0; e < 70; e++) prot_elem_list[e] = e;
+        prot_units = PU_UG_L;
+        if (make_prot_potok() != 1) st.SkipWithError("the build was refused");
+        select_area(2);
+        close_db();
+    }
+}
+BENCHMARK(BM_BuildFlowProtocolOfAllResults)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
