@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/table_page.h"
 #include "db.h"
+#include "records/input.h"
 #include "records/samples.h"
 #include "records/viewer.h"
 #include "toolkit.h"
@@ -648,8 +649,7 @@ bool edit_cell(uint16_t key) {
 }
 
 // A left click: the key it gives, or the cursor moved.
-uint16_t baza_click(int x, int y) {
-    int col = x / char_w + 1, row = y / char_h + 1;
+uint16_t baza_click(int col, int row) {
     if (row >= 22 && row <= 25) {
         if (col >= 1 && col <= 20) return key_labels[row - 22].key;
         if (col >= 22 && col <= 44) return key_labels[4 + row - 22].key;
@@ -846,26 +846,7 @@ void view_baza() {
     show_baza_screen();
     if (baza_hooks.clear_protocol_choice) baza_hooks.clear_protocol_choice();
     cur_row = 1, cur_col = 1, drawn_col = 0;
-    for (;;) {
-        uint16_t key = 0;
-        if (bios_key_ready()) key = bios_key_read();
-        if (mouse_flag == 1) {
-            int x = 0, y = 0;
-            int b = mouse_press(&x, &y);
-            if (b == 1) key = baza_click(x, y);
-            if (b == 2) key = KEY_ESC;
-            if (b == 4) key = KEY_F1;
-        }
-        if (key) {
-            mouse_hide_ptr();
-            bool go_on = baza_key(key);
-            mouse_show_ptr();
-            if (!go_on) break;
-        } else {
-            wait_input();
-        }
-        draw_cursor();
-    }
+    run_list_loop(baza_click, baza_key, draw_cursor);
     redraw_mode = REDRAW_HIDDEN;
 }
 

@@ -22,3 +22,20 @@ loop_input poll_input() {
     in.row = graph_mode ? y / char_h + 1 : y;
     return in;
 }
+
+void run_list_loop(uint16_t (*on_click)(int col, int row), bool (*on_key)(uint16_t key), void (*draw_cursor)()) {
+    for (;;) {
+        loop_input in = poll_input();
+        uint16_t key = in.key;
+        if (in.button == 1) key = on_click(in.col, in.row);
+        if (in.button == 2) key = KEY_ESC;
+        if (in.button == 4) key = KEY_F1;
+        if (key) {
+            mouse_hide_ptr();
+            bool go_on = on_key(key);
+            mouse_show_ptr();
+            if (!go_on) return;
+        }
+        draw_cursor();
+    }
+}

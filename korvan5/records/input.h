@@ -14,3 +14,9 @@ struct loop_input {
 // One pass: the Right Shift layout switch, then a key or a press; when
 // neither came the pass sleeps until input or a short time has passed.
 loop_input poll_input();
+
+// The loop of a list screen: each key goes to on_key, a left press to
+// on_click (its cell; it moves the cursor or gives a key), the right button
+// is Esc and the middle one F1; the loop ends when on_key returns false. The
+// cursor is drawn after every pass.
+void run_list_loop(uint16_t (*on_click)(int col, int row), bool (*on_key)(uint16_t key), void (*draw_cursor)());

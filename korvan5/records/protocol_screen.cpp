@@ -9,6 +9,7 @@
 #include "core/state.h"
 #include "db.h"
 #include "records/baza.h"
+#include "records/input.h"
 #include "records/protocol.h"
 #include "records/records.h"
 #include "records/template.h"
@@ -316,8 +317,7 @@ void edit_cell(uint16_t key) {
 }
 
 // A left click: a key, or the cursor moved.
-uint16_t click(int x, int y) {
-    int col = x / char_w + 1, row = y / char_h + 1;
+uint16_t click(int col, int row) {
     for (const key_label& k : key_labels)
         if (row == k.row && col >= k.lo && col <= k.hi) return k.key;
     if (row == 2) {
@@ -535,27 +535,7 @@ void run_screen(int kind) {
     load_page();
     st.row = 1, st.col = 1;
     if (mouse_flag) mouse_show_ptr();
-    for (;;) {
-        uint16_t key = 0;
-        if (bios_key_ready()) key = bios_key_read();
-        if (!key && mouse_flag == 1) {
-            int x = 0, y = 0;
-            int b = mouse_press(&x, &y);
-            if (b == 1) key = click(x, y);
-            if (b == 2) key = KEY_ESC;
-            if (b == 4) key = KEY_F1;
-        }
-        if (!key) {
-            wait_input();
-            draw_cursor();
-            continue;
-        }
-        mouse_hide_ptr();
-        bool go_on = screen_key(key);
-        mouse_show_ptr();
-        if (!go_on) break;
-        draw_cursor();
-    }
+    run_list_loop(click, screen_key, draw_cursor);
     close_db_area(3);
     select_area(2);
 }

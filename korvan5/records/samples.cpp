@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "db.h"
+#include "records/input.h"
 #include "toolkit.h"
 
 sample_row sample_page[SAMPLE_ROWS];
@@ -324,8 +325,7 @@ void edit_cell(uint16_t key) {
 }
 
 // A left click: the key of a label, or the cursor put on a cell.
-uint16_t click(int x, int y) {
-    int col = x / char_w + 1, row = y / char_h + 1;
+uint16_t click(int col, int row) {
     for (const key_zone& k : ed->keys)
         if (row == k.row && col >= k.lo && col <= k.hi) return k.key;
     if (row < ed->first_row || row >= ed->first_row + SAMPLE_ROWS) return 0;
@@ -421,26 +421,7 @@ void run_editor(const editor& e) {
     open_db(e.table);
     reload();
     cur_row = 1, cur_col = 1, drawn_col = 0;
-    for (;;) {
-        uint16_t key = 0;
-        if (bios_key_ready()) key = bios_key_read();
-        if (!key && mouse_flag == 1) {
-            int x = 0, y = 0;
-            int b = mouse_press(&x, &y);
-            if (b == 1) key = click(x, y);
-            if (b == 2) key = KEY_ESC;
-            if (b == 4) key = KEY_F1;
-        }
-        if (key) {
-            mouse_hide_ptr();
-            bool go_on = editor_key(key);
-            mouse_show_ptr();
-            if (!go_on) break;
-        } else {
-            wait_input();
-        }
-        draw_cursor();
-    }
+    run_list_loop(click, editor_key, draw_cursor);
     select_area(3);
     close_db();
     select_area(2);
