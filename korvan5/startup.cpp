@@ -24,6 +24,7 @@
 #include "pc.h"
 #include "core/settings.h"
 #include "screen/main_screen.h"
+#include "setup/color_setup.h"
 #include "toolkit.h"
 
 
@@ -303,6 +304,7 @@ void reset_korvan5() {
     reset_monitor();
     reset_table_page();
     reset_main_screen();
+    reset_color_setup();
 }
 
 int korvan5_main(int argc, char** argv) {
