@@ -94,14 +94,10 @@ TEST_F(ToolkitTest, CopyFileKeepsTargetOnFailure) {
     write_file("target.dat", "old target");
 
     // A write that fails part way (the file size limit stands in for a full disk).
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    copy_file("big.dat", "target.dat");
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        korvan_test::file_size_limit full(100000);
+        copy_file("big.dat", "target.dat");
+    }
     EXPECT_EQ(read_file("target.dat"), "old target");
     EXPECT_NE(read_file("m1.txt").find(u8s("Ошибка при копировании из файла big.dat в файл target.dat")),
               std::string::npos);
@@ -133,15 +129,10 @@ TEST_F(ToolkitTest, WriteFileWholeReplacesOrKeepsTheOldFile) {
 
     // A full disk (the file size limit stands in for it) part way through.
     std::string big(200000, 'x');
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    int r = write_file_whole("REGIM.DAT", big.data(), big.size());
-    setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(r, 0);
+    {
+        korvan_test::file_size_limit full(100000);
+        EXPECT_EQ(write_file_whole("REGIM.DAT", big.data(), big.size()), 0);
+    }
     EXPECT_EQ(read_file("REGIM.DAT"), "9 2");
     // A directory in the way.
     mkdir(path("dir.dat").c_str(), 0755);
