@@ -22,13 +22,19 @@ const char* const keys[8] = {"3Al   ", "3 B   ", "3Cu   ", "3     ", "<3Al> ", "
 const char* const editor_keys[16] = {"Down", "Up", "PgDn", "PgUp", "Left", "Right", "End", "Ins",
                                      "Del",  "Backspace", "F2", "F3", "x", "<", "Enter", "Home"};
 
+// A headless machine on the virtual clock in graphics with the key script.
 // Message boxes take only Enter: two close the boxes the script leaves open, and
 // the Esc keys after the script's end close the editor and the viewer.
 void start(const std::string& script) {
     std::string path = fuzz::scratch("sprav") + "/keys.txt";
     fuzz::put_file(path, script + "key Enter\nkey Enter\n");
     setenv("KORVAN_KEYS", path.c_str(), 1);
+    setenv("KORVAN_DISPLAY", "headless", 1);
+    setenv("KORVAN_CLOCK", "virtual", 1);
+    pc_set_exit_throws(true);
     pc_init("fuzz", PC_DISPLAY_WINDOW);
+    // The start directory of the pass before would be made again.
+    start_dir[0] = 0;
     init_screen();
     init_graph();
 }
@@ -42,39 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char key[6];
     memcpy(key, keys[data[0] & 7], 6);
     bool edit = data[0] & 8;
-    size_t used = 3;
     std::string script;
-    if (edit) {
-        script = "key F2\n";
-        for (int i = 0; i < (data[2] & 15) && used < size; i++) script += std::string("key ") + editor_keys[data[used++] & 15] + "\n";
-    }
-    size_t ind = std::min<size_t>(data[1], size - used);
-    fuzz::put_file(dir + "/sprav.ind", data + used, ind);
-    fuzz::put_file(dir + "/sprav.dat", data + used + ind, size - used - ind);
-    size_t tail = (size - used - ind) % SPRAV_RECORD;
-    setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_CLOCK", "virtual", 1);
-    pc_set_exit_throws(true);
-    graph_mode = 0;
-    char_w = 8, char_h = 8;
-    start_dir[0] = 0;
-    try {
-        start(script);
-        sprav_view(key, "fuzz");
-        std::string after = fuzz::slurp(dir + "/sprav.dat");
-        if (after.size() % SPRAV_RECORD != tail) std::abort();
+    size_t tail = fuzz::put_book(data, size, edit, "F2", editor_keys, dir + "/sprav.ind", dir + "/sprav.dat", &script) %
+                  SPRAV_RECORD;
+    // The second pass without keys must find the section and change nothing.
+    std::string after;
+    bool ended = false;  // the program was ended (a box that kept asking)
+    for (int pass = 0; pass < 2 && !ended; pass++) {
+        try {
+            start(pass == 0 ? script : "");
+            sprav_view(key, "fuzz");
+            std::string now = fuzz::slurp(dir + "/sprav.dat");
+            if (now.size() % SPRAV_RECORD != tail || (pass == 1 && now != after)) std::abort();
+            after = now;
+        } catch (const pc_exit_exception&) {
+            ended = true;
+        }
         pc_reset_for_tests();
         graph_mode = 0;
-        start("");
-        sprav_view(key, "fuzz");
-        if (fuzz::slurp(dir + "/sprav.dat") != after) std::abort();
-        exit_program();
-    } catch (const pc_exit_exception&) {
+        char_w = 8, char_h = 8;
     }
-    pc_reset_for_tests();
-    graph_mode = 0;
     unsetenv("KORVAN_KEYS");
-    std::remove((dir + "/sprav.ind").c_str());
-    std::remove((dir + "/sprav.dat").c_str());
+    for (const char* name : {"/sprav.ind", "/sprav.dat"}) std::remove((dir + name).c_str());
     return 0;
 }
