@@ -30,6 +30,7 @@
 #include "records/named_sets.h"
 #include "records/protocol_state.h"
 #include "screen/main_screen.h"
+#include "setup/color_setup.h"
 #include "toolkit.h"
 
 
@@ -316,6 +317,7 @@ void reset_korvan5() {
     reset_main_screen();
     reset_named_sets();
     reset_protocol_state();
+    reset_color_setup();
 }
 
 int korvan5_main(int argc, char** argv) {

@@ -92,6 +92,7 @@ long long file_size(FILE* f) {
     if (fseek(f, 0, SEEK_END) != 0) return -1;
     return ftell(f);
 }
+
 }  // namespace
 
 void copy_file(const char* from, const char* to) {
@@ -137,6 +138,10 @@ void copy_file(const char* from, const char* to) {
         return;
     }
     if (!pc_replace_commit(&r)) copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
+}
+
+int write_file_whole(const char* path, const void* data, size_t n) {
+    return pc_replace_file(dos_path(path).c_str(), data, n) ? 1 : 0;
 }
 
 int cmp_date(const char* date1, const char* date2) {

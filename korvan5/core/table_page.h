@@ -84,6 +84,8 @@ void reset_table_page();
 void read_table_page();
 void fill_empty_row(int slot);
 void show_table();
+// The table's frame, headings and column lines without its rows.
+void show_table_grid();
 void show_table_rows();
 void show_table_cell(int col, int row);
 // The cell in a colour slot of its own (the cursor).

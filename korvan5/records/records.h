@@ -2,6 +2,7 @@
 // temperature program screen) and the protocol screens call of them.
 #pragma once
 
+#include "records/template.h"
 #include "records/viewer.h"
 #include <cstdint>
 #include <cstdio>

@@ -20,6 +20,7 @@
 #include "records/result_table.h"
 #include "records/table_services.h"
 #include "setup/setup.h"
+#include "setup/sprav.h"
 #include "toolkit.h"
 
 table_cursor cursor = {1, 1, 0, 0};
@@ -321,6 +322,15 @@ bool act_date(uint16_t) {
     return false;
 }
 
+bool act_lines(uint16_t) {
+    alt_lines();
+    show_main_screen();
+    draw_signal_window();
+    filter_reset();
+    force_cursor();
+    return false;
+}
+
 bool act_zero(uint16_t) {
     set_zero();
     return false;
@@ -459,7 +469,7 @@ const action_entry action_table[] = {
     {ACT_TUNING, nullptr},        // tuning menu (nastr_menu)
     {ACT_DATABASE, act_database},
     {ACT_DATE, act_date},
-    {ACT_LINES, nullptr},         // spectral lines of the element (alt_lines)
+    {ACT_LINES, act_lines},
     {ACT_COPY_ROW, nullptr},      // copy the row above (row editing)
     {ACT_ZERO, act_zero},
     {ACT_BLANK_ROW, nullptr},     // insert and measure a blank row (row runs)

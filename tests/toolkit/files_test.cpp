@@ -122,14 +122,10 @@ TEST_F(ToolkitTest, CopyFileKeepsTargetOnFailure) {
     write_file("target.dat", "old target");
 
     // A write that fails part way (the file size limit stands in for a full disk).
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    copy_file("big.dat", "target.dat");
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        korvan_test::file_size_limit full(100000);
+        copy_file("big.dat", "target.dat");
+    }
     EXPECT_EQ(read_file("target.dat"), "old target");
     EXPECT_NE(read_file("m1.txt").find(u8s("Ошибка при копировании из файла big.dat в файл target.dat")),
               std::string::npos);
@@ -166,6 +162,30 @@ TEST_F(ToolkitTest, CopyFileSyncsTheCopyThenTheDirectory) {
     EXPECT_EQ(sync_log[0].substr(0, 6), "fsync ");
     EXPECT_EQ(sync_log[1], "rename " + tmp + " to.dat");
     EXPECT_EQ(sync_log[2], "fsync " + std::filesystem::canonical(dir_).string());
+}
+
+TEST_F(ToolkitTest, WriteFileWholeReplacesOrKeepsTheOldFile) {
+    start(false);
+    write_file("REGIM.DAT", "9 1");
+    EXPECT_EQ(write_file_whole("regim.dat", "9 2", 3), 1);
+    EXPECT_EQ(read_file("REGIM.DAT"), "9 2") << "the file of another spelling is replaced";
+    EXPECT_FALSE(exists("regim.dat"));
+    EXPECT_EQ(write_file_whole("empty.dat", "", 0), 1);
+    EXPECT_TRUE(exists("empty.dat"));
+
+    // A full disk (the file size limit stands in for it) part way through.
+    std::string big(200000, 'x');
+    {
+        korvan_test::file_size_limit full(100000);
+        EXPECT_EQ(write_file_whole("REGIM.DAT", big.data(), big.size()), 0);
+    }
+    EXPECT_EQ(read_file("REGIM.DAT"), "9 2");
+    // A directory in the way.
+    mkdir(path("dir.dat").c_str(), 0755);
+    EXPECT_EQ(write_file_whole("dir.dat", "1", 1), 0);
+    int temps = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) temps += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(temps, 0);
 }
 
 TEST(CmpDate, Cases) {
