@@ -39,7 +39,7 @@ const char* const alt_right[5] = {"F5-настроечные функции  ", 
                                   "F7-дата измерений       ", "Del-удалить строку      ",
                                   "Ins-вставить строку     "};
 
-int label_slot() { return button_3D ? 4 : 17; }
+int label_slot() { return button_3D ? SLOT_RAISED_LABEL : SLOT_AREA3; }
 
 void press(int col, int row, const char* text, int slot) {
     set_color(slot);
@@ -68,7 +68,7 @@ bool shown_label(uint16_t key, int* col, int* row, const char** text, int* slot)
     if (alt_bar == 0) {
         if (fn <= 6) {
             *col = 1, *row = 19 + fn, *text = main_left[fn - 1];
-            if (fn == 5 || fn == 6) *slot = 18;
+            if (fn == 5 || fn == 6) *slot = SLOT_AREA3_SELECTED;
         } else {
             *col = 22, *row = 19 + fn - 6, *text = main_right[fn - 7];
         }
@@ -123,7 +123,7 @@ void clear_table() {
 }
 
 void enter_date() {
-    set_color(9);
+    set_color(SLOT_MENU);
     saved_window rec;
     save_window(20, 10, 59, 14, &rec);
     clear_window(20, 10, 57, 12);
@@ -135,7 +135,7 @@ void enter_date() {
     help_zone[1] = 12;
     help_zone[2] = 21;
     restore_window(20, 10, 59, 14, &rec);
-    set_color(23);
+    set_color(SLOT_AREA3_HIGHLIGHT);
     out_text(2, 1, today);
 }
 
@@ -509,8 +509,8 @@ void draw_cursor() {
     if (cursor.row == cursor.drawn_row && cursor.col == cursor.drawn_col) return;
     mouse_hide_ptr();
     if (cursor.drawn_col != 0) show_table_cell(cursor.drawn_col, cursor.drawn_row);
-    show_table_cell_in(cursor.col, cursor.row, 3);
-    set_color(2);
+    show_table_cell_in(cursor.col, cursor.row, SLOT_SELECTED);
+    set_color(SLOT_TEXT);
     cursor.drawn_row = cursor.row;
     cursor.drawn_col = cursor.col;
     mouse_show_ptr();
@@ -633,20 +633,20 @@ void show_shift_bar() {
         "F1-спектральные линии элемента   ", "F2-скопировать предыдущую строку ", "F3-установить ноль               ",
         "F4-измерять холостую пробу       ", "F5-принять строку как выполненную", "F6-переинициализировать COM-порт ",
     };
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
-    set_color(button_3D ? 4 : 17);
+    set_color(button_3D ? SLOT_RAISED_LABEL : SLOT_AREA3);
     for (int i = 0; i < 6; i++) button_out(1, 20 + i, labels[i]);
 }
 
 void show_keybar() {
     mouse_hide_ptr();
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
     int slot = label_slot();
     if (alt_bar == 0) {
         for (int i = 0; i < 6; i++) {
-            set_color(i == 4 || i == 5 ? 18 : slot);
+            set_color(i == 4 || i == 5 ? SLOT_AREA3_SELECTED : slot);
             button_out(1, 20 + i, main_left[i]);
         }
         set_color(slot);
