@@ -6,26 +6,26 @@
 int16_t* meas_buffer = nullptr;
 int16_t* ref_buffer = nullptr;
 int32_t sample_count = 0;
-int32_t buffer_entries = 0;
+int32_t recording_capacity = 0;
 
-bool alloc_recording_buffers(int32_t n, bool two) {
-    free_recording_buffers();
+bool alloc_recording(int32_t n, bool two) {
+    free_recording();
     if (n < 1) n = 1;
     meas_buffer = (int16_t*)calloc((size_t)n, sizeof(int16_t));
     if (meas_buffer && two) ref_buffer = (int16_t*)calloc((size_t)n, sizeof(int16_t));
     if (!meas_buffer || (two && !ref_buffer)) {
-        free_recording_buffers();
+        free_recording();
         return false;
     }
-    buffer_entries = n;
+    recording_capacity = n;
     sample_count = 0;
     return true;
 }
 
-void free_recording_buffers() {
+void free_recording() {
     free(ref_buffer);
     ref_buffer = nullptr;
     free(meas_buffer);
     meas_buffer = nullptr;
-    buffer_entries = 0;
+    recording_capacity = 0;
 }

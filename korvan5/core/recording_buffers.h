@@ -9,10 +9,10 @@
 extern int16_t* meas_buffer;
 extern int16_t* ref_buffer;     // only with two channels
 extern int32_t sample_count;    // samples held
-extern int32_t buffer_entries;  // entries allocated per buffer
+extern int32_t recording_capacity;  // entries allocated per buffer
 
 // Zeroed buffers of n entries, the reference one only when two is set; false
 // (nothing held) when memory runs out.
-bool alloc_recording_buffers(int32_t n, bool two);
+bool alloc_recording(int32_t n, bool two);
 // Frees the reference buffer, then the measuring one.
-void free_recording_buffers();
+void free_recording();

@@ -227,14 +227,14 @@ int16_t record_signal() {
         }
         const int32_t at = sample_count;
         if (one_channel()) {
-            if (at < buffer_entries) meas_buffer[at] = v;
+            if (at < recording_capacity) meas_buffer[at] = v;
             int16_t x = v, none = FILTER_NO_CHANNEL;
             filter_signal(&x, &none);
             bool warming = sample_count <= param[P_SMOOTHING] && sample_count <= param[P_MEDIAN];
             trace_code(warming ? v : x);
         } else {
             if (emulation != EMU_INSTRUMENT) meas_signal = (int16_t)std::clamp(meas_signal - v, 0, 4095);
-            if (at < buffer_entries) {
+            if (at < recording_capacity) {
                 meas_buffer[at] = meas_signal;
                 ref_buffer[at] = ref_signal;
             }

@@ -144,7 +144,7 @@ bool prepare_furnace(int16_t slot) {
 
 bool prepare_flame() {
     int32_t n = (int32_t)param[P_TIME] * 150;
-    if (!alloc_recording_buffers(n, param[P_LOG_METHOD] == 0)) {
+    if (!alloc_recording(n, param[P_LOG_METHOD] == 0)) {
         message_box(msg_table[18], 1, button_list);
         return false;
     }
@@ -232,7 +232,7 @@ int16_t measure_series(int16_t slot) {
             }
             filter_reset();
             if (!check_balance()) {
-                free_recording_buffers();
+                free_recording();
                 row_count[slot] = run.k;
                 return summary(run);
             }
@@ -245,7 +245,7 @@ int16_t measure_series(int16_t slot) {
 
         int16_t recorded = furnace() ? atomization_cycle(slot) : record_signal();
         if (!recorded) {
-            free_recording_buffers();
+            free_recording();
             param[P_SMOOTHING] = smoothing;
             param[P_MEDIAN] = median;
             filter_reset();
@@ -255,21 +255,21 @@ int16_t measure_series(int16_t slot) {
             return summary(run);
         }
         if (furnace() && row_type[slot] == SOL_MODIFIER) {
-            free_recording_buffers();
+            free_recording();
             return 1;
         }
         process_measurement(run);
         result_outcome outcome = result_screen(run);
         if (outcome == RESULT_STOP) {
-            free_recording_buffers();
+            free_recording();
             row_count[slot] = (int16_t)(run.k + 1);
             return summary(run);
         }
         if (param[P_LOG_METHOD] == 0) draw_signal_window();
-        if (furnace()) free_recording_buffers();
+        if (furnace()) free_recording();
         repeating = outcome == RESULT_REPEAT;
         if (!repeating) run.k++;
     }
-    free_recording_buffers();
+    free_recording();
     return summary(run);
 }
