@@ -23,6 +23,7 @@
 #include "core/link.h"
 #include "pc.h"
 #include "core/settings.h"
+#include "measure/calibration.h"
 #include "measure/recording.h"
 #include "measure/series.h"
 #include "measure/statistics.h"
@@ -305,6 +306,7 @@ void reset_korvan5() {
     filter_reset();
     reset_monitor();
     reset_table_page();
+    reset_calibration();
     reset_series();
     reset_recording();
     reset_statistics();
