@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "core/table_page.h"
 #include "db.h"
+#include "measure/calibration.h"
 #include "measure/recording.h"
 #include "measure/result_screen.h"
 #include "measure/run_graph.h"
@@ -199,7 +200,7 @@ int16_t summary(series_run& run) {
     row_value[slot] = mean;
     if (param[P_QUANTITY] == 1 && row_type[slot] == SOL_SAMPLE) {
         work_value = mean;
-        // The concentration comes with the calibration.
+        calc_concentration();
     }
     row_sko[slot] = sd;
     return 1;
