@@ -8,7 +8,7 @@
 #include "core/filter.h"
 #include "core/link.h"
 #include "core/monitor.h"
-#include "core/recording_buffers.h"
+#include "core/heating.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"

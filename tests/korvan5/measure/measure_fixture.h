@@ -12,7 +12,7 @@
 
 #include "e2e.h"
 #include "fixture.h"
-#include "core/recording_buffers.h"
+#include "core/heating.h"
 #include "measure/recording.h"
 #include "measure/series.h"
 #include "measure/statistics.h"
