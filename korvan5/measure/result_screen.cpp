@@ -1,6 +1,7 @@
 // The measurement result screen.
 #include "measure/result_screen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/monitor.h"
@@ -8,6 +9,7 @@
 #include "core/state.h"
 #include "core/table_page.h"
 #include "measure/calibration.h"
+#include "measure/grad_window.h"
 #include "measure/run_graph.h"
 #include "measure/statistics.h"
 #include "toolkit.h"
@@ -32,9 +34,6 @@ const legend_button buttons[] = {
     {KEY_F5, 31, 21, "F5-фильтрация "},
     {KEY_F6, 31, 22, "F6-град.график"},
 };
-
-// The calibration graph window of the points screen.
-void show_calibration_window() {}
 
 // The calibration graph is offered for an analysed row in concentration mode.
 bool calibration_offered(int16_t slot) { return param[P_QUANTITY] == 1 && row_type[slot] == SOL_SAMPLE; }
@@ -150,7 +149,16 @@ void calibration_graph(series_run& run) {
     row_accepted[SCRATCH_SLOT] = run.slot;
     const int16_t old_source = param[P_SIGNAL_SOURCE];
     param[P_SIGNAL_SOURCE] = 0;
-    if (conc_result > -0.5f) show_calibration_window();
+    if (conc_result > -0.5f) {
+        // The window pages its points through the work table's value and
+        // concentration arrays: the page of the running series is kept.
+        float values[TABLE_SLOTS], concs[TABLE_SLOTS];
+        std::copy(row_value, row_value + TABLE_SLOTS, values);
+        std::copy(row_conc, row_conc + TABLE_SLOTS, concs);
+        grad_graph_window();
+        std::copy(values, values + TABLE_SLOTS, row_value);
+        std::copy(concs, concs + TABLE_SLOTS, row_conc);
+    }
     param[P_SIGNAL_SOURCE] = old_source;
     redraw_mode = REDRAW_NORMAL;
     show_screen_title(2);
