@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "measure/calibration.h"
 #include "measure_fixture.h"
 
 namespace {
@@ -132,4 +133,32 @@ TEST_F(ResultScreenTest, WithoutTheGraphABoxTakesEnterOrSpace) {
     EXPECT_NE(row_of(box, 10).find(u8s("ENTER - продолжить измерения.")), std::string::npos);
     EXPECT_NE(row_of(box, 11).find(u8s("Space - отказ от результатов измерения")), std::string::npos);
     EXPECT_EQ(stored(1).size(), 1u) << "the repeat overwrote measurement 1";
+}
+
+TEST_F(ResultScreenTest, F6ShowsTheCalibrationGraphWithTheMeasurementAndKeepsThePage) {
+    screen(3, dosed() + "key F6\nwait 1500\ndump grad.txt\npng grad.png\nkey Esc\nwait 500\ndump back.txt\nkey Enter\n",
+           false);
+    accept_delay = 1000;
+    param[P_QUANTITY] = 1;
+    param[P_CALIBRATION] = CAL_LEAST_SQUARES;
+    param[P_ELEMENT] = 14;
+    select_area(6);
+    open_grad_file();
+    put_grad_point(1, {1.0f, 0.1f, 0.1f, 0.1f});
+    put_grad_point(2, {2.0f, 0.2f, 0.2f, 0.2f});
+    close_db_area(6);
+    select_area(1);
+    row_count[0] = 1;
+    row_conc[1] = 4.5f;
+    row_value[2] = 0.77f;
+    ASSERT_EQ(measure_series(0), 1);
+    std::string grad = script_file("grad.txt"), back = script_file("back.txt");
+    EXPECT_NE(row_of(grad, 1).find(u8s(" ГРАДУИРОВОЧНЫЙ ГРАФИК ")), std::string::npos) << grad;
+    EXPECT_NE(row_of(back, 1).find(u8s(" ИЗМЕРЕНИЕ ")), std::string::npos) << back;
+    EXPECT_NE(row_of(back, 3).find(u8s("ТЕКУЩАЯ ПРОБА")), std::string::npos) << "the result screen again";
+    EXPECT_EQ(row_accepted[SCRATCH_SLOT], 0) << "the window marked this row's sample";
+    EXPECT_EQ(row_conc[1], 4.5f) << "the page of the series is kept";
+    EXPECT_EQ(row_value[2], 0.77f);
+    EXPECT_NEAR(conc_result, row_value[0] / 0.1, 1e-3) << "the concentration of the measurement";
+    keep_shot("grad.png");
 }
