@@ -16,13 +16,8 @@
 
 namespace {
 
-struct legend_button {
-    uint16_t key;
-    int col, row;
-    const char* text;
-};
-
-const legend_button buttons[] = {
+// F6 last: it is shown only when the calibration graph is offered.
+const legend_button buttons[10] = {
     {KEY_UP, 1, 20, "\x18"},
     {KEY_DOWN, 3, 20, "\x19"},
     {KEY_F2, 1, 21, "F2-распечатать график       "},
@@ -60,17 +55,16 @@ uint16_t graph_key() {
     return key;
 }
 
-void press_legend(uint16_t key, int16_t slot) {
-    for (const legend_button& b : buttons) {
-        if (b.key != key) continue;
-        if (key == KEY_F6 && !calibration_offered(slot)) return;
-        set_color(button_3D ? 4 : 17);
-        if (key == KEY_SPACE)
-            button_out(b.col, b.row, b.text);
-        else
-            button_press(b.col, b.row, b.text);
+int legend_count(int16_t slot) { return calibration_offered(slot) ? 10 : 9; }
+
+void press_key_label(uint16_t key, int16_t slot) {
+    if (key != KEY_SPACE) {
+        press_legend(buttons, legend_count(slot), key);
         return;
     }
+    // Space shows its button raised again instead.
+    set_color(legend_slot());
+    button_out(buttons[5].col, buttons[5].row, buttons[5].text);
 }
 
 void draw_screen(const series_run& run) {
@@ -86,12 +80,8 @@ void draw_screen(const series_run& run) {
 bool edit_width(bool smoothing) {
     int16_t* width = &param[smoothing ? P_SMOOTHING : P_MEDIAN];
     const int16_t old = *width;
-    set_color(9);
     saved_window rec;
-    save_window(10, 10, 49, 14, &rec);
-    clear_window(10, 10, 47, 12);
-    frame_single(10, 10, 47, 12);
-    window_shadow(10, 10, 47, 12);
+    open_box(9, 10, 10, 47, 12, 49, 14, &rec);
     out_text(11, 11, smoothing ? "Введите постоянную сглаживания:" : "Введите постоянную фильтра:");
     bool changed = true;
     for (;;) {
@@ -170,7 +160,7 @@ result_outcome graph_screen(series_run& run) {
     short_sound();
     for (;;) {
         uint16_t key = graph_key();
-        press_legend(key, run.slot);
+        press_key_label(key, run.slot);
         switch (key) {
             case KEY_UP:
                 if (graph_scale < 2.0f) graph_scale = scale_up(graph_scale);
@@ -204,11 +194,7 @@ result_outcome graph_screen(series_run& run) {
 
 result_outcome box_screen(const series_run& run) {
     saved_window rec;
-    save_window(6, 8, 47, 14, &rec);
-    set_color(12);
-    clear_window(6, 8, 45, 12);
-    frame_single(6, 8, 45, 12);
-    window_shadow(6, 8, 45, 12);
+    open_box(12, 6, 8, 45, 12, 47, 14, &rec);
     if (param[P_METHOD] == 0)
         out_text(12, 9, "ОПТИЧЕСКАЯ ПЛОТНОСТЬ:");
     else
@@ -242,18 +228,8 @@ result_outcome box_screen(const series_run& run) {
 }  // namespace
 
 void graph_keys_legend(int16_t slot) {
-    set_color(17);
-    clear_window(1, 20, 48, 25);
-    set_color(button_3D ? 4 : 17);
-    for (const legend_button& b : buttons) {
-        if (b.key == KEY_F6 && !calibration_offered(slot)) continue;
-        button_out(b.col, b.row, b.text);
-    }
-    button_out(5, 20, "изменить масштаб графика");
-    if (!button_3D) {
-        out_text(2, 20, "/");
-        out_text(4, 20, "-");
-    }
+    draw_legend(buttons, legend_count(slot));
+    scale_label(20, "изменить масштаб графика");
 }
 
 void show_series_counters(const series_run& run) {

@@ -9,17 +9,7 @@
 
 namespace {
 
-class ResultScreenTest : public MeasureTest {
-protected:
-    std::string text(int c1, int c2, int row) {
-        std::string s;
-        for (int c = c1; c <= c2; c++) {
-            char ch = (char)cell_shadow_char(c, row);
-            s += cp866_to_utf8(&ch, 1);
-        }
-        return s;
-    }
-};
+class ResultScreenTest : public MeasureTest {};
 
 // The filter as a direct computation: the median of the last w16 inputs (the
 // lower middle one), then the rounded mean of the last w15 medians.
@@ -117,7 +107,7 @@ TEST_F(ResultScreenTest, NewWidthsReprocessTheSameRecording) {
     EXPECT_NEAR(got[0].peak, peak, 1e-5);
     EXPECT_NEAR(got[0].mean, sum / (double)fm.size(), 1e-5);
     EXPECT_NEAR(row_value[0], peak, 1e-5);
-    EXPECT_EQ(text(78, 79, 9), " 3") << "the median width beside the panel";
+    EXPECT_EQ(screen_text(78, 79, 9), " 3") << "the median width beside the panel";
     keep_shot("result.png");
     keep_shot("widths.png");
 }
@@ -139,15 +129,7 @@ TEST_F(ResultScreenTest, F6ShowsTheCalibrationGraphWithTheMeasurementAndKeepsThe
     screen(3, dosed() + "key F6\nwait 1500\ndump grad.txt\npng grad.png\nkey Esc\nwait 500\ndump back.txt\nkey Enter\n",
            false);
     accept_delay = 1000;
-    param[P_QUANTITY] = 1;
-    param[P_CALIBRATION] = CAL_LEAST_SQUARES;
-    param[P_ELEMENT] = 14;
-    select_area(6);
-    open_grad_file();
-    put_grad_point(1, {1.0f, 0.1f, 0.1f, 0.1f});
-    put_grad_point(2, {2.0f, 0.2f, 0.2f, 0.2f});
-    close_db_area(6);
-    select_area(1);
+    calibration_d_is_0_1c();
     row_count[0] = 1;
     row_conc[1] = 4.5f;
     row_value[2] = 0.77f;
