@@ -81,6 +81,9 @@ uint16_t monitor_key(int* buttons, int* x, int* y) {
     if (key == MONITOR_ALT) key = 0;
     *x = *y = 0;
     *buttons = mouse_flag == 1 ? mouse_press(x, y) : 0;
+    // Without the two channels the monitor reads nothing and returns at once:
+    // the wait sleeps until input comes.
+    if (key == 0 && *buttons == 0 && param[P_SIGNAL_SOURCE] != 2) wait_input();
     return (uint16_t)key;
 }
 
