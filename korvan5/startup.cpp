@@ -17,6 +17,10 @@
 #include "db.h"
 #include "core/data_dir.h"
 #include "core/filter.h"
+#include "core/drives.h"
+#include "core/heating.h"
+#include "core/list_window.h"
+#include "core/tp_table.h"
 #include "core/monitor.h"
 #include "core/table_page.h"
 #include "records/baza.h"
@@ -29,6 +33,9 @@
 #include "measure/calibration.h"
 #include "records/named_sets.h"
 #include "records/protocol_state.h"
+#include "measure/recording.h"
+#include "measure/series.h"
+#include "measure/statistics.h"
 #include "screen/main_screen.h"
 #include "setup/color_setup.h"
 #include "toolkit.h"
@@ -284,8 +291,6 @@ void read_command_line(int argc, char** argv) {
 // routine lands.
 // ---------------------------------------------------------------------------
 
-// Not yet built: the furnace calibration table stays built in.
-void read_atomiz() {}
 // Not yet built: the dose correction table.
 void read_dozator() {}
 
@@ -307,6 +312,10 @@ void reset_korvan5() {
     reset_state();
     reset_settings();
     reset_link_state();
+    reset_heating();
+    reset_drives();
+    reset_tp_table();
+    reset_list_window();
     filter_reset();
     reset_monitor();
     reset_table_page();
@@ -314,6 +323,9 @@ void reset_korvan5() {
     reset_baza();
     reset_protocol();
     reset_samples();
+    reset_series();
+    reset_recording();
+    reset_statistics();
     reset_main_screen();
     reset_named_sets();
     reset_protocol_state();
@@ -327,6 +339,7 @@ int korvan5_main(int argc, char** argv) {
     pc_init("korvan5", PC_DISPLAY_WINDOW);
     init_screen();
     init_data_dir();
+    restore_parked_program();
     read_atomiz();
     read_system_cfg();
     load_param(param[P_ELEMENT]);
