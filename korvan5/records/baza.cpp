@@ -586,10 +586,14 @@ bool edit_cell(uint16_t key) {
         }
         case 2: {
             if (!baza_hooks.pick_element) return true;
-            int16_t e = baza_hooks.pick_element();
+            bool picked = false;
+            int16_t e = baza_hooks.pick_element(&picked);
             select_area(2);
-            go_cursor_record();
-            putN(2, e);
+            // Esc keeps the stored element.
+            if (picked) {
+                go_cursor_record();
+                putN(2, e);
+            }
             read_baza_page();
             show_baza_screen();
             return true;

@@ -45,7 +45,7 @@ void print_baza();
 // What the browser calls of other screens, given by the caller (null: that key
 // or column does nothing).
 struct baza_hook_table {
-    int16_t (*pick_element)();  // the element chooser: the index picked
+    int16_t (*pick_element)(bool* picked);  // the element chooser; *picked false after Esc
     void (*build_protocol)();   // F6: choose elements, build and show a protocol
     void (*view_protocol)();    // F7: choose a saved protocol and show it
     void (*clear_protocol_choice)();  // at each start: no protocol element chosen

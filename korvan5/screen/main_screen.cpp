@@ -454,7 +454,7 @@ bool act_database(uint16_t) {
     close_db();
     guard_baza_index();
     redraw_mode = REDRAW_NORMAL;
-    baza_hooks = {select_element, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
+    baza_hooks = {choose_element, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
     view_baza();
     mark_baza_index();
     select_area(1);

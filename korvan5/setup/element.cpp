@@ -51,8 +51,11 @@ bool grid_cell_at(int col, int row, int* k, int* r) {
 
 }  // namespace
 
-int16_t select_element() {
+int16_t select_element() { return choose_element(nullptr); }
+
+int16_t choose_element(bool* picked) {
     int16_t entry = param[P_ELEMENT];
+    if (picked) *picked = false;
     draw_grid();
     int k = 1, r = 1;
     draw_cell(k, r, 13);
@@ -80,7 +83,9 @@ int16_t select_element() {
             case KEY_DOWN: nr = r < GRID_ROWS ? r + 1 : 1; break;
             case KEY_LEFT: nk = k > 1 ? k - 1 : GRID_COLS; break;
             case KEY_RIGHT: nk = k < GRID_COLS ? k + 1 : 1; break;
-            case KEY_ENTER: return element_of(k, r);
+            case KEY_ENTER:
+                if (picked) *picked = true;
+                return element_of(k, r);
             case KEY_ESC: return entry;
             default: break;
         }

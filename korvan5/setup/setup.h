@@ -8,3 +8,6 @@
 // saved: the caller redraws its screen). The picked element index 0..69, or
 // after Esc the element current at entry.
 int16_t select_element();
+// The same; *picked tells a pick from Esc (after which the element current at
+// entry is returned).
+int16_t choose_element(bool* picked);

@@ -5,6 +5,7 @@
 #include "e2e.h"
 #include "fixture.h"
 #include "records/baza.h"
+#include "setup/setup.h"
 
 namespace {
 
@@ -203,6 +204,23 @@ TEST_F(BazaTest, BrowsingTheLastPageOfAFullDatabase) {
     for (size_t i = 0; i + 1 < r.size(); i++) ASSERT_EQ(r[i].mark, 0) << i;
     for (const stored& s : r) ASSERT_NE(s.code, "R99991    ") << "the third row was deleted";
     EXPECT_NE(row_of(read_file("after.txt"), 8).find("R99992"), std::string::npos) << read_file("after.txt");
+}
+
+TEST_F(BazaTest, TheElementColumnThroughTheChooser) {
+    data_dir();
+    add_results(2, day_date);
+    // Row 1: the chooser left with Esc keeps the stored Cu, though Ba is the
+    // current element. Row 2: Enter picks the grid's first element, Ag.
+    start(true, "key Right\nkey Enter\nwait 300\nkey Esc\nwait 300\nkey Down\nkey Enter\nwait 300\nkey Enter\n"
+                "wait 300\nkey Esc\n");
+    param[P_ELEMENT] = 5;
+    baza_hooks.pick_element = choose_element;
+    select_area(1);
+    open_db("tabl.dtk");
+    view_baza();
+    auto r = results();
+    EXPECT_EQ(r[0].element, 14);
+    EXPECT_EQ(r[1].element, 0);
 }
 
 TEST_F(BazaTest, DeletingAPeriodAndEmptyingTheTable) {
