@@ -28,6 +28,7 @@
 #include "pc.h"
 #include "core/settings.h"
 #include "screen/main_screen.h"
+#include "setup/tp_screen.h"
 #include "toolkit.h"
 
 
@@ -305,6 +306,7 @@ void reset_korvan5() {
     reset_drives();
     reset_tp_table();
     reset_list_window();
+    reset_tp_screen();
     filter_reset();
     reset_monitor();
     reset_table_page();

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/data_dir.h"
 #include "core/table_page.h"
+#include "setup/tp_screen.h"
 #include "toolkit.h"
 
 table_cursor cursor = {1, 1, 0, 0};
@@ -212,6 +213,16 @@ bool act_help(uint16_t) {
     return false;
 }
 
+bool act_atomizer(uint16_t) {
+    tp_table_edit();
+    show_screen_title(1);
+    read_table_page();
+    show_table();
+    show_keybar();
+    force_cursor();
+    return false;
+}
+
 bool act_statistics(uint16_t) {
     if (!cursor_on_record()) return false;
     if (param[P_PROCESSING] == 3) {
@@ -290,7 +301,7 @@ struct action_entry {
 
 const action_entry action_table[] = {
     {ACT_HELP, act_help},
-    {ACT_ATOMIZER, nullptr},      // atomizer temperature program screen (tp_table_edit)
+    {ACT_ATOMIZER, act_atomizer},
     {ACT_SPECTRAL, nullptr},      // spectral block screen (set_spectral_block), title 12
     {ACT_KLV, nullptr},           // automaton set-up (setup_KLV)
     {ACT_RUN_ROW, nullptr},       // measure the cursor row (row runs)
