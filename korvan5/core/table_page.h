@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// The page of a short list window (window_first_rec, window_rows).
+#include "core/list_window.h"
+
 // Slots of the page: 0..12 the visible rows, 13 the template of the next row,
 // 14 a scratch row (row id 0).
 constexpr int TABLE_ROWS = 13;
