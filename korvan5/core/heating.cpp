@@ -164,6 +164,9 @@ bool next_piece(FILE* f, char* piece) {
 }  // namespace
 
 void read_atomiz() {
+    // The file's rows go over the built-in ones.
+    std::copy(atomiz_built_in, atomiz_built_in + ATOMIZ_BUILT_IN_ROWS, atomiz_table);
+    atomiz_count = ATOMIZ_BUILT_IN_ROWS;
     FILE* f = dos_fopen("atomiz.dat", "rb");
     if (!f) return;
     char piece[PIECE_CHARS + 1];
@@ -281,6 +284,7 @@ struct heat_run {
     int32_t sample_limit;
     int32_t peak_start = 0;  // emulation: sample_count where the synthesised peak starts
     char text[128] = "";     // what an abort says
+    char seconds_shown[16] = "";
 
     int16_t abort(const char* why) {
         stop_heating();
@@ -360,7 +364,11 @@ struct heat_run {
     void show_seconds_left(uint32_t now) {
         double left = now < end ? (double)(end - now) / TICKS_PER_S : 0.0;
         if (mode >= HEAT_RAMP) left += ramp_steps_left;
-        show_field(73, 79, float_text(left, 6.1f));
+        // Drawn only when it changes: ten times a second, not at every poll.
+        const char* text = float_text(left, 6.1f);
+        if (strcmp(text, seconds_shown) == 0) return;
+        snprintf(seconds_shown, sizeof seconds_shown, "%s", text);
+        show_field(73, 79, text);
     }
 
     int16_t run();

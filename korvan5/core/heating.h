@@ -35,8 +35,8 @@ struct heat_setting {
 // setting, above the last row the last row's.
 heat_setting atomiz_lookup(int16_t t);
 
-// Reads atomiz.dat of the data directory into atomiz_table (the built-in table
-// stays when there is none). More than 90 lines or none at all end the program
+// Puts the built-in table in atomiz_table, then reads atomiz.dat of the data
+// directory over it (the built-in table stays when there is none). More than 90 lines or none at all end the program
 // after a box.
 void read_atomiz();
 

@@ -14,10 +14,12 @@
 #include "core/table_page.h"
 #include "core/tp_table.h"
 #include "db.h"
+#include "measure/multiple.h"
+#include "measure/series.h"
 #include "pc.h"
 #include "toolkit.h"
 
-tp_screen_hook_table tp_screen_hooks = {nullptr, nullptr, nullptr, nullptr, nullptr};
+tp_screen_hook_table tp_screen_hooks = {nullptr, nullptr, nullptr};
 tp_cursor_t tp_cursor = {1, 1};
 
 void reset_tp_screen() { tp_cursor = {1, 1}; }
@@ -227,11 +229,10 @@ void measure_scratch_row(int16_t seconds) {
     param[P_GRAPH] = 1;
     show_status_panel();
     show_screen_title(2);
-    if (param[P_PROCESSING] == 3) {
-        if (tp_screen_hooks.measure_multiple) tp_screen_hooks.measure_multiple(SCRATCH_SLOT);
-    } else if (tp_screen_hooks.measure_series) {
-        tp_screen_hooks.measure_series(SCRATCH_SLOT);
-    }
+    if (param[P_PROCESSING] == 3)
+        measure_multiple(SCRATCH_SLOT);
+    else
+        measure_series(SCRATCH_SLOT);
     filter_reset();
     draw_signal_window();
 }

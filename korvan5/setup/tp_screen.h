@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-// What the screen calls of screens and measurements that are reached through
-// the main screen (null: the key does nothing).
+// What the screen calls of the records screens (null: the item does nothing,
+// the preview is only deleted).
 struct tp_screen_hook_table {
-    int16_t (*measure_series)(int16_t slot);    // the series of a work-table slot
-    int16_t (*measure_multiple)(int16_t slot);  // the mean-multiple measurement of a slot
     void (*save_program)();                     // the program saved as a named atomizer program
     void (*load_program)();                     // a named atomizer program loaded over it
     void (*view_text)(const char* path, const char* title);  // a text file in the viewer

@@ -254,8 +254,12 @@ TEST_F(TpScreenTest, ProgramCheck) {
         EXPECT_EQ(tp_table_check(), r.result);
         close_db_area(3);
         select_area(1);
-        if (*r.box) EXPECT_NE(dump("check.txt").find(u8s(r.box)), std::string::npos);
-        if (!r.after.empty()) EXPECT_EQ(program(), r.after);
+        if (*r.box) {
+            EXPECT_NE(dump("check.txt").find(u8s(r.box)), std::string::npos);
+        }
+        if (!r.after.empty()) {
+            EXPECT_EQ(program(), r.after);
+        }
         again();
     }
 }
