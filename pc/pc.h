@@ -410,6 +410,11 @@ void bios_serial_set_timeout_ms(unsigned ms);
 // What a port is attached to. By default COM n opens the device KORVAN_COMn
 // (COM1 /dev/ttyS0, COM2 /dev/ttyS1) at its first initialise.
 bool serial_attach_device(int port, const char* path);
+// Opens the device of a port that is not open yet, as a UART is there without
+// being initialised: the speed, parity, data and stop bits the device has stay
+// (only raw mode without flow control is set). An open port or a fake one stays
+// as it is. false when it cannot be opened; serial_last_error says why.
+bool serial_open(int port);
 
 // An in-process peer on a fake port (the simulator in tests, line-error tests).
 // Times are the program clock in microseconds (pc_micros).

@@ -149,3 +149,28 @@ TEST_F(KvrozE2E, CtrlCDuringAHeatingTestStopsTheFurnace) {
     EXPECT_NE(st.find("heating off"), std::string::npos) << st;
     EXPECT_NE(st.find("valves 0000"), std::string::npos) << st;
 }
+
+// "2" opens COM2 with the settings it has, so "2 K" reaches a live controller
+// there without "C"; a COM1 that cannot be opened shows its device and the
+// system's reason beside the error line.
+TEST_F(KvrozE2E, ChoosingAPortOpensItAndAMissingPortSaysWhy) {
+    std::string missing = dir.path + "/no-such-tty";
+    korvan_test::run_options o;
+    o.program = "kvroz";
+    o.dir = dir.path;
+    o.keys = korvan_test::key_lines({"key k", "key 2", "key k", "dump " + dir.path + "/screen.txt"});
+    o.env = {"KORVAN_RS_TIMEOUT_MS=200", "KORVAN_COM1=" + missing, "KORVAN_COM2=" + sim.slave};
+    o.timeout_ms = 30000;
+    korvan_test::run_result r = korvan_test::run_program(o);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string screen = slurp(dir.path + "/screen.txt");
+    // In this order: the error line, the device and reason under it, then COM2's link test.
+    size_t at = 0;
+    for (const std::string& line :
+         {U(u8" ROZ> Нет готовности выходного порта!"), "\n       " + missing + ": cannot open: No such file or directory",
+          U(u8" ROZ> 2  Порт для связи СОМ2."), U(u8" ROZ> Связь установлена.")}) {
+        size_t f = screen.find(line, at);
+        EXPECT_NE(f, std::string::npos) << line << "\n" << screen;
+        if (f != std::string::npos) at = f;
+    }
+}

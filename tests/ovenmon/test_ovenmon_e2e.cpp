@@ -267,6 +267,22 @@ TEST(OvenmonProgram, ASignalDuringAStepStopsTheFurnace) {
     }
 }
 
+// A COM1 that cannot be opened: the error box of F5 has the device and the
+// system's reason in its bottom border, under the code's own text.
+TEST(OvenmonProgram, AMissingPortIsNamedInTheErrorBox) {
+    scratch dir("ovenmon-e2e");
+    dir.write("ATOMIZ.DAT", k_atomiz);
+    std::string missing = "ttyS0";   // in the program's folder, where there is none
+    int rc = run_ovenmon(dir.path, {"text 500", "key Enter", "key F5", "wait 10000", "dump @/box.txt", "key Enter",
+                                    "key Esc"},
+                         missing);
+    EXPECT_EQ(rc, 0);
+    auto box = read_dump(dir.path + "/box.txt");
+    EXPECT_EQ(cells(box, 12, 11, 30), "Time out COM-порта при выводе!");
+    std::string note = " " + missing + ": cannot open: No such file or directory ";
+    EXPECT_EQ(cells(box, 12, 12, note.size()), note);
+}
+
 // ATOMIZ.REZ echoes the complete rows as they were read: a short line takes its
 // missing field from the next one, an overlong line gives its extras to the next
 // row, and a trailing incomplete row is not echoed.
