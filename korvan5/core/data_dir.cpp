@@ -163,10 +163,10 @@ void set_db_hooks() {
 }
 
 void migrate_param_table() {
-    // A migration left half done by an older version: its 15-field records
-    // wait in param1.dtk.
-    if (file_exists("param1.dtk") && fields_of("param1.dtk") == 15 &&
-        (!file_exists("param.dtk") || fields_of("param.dtk") != 15)) {
+    // A migration left half done after the rename: its 15-field records wait in
+    // param1.dtk and there is no param.dtk. A param1.dtk beside a param.dtk is
+    // left alone: the param.dtk is the one in use, with every record since.
+    if (file_exists("param1.dtk") && fields_of("param1.dtk") == 15 && !file_exists("param.dtk")) {
         migrate_from("param1.dtk");
         dos_remove("param1.dtk");
         return;
