@@ -403,6 +403,10 @@ uint16_t bios_serial_init(int port, uint8_t line_control);
 uint16_t bios_serial_send(int port, uint8_t byte);   // bit 15 set: not sent (time-out)
 uint16_t bios_serial_receive(int port);               // waits up to the receive time-out
 uint16_t bios_serial_status(int port);
+// Takes and throws away what has arrived on a port, at most max_bytes, without
+// waiting for more; returns how many bytes went. The line errors that came with
+// them go too.
+int serial_discard_input(int port, int max_bytes);
 // The receive time-out in ms (KORVAN_RS_TIMEOUT_MS, default 500).
 unsigned bios_serial_timeout_ms();
 void bios_serial_set_timeout_ms(unsigned ms);

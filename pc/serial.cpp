@@ -444,6 +444,30 @@ uint16_t bios_serial_receive(int port) {
     return receive_device(p);
 }
 
+int serial_discard_input(int port, int max_bytes) {
+    if (!valid_port(port)) return 0;
+    port_state& p = g_ports[port];
+    int n = 0;
+    if (p.kind == PORT_FAKE) {
+        uint16_t errs = 0;
+        while (n < max_bytes && p.peer->to_pc(pc_micros(), &errs) >= 0) n++;
+        return n;
+    }
+    if (p.kind != PORT_DEVICE || p.fd < 0) return 0;
+    uint8_t buf[64];
+    while (n < max_bytes) {
+        size_t want = sizeof buf;
+        if ((size_t)(max_bytes - n) < want) want = (size_t)(max_bytes - n);
+        ssize_t r = ::read(p.fd, buf, want);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        n += (int)r;
+    }
+    collect_line_errors(p);
+    p.pending_errors = 0;   // they came with the bytes thrown away
+    return n;
+}
+
 uint16_t bios_serial_status(int port) {
     if (!valid_port(port)) return COM_TIMEOUT;
     port_state& p = g_ports[port];

@@ -101,11 +101,12 @@ TEST_F(LinkTest, ParityErrorOnTheSecondReplyByteReinitialisesThePort) {
     uint64_t t0 = pc_micros();
     EXPECT_EQ(read_adc_channel(ADC_WORKING), ADC_FAILED);
     EXPECT_EQ(peer.inits(), inits + 1) << "init_rs after the line error";
-    // One notice (the parity error), then the flush of init_rs, which finds the
-    // third byte waiting: the read did not take it as its high byte.
+    // One notice (the parity error), then the drain of init_rs, which takes the
+    // third byte and ends at the next receive time-out: the read did not take
+    // it as its high byte.
     uint64_t spent = pc_micros() - t0;
-    EXPECT_GE(spent, 1000000u);
-    EXPECT_LT(spent, 1400000u);
+    EXPECT_GE(spent, 1500000u);
+    EXPECT_LT(spent, 1600000u);
     EXPECT_EQ(read_adc_channel(ADC_WORKING), 0x0321) << "nothing of the broken reply is left";
 }
 

@@ -150,3 +150,65 @@ TEST(Korvan5MainE2E, LiveSignalFollowsTheSimulatorAndShiftF3SetsTheZero) {
         EXPECT_EQ(cells(zero, 17, 74, 79), " 0.000") << "the density less the new zero\n" << zero;
     }
 }
+
+// The live monitor's two channels stay in their places through late replies
+// and a stray byte: a time-out leaves no late bytes behind for the next read,
+// and what waits before a request is thrown away (before, a third of a second
+// of late replies swapped 48.8 % and 87.9 % for the rest of the run, and one
+// stray byte shifted every later reading).
+TEST(Korvan5MainE2E, LateRepliesAndAStrayByteLeaveTheChannelsInPlace) {
+    scratch dir("korvan5-main-e2e");
+    ctlsim_proc sim;
+    ASSERT_TRUE(sim.start());
+    ASSERT_EQ(sim.cmd("adc 0 2000"), "ok");
+    ASSERT_EQ(sim.cmd("adc 1 3600"), "ok");
+    std::filesystem::create_directory(dir / "DTK");
+    std::ofstream(dir / "DTK/system.cfg") << "70 0 0 1 1.000000 0 20 0 0 1 0 0 65 0 1 0 0 0 1 1.000000";
+    korvan_test::run_options o;
+    o.program = "korvan5";
+    o.dir = dir.path;
+    o.args = {"1"};
+    // Three dumps 0.7 s apart after each phase: one of them may catch a step of
+    // the monitor still drawing its values.
+    std::string keys = "key Enter\n";
+    for (int phase = 1; phase <= 3; phase++) {
+        keys += phase == 1 ? "wait 3000\n" : "wait 4000\n";
+        for (char c : {'a', 'b', 'c'})
+            keys += std::string(c == 'a' ? "" : "wait 700\n") + "dump live" + std::to_string(phase) + c + ".txt\n";
+    }
+    o.keys = keys + end_keys;
+    o.env = {"KORVAN_COM1=" + sim.slave};
+    o.timeout_ms = 60000;
+    // The late replies start after the first phase and last a third of a
+    // second; the stray byte comes after the second phase.
+    uint64_t late_at = 0;
+    bool late_off = false, strayed = false;
+    o.during = [&](uint64_t ms) {
+        if (!late_at && std::filesystem::exists(dir / "live1c.txt")) {
+            EXPECT_EQ(sim.cmd("fault late 700"), "ok");
+            late_at = ms;
+        } else if (late_at && !late_off && ms >= late_at + 333) {
+            EXPECT_EQ(sim.cmd("fault off"), "ok");
+            late_off = true;
+        } else if (late_off && !strayed && std::filesystem::exists(dir / "live2c.txt")) {
+            EXPECT_EQ(sim.cmd("stray 0x55"), "ok");
+            strayed = true;
+        }
+    };
+    run_result r = korvan_test::run_program(o);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(strayed);
+    for (int phase = 1; phase <= 3; phase++) {
+        SCOPED_TRACE(phase);
+        int right = 0;
+        for (char c : {'a', 'b', 'c'}) {
+            std::string d = slurp(dir / ("live" + std::to_string(phase) + c + ".txt"));
+            std::string w = cells(d, 19, 60, 64), cmp = cells(d, 19, 67, 71);
+            if (w == " 48.8" && cmp == " 87.9") right++;
+            // A value being drawn shows blank; a value of the other channel never.
+            EXPECT_TRUE(w == " 48.8" || w == "     ") << d;
+            EXPECT_TRUE(cmp == " 87.9" || cmp == "     ") << d;
+        }
+        EXPECT_GE(right, 1);
+    }
+}

@@ -106,6 +106,24 @@ TEST(Korvan5E2E, WrongEchoOrderThenRetryPasses) {
     EXPECT_EQ(head(sim.bytes("CTL->PC", dir / "log.txt"), 8), (std::vector<int>{0x11, 0x53, 0x22, 0x33, 0x53, 0x11, 0x22, 0x33}));
 }
 
+// Bytes left waiting on the line before the start are all taken away before
+// the link test, which then passes at once (five stale bytes gave four boxes).
+TEST(Korvan5E2E, StaleBytesOnTheLineDoNotFailTheLinkTest) {
+    scratch dir("korvan5-e2e");
+    ctlsim_proc sim;
+    ASSERT_TRUE(sim.start());
+    for (int b : {0x11, 0x22, 0x33, 0x44, 0x55}) ASSERT_EQ(sim.cmd("stray " + std::to_string(b)), "ok");
+    run_result r = run_korvan5(dir.path, {"1"}, "key Enter\nwait 3000\ndump after.txt\nkey Esc\nkey Down\nkey Enter\n",
+                               {"KORVAN_COM1=" + sim.slave});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string after = slurp(dir / "after.txt");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.find(u8s("Связь")), std::string::npos) << after;
+    EXPECT_EQ(head(sim.bytes("PC->CTL", dir / "log.txt"), 8),
+              (std::vector<int>{0x53, 0x11, 0x22, 0x33, 0x5D, 0, 0x5D, 1}))
+        << "one link test, then the monitor's reads";
+}
+
 TEST(Korvan5E2E, PortByCommandLine) {
     struct row {
         std::vector<std::string> args;
