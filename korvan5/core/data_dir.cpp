@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -178,7 +179,8 @@ void init_data_dir() {
     set_db_hooks();
     std::string dir = data_dir_name();
     if (!change_dir(dir.c_str())) {
-        message_box("Не могу выйти в дирректорию с базами данных!", 1, button_list);
+        std::string detail = dir + ": " + strerror(errno);
+        fatal_message("Не могу выйти в дирректорию с базами данных!", detail.c_str());
         pc_exit(1);
     }
     if (!file_exists("readme.!!!")) {

@@ -59,14 +59,21 @@ constexpr uint16_t RX_ERRORS = COM_TIMEOUT | COM_FRAMING | COM_PARITY | COM_OVER
 // The last failed in_rs was a time-out (not a line error, which drains itself).
 bool g_in_timed_out = false;
 
-// A port that cannot be opened is said once on stderr, with the reason, for the
-// service engineer; the analyst sees the link test's box.
+// A port that cannot be opened is shown with its device and the system's reason
+// in a box (a window started from a desktop has no stderr to read), and said
+// once on stderr for a log; the link test's box follows.
 void report_port_error() {
     static char last[200] = "";
     const char* why = serial_last_error(com_port);
-    if (!why || !*why || strcmp(why, last) == 0) return;
-    snprintf(last, sizeof last, "%s", why);
-    fprintf(stderr, "korvan5: COM%d: %s\n", com_port + 1, why);
+    if (!why || !*why) return;
+    if (strcmp(why, last) != 0) {
+        snprintf(last, sizeof last, "%s", why);
+        fprintf(stderr, "korvan5: COM%d: %s\n", com_port + 1, why);
+    }
+    char text[75];   // the widest text a box takes
+    snprintf(text, sizeof text, "Порт СОМ%d: %s", com_port + 1, why);
+    message_hide();
+    message_box(text, 1, button_list);
 }
 
 }  // namespace

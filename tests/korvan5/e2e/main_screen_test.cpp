@@ -212,3 +212,46 @@ TEST(Korvan5MainE2E, LateRepliesAndAStrayByteLeaveTheChannelsInPlace) {
         EXPECT_GE(right, 1);
     }
 }
+
+// SIGTERM, SIGHUP or Ctrl-C at the main screen (a closed window goes the same
+// way) end the run as the analyst's end does: system.cfg and the element's
+// records are written, with code 0. Before, the signal killed the program and
+// nothing was written.
+TEST(Korvan5MainE2E, ASignalEndsTheRunWithItsSettingsWritten) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        scratch dir("korvan5-main-e2e");
+        korvan_test::run_options o;
+        o.program = "korvan5";
+        o.dir = dir.path;
+        o.args = {"3"};
+        o.keys = "key Enter\nwait 1000\ndump main.txt\nwait 600000\n";
+        o.timeout_ms = 30000;
+        pid_t pid = -1;
+        o.pid_out = &pid;
+        bool sent = false;
+        o.during = [&](uint64_t) {
+            if (sent || !std::filesystem::exists(dir / "main.txt")) return;
+            kill(pid, sig);
+            sent = true;
+        };
+        run_result r = korvan_test::run_program(o);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::string data = dir / "DTK";
+        EXPECT_EQ(slurp(data + "/system.cfg").substr(0, 5), "70 0 ");
+        EXPECT_EQ(std::filesystem::file_size(data + "/param.dtk"), 15u + 9u * 16u + 104u) << "one record";
+        EXPECT_EQ(std::filesystem::file_size(data + "/uslov.dtk"), 15u + 9u * 11u + 82u) << "one record";
+    }
+}
+
+// system.cfg that cannot be written at the end: the program says so on stderr
+// and ends with code 1 (before, silently with code 0).
+TEST(Korvan5MainE2E, ASettingsFileThatCannotBeWrittenEndsWithAFailure) {
+    scratch dir("korvan5-main-e2e");
+    std::filesystem::create_directories(dir / "DTK/system.cfg");
+    run_result r = run_korvan5(dir.path, {"3"}, std::string("key Enter\nwait 1000\n") + end_keys + "wait 2000\ndump box.txt\nkey Enter\n");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_NE(slurp(dir / "box.txt").find(u8s("Не могу записать system.cfg")), std::string::npos) << slurp(dir / "box.txt");
+}

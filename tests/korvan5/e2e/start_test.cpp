@@ -124,6 +124,20 @@ TEST(Korvan5E2E, StaleBytesOnTheLineDoNotFailTheLinkTest) {
         << "one link test, then the monitor's reads";
 }
 
+// A fatal message of the start-up is shown in its box and also goes to stderr,
+// with the system's reason, for a window started from a desktop leaves no screen
+// to read afterwards.
+TEST(Korvan5E2E, AFatalStartMessageAlsoGoesToStderr) {
+    scratch dir("korvan5-e2e");
+    std::ofstream(dir / "blocker") << "a file";
+    std::ofstream(dir / "path.cfg") << "blocker/DTK\n";
+    run_result r = run_korvan5(dir.path, {"3"}, "wait 2000\ndump box.txt\nkey Enter\n");   // the dump once the box waits
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(slurp(dir / "box.txt").find(u8s("Не могу выйти в дирректорию с базами данных!")), std::string::npos);
+    EXPECT_NE(r.err.find(u8s("Не могу выйти в дирректорию с базами данных!") + " (blocker/DTK: "), std::string::npos)
+        << r.err;
+}
+
 TEST(Korvan5E2E, PortByCommandLine) {
     struct row {
         std::vector<std::string> args;
