@@ -609,6 +609,17 @@ void check_db(const char* path, int16_t n, const char* const* codes) {
 // open_db, close_db and the areas
 // ---------------------------------------------------------------------------
 
+// The full name of a path: erase and insert put a rewritten file in place by
+// its path, which must still name the same file after the program has changed
+// its current directory.
+namespace {
+std::string full_path(const std::string& p) {
+    if (p.empty() || p[0] == '/') return p;
+    std::string here = dos_getcwd();
+    return here.empty() ? p : here + (here.back() == '/' ? "" : "/") + p;
+}
+}  // namespace
+
 void open_db(const char* path) {
     start_once();
     db_area& a = db_cur();
@@ -635,7 +646,7 @@ void open_db(const char* path) {
     db_shared* s = new db_shared;
     s->fd = fd;
     s->name = path;
-    s->path = p;
+    s->path = full_path(p);
     if (!db_parse_header(fd, size, s)) {
         ::close(fd);
         delete s;

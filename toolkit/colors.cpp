@@ -99,8 +99,8 @@ void save_colors() {
     // Written beside the scheme and put in its place only when whole, so a full
     // disk never leaves a short scheme in place of the old one.
     std::string target = dos_path(scheme_file());
-    std::string temp = target + ".tmp";
-    FILE* f = fopen(temp.c_str(), "w+");
+    pc_replace r;
+    FILE* f = pc_replace_open(&r, target.c_str());
     if (!f) {
         message_box("Не могу открыть файл COLOR.CNF!", 1, button_list);
     } else {
@@ -112,10 +112,7 @@ void save_colors() {
                 fprintf(f, last ? "%d" : "%d ", *scheme_entry(i));
             }
         }
-        bool ok = fflush(f) == 0 && !ferror(f);
-        ok = fclose(f) == 0 && ok;
-        if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-            remove(temp.c_str());
+        if (!pc_replace_commit(&r)) {
             message_box("Не могу записать файл COLOR.CNF!", 1, button_list);
         }
     }

@@ -3,7 +3,6 @@
 
 #include <crypt.h>
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -338,34 +337,34 @@ void edit_time(int col, int row, char* text, uint16_t first_key) {
     edit_fixed(col, row, text, 8, ':', "getTim", first_key);
 }
 
-void edit_int(int col, int row, int16_t* value, int width, uint16_t first_key) {
+namespace {
+// The one integer editor: the field shows the value (blank at or below the
+// empty threshold), the text typed is read within [lo, hi], and the field is
+// drawn again from the value kept.
+int32_t edit_integer(int col, int row, int32_t value, int width, uint16_t first_key, int32_t empty,
+                     int32_t lo, int32_t hi) {
     width = std::clamp(width, 1, MAX_FIELD);
     char buf[MAX_FIELD + 1];
-    if (*value > empty_int)
-        snprintf(buf, sizeof buf, "%s", int_text(*value, width));
+    if (value > empty)
+        snprintf(buf, sizeof buf, "%s", long_text(value, width));
     else
         blanks(buf, width);
     char start[MAX_FIELD + 1];
     memcpy(start, buf, sizeof start);
     edit_string(col, row, buf, width, first_key);
-    if (!keep_value(start)) *value = (int16_t)read_integer(buf, INT16_MIN, INT16_MAX);
+    if (!keep_value(start)) value = read_integer(buf, lo, hi);
     clear_window(col, row, col + width - 1, row);
-    out_int(col, row, *value, width);
+    out_number(col, row, value > empty ? long_text(value, width) : nullptr, width);
+    return value;
+}
+}  // namespace
+
+void edit_int(int col, int row, int16_t* value, int width, uint16_t first_key) {
+    *value = (int16_t)edit_integer(col, row, *value, width, first_key, empty_int, INT16_MIN, INT16_MAX);
 }
 
 void edit_long(int col, int row, int32_t* value, int width, uint16_t first_key) {
-    width = std::clamp(width, 1, MAX_FIELD);
-    char buf[MAX_FIELD + 1];
-    if (*value > empty_long)
-        snprintf(buf, sizeof buf, "%s", long_text(*value, width));
-    else
-        blanks(buf, width);
-    char start[MAX_FIELD + 1];
-    memcpy(start, buf, sizeof start);
-    edit_string(col, row, buf, width, first_key);
-    if (!keep_value(start)) *value = read_integer(buf, INT32_MIN, INT32_MAX);
-    clear_window(col, row, col + width - 1, row);
-    out_long(col, row, *value, width);
+    *value = edit_integer(col, row, *value, width, first_key, empty_long, INT32_MIN, INT32_MAX);
 }
 
 void edit_double(int col, int row, double* value, float wp, uint16_t first_key) {
@@ -458,80 +457,37 @@ int service_password_set(const char* plain) {
     int ok = 0;
     if (h && h[0] == '$') {
         std::string target = dos_path(PWD_FILE);
-        std::string tmp = target + ".tmp";
-        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            std::string line = std::string(h) + "\n";
-            bool written = write(fd, line.data(), line.size()) == (ssize_t)line.size();
-            written = fsync(fd) == 0 && written;
-            written = close(fd) == 0 && written;
-            if (written && rename(tmp.c_str(), target.c_str()) == 0)
-                ok = 1;
-            else
-                unlink(tmp.c_str());
-        }
+        std::string line = std::string(h) + "\n";
+        ok = pc_replace_file(target.c_str(), line.data(), line.size(), 0600) ? 1 : 0;
     }
     explicit_bzero(data, sizeof(crypt_data));
     free(data);
     return ok;
 }
 
-namespace {
-// One line from the terminal without echo; false when it cannot be read.
-bool read_hidden_line(int fd, const char* prompt, std::string* out) {
-    std::string p = cp866_to_utf8(prompt);
-    if (write(fd, p.data(), p.size()) < 0) return false;
-    termios old{}, quiet{};
-    bool have_tty = tcgetattr(fd, &old) == 0;
-    if (have_tty) {
-        quiet = old;
-        quiet.c_lflag &= ~(tcflag_t)ECHO;
-        tcsetattr(fd, TCSAFLUSH, &quiet);
-    }
-    out->clear();
-    char c;
-    bool ok = false;
-    while (read(fd, &c, 1) == 1) {
-        if (c == '\n' || c == '\r') {
-            ok = true;
-            break;
-        }
-        out->push_back(c);
-    }
-    if (have_tty) tcsetattr(fd, TCSAFLUSH, &old);
-    if (write(fd, "\n", 1) < 0) return false;
-    return ok;
-}
-
-void tty_say(int fd, const char* text) {
-    std::string u = cp866_to_utf8(text) + "\n";
-    if (write(fd, u.data(), u.size()) < 0) return;
-}
-}  // namespace
-
 int set_service_password_from_terminal() {
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
+    int fd = pc_tty_open();
     if (fd < 0) {
         fprintf(stderr, "%s\n", cp866_to_utf8("Нет терминала для ввода пароля!").c_str());
         return 0;
     }
     std::string a, b;
     int ok = 0;
-    if (read_hidden_line(fd, "Новый служебный пароль: ", &a) && read_hidden_line(fd, "Повторите пароль: ", &b)) {
+    if (pc_tty_read_hidden(fd, "Новый служебный пароль: ", &a) && pc_tty_read_hidden(fd, "Повторите пароль: ", &b)) {
         // The program's entry is CP866 and cut after its last non-blank.
         std::string pa = utf8_to_cp866(a), pb = utf8_to_cp866(b);
         while (!pa.empty() && pa.back() == ' ') pa.pop_back();
         while (!pb.empty() && pb.back() == ' ') pb.pop_back();
         if (pa != pb)
-            tty_say(fd, "Пароли не совпадают!");
+            pc_tty_say(fd, "Пароли не совпадают!");
         else if (pa.empty())
-            tty_say(fd, "Пустой пароль не допускается!");
+            pc_tty_say(fd, "Пустой пароль не допускается!");
         else if (pa.size() > 40)
-            tty_say(fd, "Пароль длиннее 40 символов!");
+            pc_tty_say(fd, "Пароль длиннее 40 символов!");
         else if (!service_password_set(pa.c_str()))
-            tty_say(fd, "Не могу записать файл SERVICE.PWD!");
+            pc_tty_say(fd, "Не могу записать файл SERVICE.PWD!");
         else {
-            tty_say(fd, "Служебный пароль установлен.");
+            pc_tty_say(fd, "Служебный пароль установлен.");
             ok = 1;
         }
         explicit_bzero(pa.data(), pa.size());
@@ -539,7 +495,7 @@ int set_service_password_from_terminal() {
     }
     explicit_bzero(a.data(), a.size());
     explicit_bzero(b.data(), b.size());
-    close(fd);
+    pc_tty_close(fd);
     return ok;
 }
 

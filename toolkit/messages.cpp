@@ -62,7 +62,10 @@ void label_colors(int slot, int raised_fill_entry) {
 }
 }  // namespace
 
+void (*notice_hook)(const char* text) = nullptr;
+
 void message_show(const char* text) {
+    if (notice_hook) notice_hook(text);
     mouse_hide_ptr();
     if (message_on) message_hide();
     notice_len = (int)strlen(text);
@@ -80,6 +83,7 @@ void message_hide() {
 }
 
 void message_time(const char* text) {
+    if (notice_hook) notice_hook(text);
     mouse_hide_ptr();
     if (message_on) message_hide();
     saved_window rec;
@@ -90,30 +94,50 @@ void message_time(const char* text) {
     mouse_show_ptr();
 }
 
+namespace {
+// A raised label's rectangle: its cells, with three pixels more on the right.
+struct button_geometry {
+    int left, top, right, bottom;
+    bool pointer_hidden;
+};
+
+// Computes the rectangle and hides the pointer when it lies over it.
+button_geometry button_begin(int col, int row, int len) {
+    button_geometry g;
+    g.left = (col - 1) * char_w;
+    g.top = (row - 1) * char_h;
+    g.right = (col + len - 1) * char_w + 3;
+    g.bottom = row * char_h - 1;
+    g.pointer_hidden = pointer_over(g.left, g.top, len);
+    if (g.pointer_hidden) mouse_hide_ptr();
+    return g;
+}
+
+void button_end(const button_geometry& g, int col, int row, const char* text, int color) {
+    setcolor(color);
+    shadow_text(col, row, text);
+    if (g.pointer_hidden) mouse_show_ptr();
+}
+}  // namespace
+
 void button_out(int col, int row, const char* text) {
     if (!raised()) {
         out_text(col, row, text);
         return;
     }
-    int L = (int)strlen(text);
     int color = getcolor();
-    int left = (col - 1) * char_w, top = (row - 1) * char_h;
-    int right = (col + L - 1) * char_w + 3, bottom = row * char_h - 1;
-    bool hidden = pointer_over(left, top, L);
-    if (hidden) mouse_hide_ptr();
-    bar(left + 2, top + 2, right - 2, bottom - 2);
-    out_text_px(left + 2, top + round_long((bottom - top - textheight("A") + 1) / 2.0f), text);
+    button_geometry g = button_begin(col, row, (int)strlen(text));
+    bar(g.left + 2, g.top + 2, g.right - 2, g.bottom - 2);
+    out_text_px(g.left + 2, g.top + round_long((g.bottom - g.top - textheight("A") + 1) / 2.0f), text);
     setcolor(0);
-    rectangle(left, top, right, bottom);
+    rectangle(g.left, g.top, g.right, g.bottom);
     setcolor(8);
-    line(right - 1, top + 2, right - 1, bottom - 1);
-    line(left + 2, bottom - 1, right - 1, bottom - 1);
+    line(g.right - 1, g.top + 2, g.right - 1, g.bottom - 1);
+    line(g.left + 2, g.bottom - 1, g.right - 1, g.bottom - 1);
     setcolor(7);
-    line(left + 1, top + 1, right - 1, top + 1);
-    line(left + 1, top + 1, left + 1, bottom - 1);
-    setcolor(color);
-    shadow_text(col, row, text);
-    if (hidden) mouse_show_ptr();
+    line(g.left + 1, g.top + 1, g.right - 1, g.top + 1);
+    line(g.left + 1, g.top + 1, g.left + 1, g.bottom - 1);
+    button_end(g, col, row, text, color);
 }
 
 void button_pressed(int col, int row, const char* text) {
@@ -121,22 +145,16 @@ void button_pressed(int col, int row, const char* text) {
         out_text(col, row, text);
         return;
     }
-    int L = (int)strlen(text);
     int color = getcolor();
-    int left = (col - 1) * char_w, top = (row - 1) * char_h;
-    int right = (col + L - 1) * char_w + 3, bottom = row * char_h - 1;
-    bool hidden = pointer_over(left, top, L);
-    if (hidden) mouse_hide_ptr();
-    bar(left + 1, top + 1, right - 1, bottom - 1);
-    out_text_px(left + 3, top + round_long((char_h - textheight("A")) / 2.0f) + 1, text);
+    button_geometry g = button_begin(col, row, (int)strlen(text));
+    bar(g.left + 1, g.top + 1, g.right - 1, g.bottom - 1);
+    out_text_px(g.left + 3, g.top + round_long((char_h - textheight("A")) / 2.0f) + 1, text);
     setcolor(0);
-    rectangle(left, top, right, bottom);
+    rectangle(g.left, g.top, g.right, g.bottom);
     setcolor(8);
-    line(left + 1, top + 1, right - 1, top + 1);
-    line(left + 1, top + 1, left + 1, bottom - 1);
-    setcolor(color);
-    shadow_text(col, row, text);
-    if (hidden) mouse_show_ptr();
+    line(g.left + 1, g.top + 1, g.right - 1, g.top + 1);
+    line(g.left + 1, g.top + 1, g.left + 1, g.bottom - 1);
+    button_end(g, col, row, text, color);
 }
 
 void button_press(int col, int row, const char* text) {

@@ -10,6 +10,9 @@ extern int16_t message_on;
 void message_show(const char* text);
 void message_hide();
 void message_time(const char* text);
+// Called with the text of every notice as it is shown (message_show and
+// message_time); null by default. Tests note what the user was told.
+extern void (*notice_hook)(const char* text);
 void button_out(int col, int row, const char* text);
 void button_pressed(int col, int row, const char* text);
 void button_press(int col, int row, const char* text);

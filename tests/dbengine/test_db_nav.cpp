@@ -132,6 +132,29 @@ TEST_F(DbNav, InsertEraseZap) {
     EXPECT_EQ(recno(), 1);
 }
 
+TEST_F(DbNav, ATableOpenedByARelativeNameIsRewrittenWhereItWasOpened) {
+    // Two directories each with a t.dtk; the first is opened by its relative
+    // name, then the current directory changes to the second.
+    std::filesystem::create_directories("one");
+    std::filesystem::create_directories("two");
+    std::filesystem::current_path("two");
+    make(2);
+    close_db();
+    std::string untouched = slurp("t.dtk");
+    std::filesystem::current_path("../one");
+    make(3);
+    std::filesystem::current_path("../two");
+    go_to(2);
+    erase();
+    go_to(1);
+    insert_blank();
+    EXPECT_EQ(values(), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(slurp("t.dtk"), untouched) << "the table of the directory now current";
+    close_db();
+    open_db("../one/t.dtk");
+    EXPECT_EQ(values(), (std::vector<int>{0, 1, 3}));
+}
+
 TEST_F(DbNav, FreeAreaAndSelect) {
     make(0);
     close_db();

@@ -13,7 +13,11 @@
 #include "db_ui.h"
 #include "internal.h"
 
+std::vector<std::string> K5Test::notices_;
+
 void K5Test::SetUp() {
+    notices_.clear();
+    notice_hook = [](const char* text) { notices_.push_back(cp866_to_utf8(text)); };
     machine_.enter("korvan5-main");
     if (HasFatalFailure()) return;
     dir_ = machine_.dir;
@@ -38,6 +42,7 @@ void K5Test::SetUp() {
 }
 
 void K5Test::TearDown() {
+    notice_hook = nullptr;
     close_all_db();
     db_reset_for_tests();
     db_ui_clear_answers();

@@ -55,6 +55,9 @@ protected:
     // Screen row (1..25) of the last dump file written by the script.
     static std::string row_of(const std::string& dump, int row);
 
+    // The notices shown since SetUp, as UTF-8, in their order.
+    static std::vector<std::string> notices_;
+
     std::string dir_;
     korvan_test::machine_dir machine_;
     std::vector<float> buffer_;

@@ -74,14 +74,22 @@ TEST_F(StartupTest, CommandLine) {
     }
 }
 
-TEST_F(StartupTest, MeasuringRangeGivesScaleAndFormat) {
-    const float scale[5] = {2.0f, 1.0f, 0.5f, 0.2f, 0.1f};
-    const float format[5] = {7.3f, 7.3f, 7.4f, 7.5f, 7.5f};
-    for (int16_t r = 0; r < 5; r++) {
+TEST_F(StartupTest, MeasuringRangeSetsTheDecimalsOfMeasuredValues) {
+    start(false);
+    // A density shown in the format of each range: three decimals up to 1 Б
+    // full scale, four at 0.5 Б, five below; a range outside 0..4 keeps the last.
+    const char* shown[6] = {"  0.123", "  0.123", " 0.1235", "0.12346", "0.12346", "0.12346"};
+    for (int16_t r = 0; r <= 5; r++) {
         set_range_scale(r);
-        EXPECT_FLOAT_EQ(graph_scale, scale[r]) << r;
-        EXPECT_FLOAT_EQ(value_format, format[r]) << r;
+        out_float(1, 1, 0.123456f, value_format);
+        std::string cells;
+        for (int c = 1; c <= 7; c++) cells += (char)cell_shadow_char(c, 1);
+        EXPECT_EQ(cells, shown[r]) << "range " << r;
     }
+    set_range_scale(0);
+    EXPECT_FLOAT_EQ(graph_scale, 2.0f) << "range 0 is 2 Б full scale";
+    set_range_scale(4);
+    EXPECT_FLOAT_EQ(graph_scale, 0.1f);
 }
 
 TEST_F(StartupTest, LogoOnSquarePixelsIsTheImageRowForRow) {
@@ -132,32 +140,28 @@ TEST_F(StartupTest, LogoOnTallPixelsIsThinnedAndKeepsItsThinStrokes) {
     }
 }
 
-TEST_F(StartupTest, TitleScreenEndsOnAKeyAndTakesIt) {
-    start(true, "key a\nkey b\n");
-    uint32_t t0 = bios_ticks();
-    title_screen();
-    EXPECT_LT(bios_ticks() - t0, 3u);
-    EXPECT_EQ(bios_key_read() & 0xFF, 'b') << "the key that ended the title is gone";
-}
-
-TEST_F(StartupTest, TitleScreenEndsOnAMouseButton) {
-    start(true, "wait 2000\nmouse 100 100 1\nwait 5000\nkey b\n");
-    uint32_t t0 = bios_ticks();
-    title_screen();
-    uint32_t ticks = bios_ticks() - t0;
-    EXPECT_GE(ticks, 36u);
-    EXPECT_LT(ticks, 40u);
-    EXPECT_EQ(bios_key_read() & 0xFF, 'b');
-}
-
-TEST_F(StartupTest, TitleScreenEndsAfter180Ticks) {
-    start(true, "wait 30000\nkey b\n");
-    uint32_t t0 = bios_ticks();
-    title_screen();
-    uint32_t ticks = bios_ticks() - t0;
-    EXPECT_GE(ticks, 181u);
-    EXPECT_LE(ticks, 183u);
-    EXPECT_EQ(bios_key_read() & 0xFF, 'b');
+TEST_F(StartupTest, TitleScreenEndsOnAKeyAClickOrAfter180Ticks) {
+    struct row {
+        const char* why;
+        const char* script;
+        uint32_t min_ticks, max_ticks;
+    };
+    // Whatever ends the title, the key that comes next is the first the program
+    // reads: the key or click that ended it is taken.
+    const row rows[] = {{"a key", "key a\nkey b\n", 0, 2},
+                        {"a click", "wait 2000\nmouse 100 100 1\nwait 5000\nkey b\n", 36, 39},
+                        {"the time", "wait 30000\nkey b\n", 181, 183}};
+    for (const row& r : rows) {
+        start(true, r.script);
+        uint32_t t0 = bios_ticks();
+        title_screen();
+        uint32_t ticks = bios_ticks() - t0;
+        EXPECT_GE(ticks, r.min_ticks) << r.why;
+        EXPECT_LE(ticks, r.max_ticks) << r.why;
+        EXPECT_EQ(bios_key_read() & 0xFF, 'b') << r.why;
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(StartupTest, TitleScreenPicture) {

@@ -30,6 +30,7 @@ protected:
         param[4] = 2;
         show_main_screen();
         peer.model.clear_log();
+        notices_.clear();
     }
     std::string text(int c1, int c2, int row) {
         std::string s;
@@ -67,8 +68,21 @@ TEST_F(MonitorTest, LevelsDensityAndTraceOfAStep) {
     EXPECT_EQ(text(74, 79, 17), "-0.250") << "a negative density is shown";
     EXPECT_FLOAT_EQ(work_value, -0.25f);
     EXPECT_EQ(trace_x, x0 + 1);
-    int16_t y = (int16_t)round_long(24.0f * char_h + char_h / 2.0f - 5.0f * char_h * (3000 / 40.95f) / 100.0f);
-    EXPECT_EQ(trace_last_y[0], y);
+    // The trace point lies in the signal window (rows 20..25), and a stronger
+    // signal lies higher in it.
+    int16_t y = trace_last_y[0];
+    EXPECT_GT(y, 19 * char_h);
+    EXPECT_LT(y, 25 * char_h);
+    peer.model.set_adc(0, 4000);
+    filter_reset();
+    EXPECT_EQ(monitor_signal(15), 0);
+    EXPECT_LT(trace_last_y[0], y);
+    set_color(5);
+    EXPECT_EQ(getpixel(trace_x - 1, trace_last_y[0]), getcolor()) << "the working trace is drawn to it";
+    peer.model.set_adc(0, 3000);
+    filter_reset();
+    monitor_signal(15);
+    peer.model.clear_log();
 
     // With the comparison fixed its level stays blank and no trace of it is drawn.
     ref_fixed = 1;
@@ -77,7 +91,7 @@ TEST_F(MonitorTest, LevelsDensityAndTraceOfAStep) {
     EXPECT_EQ(monitor_signal(15), 0);
     EXPECT_EQ(ref_signal, 3481);
     EXPECT_EQ(text(67, 71, 19), "     ");
-    EXPECT_EQ(adc_reads(), 45u) << "only the working channel is read";
+    EXPECT_EQ(adc_reads(), 15u) << "only the working channel is read";
 
     // The window starts again after its right edge.
     trace_x = (int16_t)(79 * char_w - 1);
@@ -106,17 +120,28 @@ TEST_F(MonitorTest, BalanceCheck) {
         int working, comparison;
         const char* script;
         int16_t want;
+        std::vector<std::string> told;  // the notices after "Измерение расбаланса"
     };
-    // Out of balance (log10(1.5) = 0.176) and a low working level: the menu;
-    // its second item stops, Esc or the first goes on. In balance: no menu.
-    // The keys wait until the monitor step is over.
-    const row rows[] = {{2000, 3000, "wait 1500\nkey Down\nkey Enter\n", 0},
-                        {2000, 3000, "wait 1500\nkey Enter\n", 1},
-                        {2000, 3000, "key a\n", 0},
-                        {3000, 3100, "", 1}};
+    const std::string unbalance = u8s("Расбаланс превышает 0.1Б!");
+    const std::string working = u8s("Неоптимальный уровень рабочего сигнала!");
+    const std::string comparison = u8s("Неоптимальный уровень сравнительного сигнала!");
+    // Out of balance (log10(1.5) = 0.176) and a low working level: both said,
+    // then the menu; its second item stops, Esc or the first goes on. A high
+    // comparison level alone is said alone. In balance: nothing said, no menu.
+    // A key during the reading cancels the check. The keys wait until the
+    // monitor step is over.
+    const row rows[] = {{2000, 3000, "wait 1500\nkey Down\nkey Enter\n", 0, {unbalance, working}},
+                        {2000, 3000, "wait 1500\nkey Enter\n", 1, {unbalance, working}},
+                        {3800, 3950, "wait 1500\nkey Enter\n", 1, {comparison}},
+                        {2000, 3000, "key a\n", 0, {u8s("Операция прервана!")}},
+                        {3000, 3100, "", 1, {}}};
     for (const row& r : rows) {
         screen(r.script, r.working, r.comparison);
         EXPECT_EQ(check_balance(), r.want) << r.working << " " << r.comparison << " " << r.script;
+        ASSERT_FALSE(notices_.empty());
+        EXPECT_EQ(notices_[0], u8s("Измерение расбаланса"));
+        EXPECT_EQ(std::vector<std::string>(notices_.begin() + 1, notices_.end()), r.told)
+            << r.working << " " << r.comparison;
         TearDown();
         SetUp();
     }

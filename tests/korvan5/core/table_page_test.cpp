@@ -12,7 +12,6 @@ protected:
         select_area(1);
         open_db("tabl.dtk");
     }
-    std::string cells(int c1, int c2, int row) { return pc_screen_row_utf8(row).substr(0, 0) + text(c1, c2, row); }
     // The cells c1..c2 of a screen row as UTF-8.
     std::string text(int c1, int c2, int row) {
         std::string s;
@@ -83,7 +82,6 @@ TEST_F(TablePageTest, HeaderTitlesAndStatusPanelFollowTheSettings) {
     EXPECT_EQ(text(42, 48, 4), u8s("плот.Бс"));
     EXPECT_EQ(text(75, 79, 10), u8s("мг/л "));
     EXPECT_EQ(text(66, 79, 12), u8s("ОХВАТ.РАСТВОР."));
-    EXPECT_EQ(text(60, 5 + 59, 5).substr(0, 0), "");
 
     param[9] = 0;
     show_status_panel();

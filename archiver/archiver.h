@@ -1,0 +1,108 @@
+// archiver: copies saved methods, protocols and atomizer programs with their
+// files and dependent records between the work database and an archive
+// directory, deletes and renames them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- the program's state ----
+
+// The work directory and the archive directory, each the full name of the
+// directory as entered; the screen shows only their first 28 characters.
+extern std::string work_path;
+extern std::string archive_path;
+// The archive field as typed: 28 characters and the terminator.
+extern char archive_field[29];
+
+enum : uint8_t { WORK_PANEL = 0, ARCHIVE_PANEL = 1, NO_PANEL = 255 };
+extern uint8_t active_panel;
+// 1 methods, 2 protocols, 3 atomizer programs.
+extern int16_t data_kind;
+// The record shown on the first row of each panel.
+extern int32_t work_top, archive_top;
+// Rows of the active panel that hold a name (0..10).
+extern int16_t rows_shown;
+// The texts of the panels' ten rows: a name of 40 characters and its terminator.
+extern char work_rows[10][41];
+extern char archive_rows[10][41];
+
+// Back to the state of a fresh start (tests).
+void archiver_reset();
+
+// ---- start-up and panels ----
+
+int archiver_main(int argc, char** argv);
+// The work directory by the rule KORVAN5 finds its data directory by: the first
+// word of path.cfg in the current directory, else DTK in it; "" when path.cfg
+// is there but gives no word.
+std::string find_work_path();
+void draw_archiver_screen();
+void fill_work_panel();
+void fill_archive_panel();
+void fill_active_panel();
+// The panel of a side: its first record, its row texts, its colour slots and
+// the screen row of its panel row r (1..10).
+int32_t& panel_top(int side);
+char (*panel_rows(int side))[41];
+int panel_slot(int side);
+int panel_lit_slot(int side);
+int panel_screen_row(int side, int r);
+
+// ---- the kind menu and the browser ----
+
+[[noreturn]] void archiver_menu();
+// The end of the work, after the end question or a close of the window or a
+// signal: the archive's empty tables removed, the work areas closed, the exit.
+[[noreturn]] void archiver_end();
+void browse_panels();
+
+// ---- the saved sets ----
+
+// The largest id a set may have: its file number (id + 70) fits 16 bits.
+constexpr int32_t MAX_SET_ID = 32767 - 70;
+
+struct set_kind {
+    const char* item;       // the menu item
+    const char* help_key;
+    const char* table;      // the directory table
+    const char* const* files;     // the set's files after the number, always there
+    const char* const* optional;  // those copied only when they exist
+};
+// Kinds 1..3 at [0..2].
+extern const set_kind set_kinds[3];
+const set_kind& current_kind();
+
+// Field codes of a table layout written short: runs of "count letter" with the
+// width after an A ("A40 L", "4N 2F 5N", "A40 L N A29 2N 70F 70N"). Fills up
+// to max codes and the pointers to them; returns the field count.
+int16_t layout_codes(const char* layout, char (*codes)[5], const char** ptrs, int max);
+// The layout of a table the archiver creates in the archive ("" for others).
+const char* table_layout(const char* table);
+// Creates the table in the current directory with its layout.
+void create_table(const char* table);
+
+// The directory of a side, and a file there: dir + '/' + name.
+const std::string& side_path(int side);
+std::string side_file(int side, int32_t number, const char* rest);
+
+// Opens data_kind's directory tables: the work one in area 1, the archive one
+// in area 2, creating the archive's missing tables first. 0 after a box.
+int open_kind();
+// The smallest positive id not used in the directory table of the current area.
+int32_t new_set_id();
+// Copies the set of record `record` of the active side to the other side under
+// a new id, with its files and dependent records; the copy is named name.
+void copy_set(int32_t record, const char* name);
+// Deletes the set of record `record` of the active side: its record, files and
+// dependent records.
+void delete_set(int32_t record);
+void copy_uslov(int32_t from, int32_t to);
+void copy_param(int32_t from, int32_t to);
+void copy_protoc(int32_t from);
+void del_uslov(int32_t n);
+void del_param(int32_t n);
+void del_protoc(int32_t n);
+// Deletes the archive's tables that hold no record. Ends the program when the
+// archive directory cannot be entered.
+void remove_empty_tables();

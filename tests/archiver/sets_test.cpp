@@ -1,0 +1,260 @@
+// The archiver's set operations without its screens: the new id, copying a
+// set with its files and records, deleting it, the archive's clean-up at exit,
+// and the rule that finds the work directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archiver.h"
+#include "db.h"
+#include "db_internal.h"
+#include "db_ui.h"
+#include "internal.h"
+#include "machine.h"
+#include "pc.h"
+#include "sets_fixture.h"
+#include "toolkit.h"
+
+namespace fs = std::filesystem;
+using namespace korvan_test;
+
+namespace {
+
+class ArchiverSets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine_.enter("archiver-sets");
+        if (HasFatalFailure()) return;
+        start_dir[0] = 0;
+        message_on = 0;
+        archiver_reset();
+        work = machine_.dir + "/work";
+        arch = machine_.dir + "/arch";
+        make_work_db(work);
+        fs::create_directories(arch);
+    }
+    void TearDown() override {
+        close_all_db();
+        db_reset_for_tests();
+        pc_reset_for_tests();
+        graph_mode = 0;
+        machine_.leave();
+    }
+    // The machine in graphics, with a key script for the boxes a case expects;
+    // a box nobody answers ends the run, which fails the case.
+    void start(const std::string& script = "") {
+        machine_start("archiver-test", machine_.dir + "/keys.txt", script);
+        init_screen();
+        init_graph();
+        work_path = work;
+        archive_path = arch;
+    }
+    // Opens kind with the given side active.
+    void open(int kind, uint8_t side) {
+        data_kind = (int16_t)kind;
+        ASSERT_EQ(open_kind(), 1);
+        active_panel = side;
+    }
+    std::vector<int32_t> ids(const std::string& dir, int kind) {
+        std::vector<int32_t> v;
+        for (const std::string& rec : table_records(dir + "/" + set_table(kind)))
+            v.push_back((int32_t)std::stol(rec.substr(40, 11)));
+        return v;
+    }
+    std::vector<std::string> keyed(const std::string& table_path, int key) {
+        std::vector<std::string> v;
+        for (const std::string& rec : table_records(table_path))
+            if (std::stol(rec.substr(0, 6)) == key) v.push_back(rec.substr(6));
+        return v;
+    }
+    std::string name40(const char* name) {
+        std::string s(name);
+        s.resize(40, ' ');
+        return s;
+    }
+
+    machine_dir machine_;
+    std::string work, arch;
+};
+
+TEST_F(ArchiverSets, NewIdIsTheSmallestFreeOneAndIgnoresDamagedIds) {
+    struct row {
+        std::vector<int32_t> have;
+        int32_t expected;
+    };
+    const row rows[] = {
+        {{}, 1}, {{1, 2, 4}, 3}, {{1, 2, 3}, 4}, {{2}, 1}, {{4, 3, 1}, 2}, {{0, -5, 40000, 1}, 2}, {{MAX_SET_ID}, 1},
+    };
+    start();
+    for (const row& r : rows) {
+        fs::remove(arch + "/metodika.dtk");
+        change_dir(arch.c_str());
+        create_table("metodika.dtk");
+        select_area(2);
+        open_db("metodika.dtk");
+        for (int32_t id : r.have) {
+            append_blank();
+            putL(2, id);
+        }
+        EXPECT_EQ(new_set_id(), r.expected) << "ids " << ::testing::PrintToString(r.have);
+        close_db_area(2);
+    }
+}
+
+TEST_F(ArchiverSets, AMethodGoesUnderTheFreeIdWithItsFilesAndRecords) {
+    add_method(work, 3, "Свинец", 7);
+    // The archive holds ids 1, 2 and 4: the copy takes 3, the next one 5.
+    make_work_db(arch);
+    add_method(arch, 1, "Медь", 1);
+    add_method(arch, 2, "Цинк", 2);
+    add_method(arch, 4, "Кадмий", 4);
+    auto archive_before = set_contents(arch, METHOD_SET, 4);
+    start();
+    open(METHOD_SET, WORK_PANEL);
+    copy_set(1, name40("Свинец").c_str());
+    copy_set(1, name40("Свинец").c_str());
+    close_all_db();
+
+    EXPECT_EQ(ids(arch, METHOD_SET), (std::vector<int32_t>{1, 2, 4, 3, 5}));
+    auto source = set_contents(work, METHOD_SET, 3);
+    ASSERT_EQ(source.size(), 10u) << "record, seven files, two per-key tables";
+    EXPECT_EQ(set_contents(arch, METHOD_SET, 3), source);
+    EXPECT_EQ(set_contents(arch, METHOD_SET, 5), source);
+    EXPECT_TRUE(fs::exists(arch + "/75mnk.dtk"));
+    EXPECT_EQ(keyed(arch + "/param.dtk", 75).size(), 1u);
+    EXPECT_EQ(set_contents(arch, METHOD_SET, 4), archive_before) << "the set of id 4 is untouched";
+    EXPECT_EQ(set_contents(work, METHOD_SET, 3), source) << "the work set is untouched";
+}
+
+TEST_F(ArchiverSets, OptionalFilesThatAreMissingAreLeftOutWithoutABox) {
+    add_method(work, 1, "Без точек", 3, false);
+    start();
+    open(METHOD_SET, WORK_PANEL);
+    copy_set(1, name40("Без точек").c_str());
+    close_all_db();
+    EXPECT_EQ(set_contents(arch, METHOD_SET, 1), set_contents(work, METHOD_SET, 1));
+    for (const char* f : {"71.atz", "71mnk.dtk", "71dob.dtk", "71oxv.dtk"}) EXPECT_FALSE(fs::exists(arch + "/" + f)) << f;
+}
+
+TEST_F(ArchiverSets, AMissingTableFileIsReportedAndTheRestOfTheSetGoesOn) {
+    add_method(work, 3, "Неполная", 5);
+    fs::remove(work + "/73.grf");
+    // The box of the file copy, answered with Enter.
+    start("key Enter\n");
+    open(METHOD_SET, WORK_PANEL);
+    copy_set(1, name40("Неполная").c_str());
+    close_all_db();
+    EXPECT_FALSE(fs::exists(arch + "/71.grf"));
+    for (const char* f : {"71.tbl", "71.nav", "71.voz", "71.shi", "71.atz", "71mnk.dtk"})
+        EXPECT_TRUE(fs::exists(arch + "/" + f)) << f;
+    EXPECT_EQ(keyed(arch + "/uslov.dtk", 71), keyed(work + "/uslov.dtk", 73));
+}
+
+TEST_F(ArchiverSets, ALaterDuplicateRecordOfTheSourceIsErasedAndTheFirstOneCopied) {
+    add_method(work, 3, "Двойная", 8);
+    std::vector<std::string> first = keyed(work + "/uslov.dtk", 73);
+    // A second uslov.dtk record keyed 73, with other values.
+    select_area(5);
+    open_db((work + "/uslov.dtk").c_str());
+    append_blank();
+    putN(1, 73);
+    putN(2, 999);
+    close_db_area(5);
+    ASSERT_EQ(keyed(work + "/uslov.dtk", 73).size(), 2u);
+    start();
+    open(METHOD_SET, WORK_PANEL);
+    copy_set(1, name40("Двойная").c_str());
+    close_all_db();
+    EXPECT_EQ(keyed(work + "/uslov.dtk", 73), first);
+    EXPECT_EQ(keyed(arch + "/uslov.dtk", 71), first);
+}
+
+TEST_F(ArchiverSets, ProtocolsAndAtomizerProgramsCopyBothWays) {
+    add_protocol(work, 2, "Протокол", 4);
+    add_atomizer_program(work, 5, "Режим", 6);
+    start();
+    for (int kind : {PROTOCOL_SET, ATOMIZER_SET}) {
+        int32_t id = kind == PROTOCOL_SET ? 2 : 5;
+        const char* name = kind == PROTOCOL_SET ? "Протокол" : "Режим";
+        open(kind, WORK_PANEL);
+        copy_set(1, name40(name).c_str());
+        // And back from the archive: into the work table under the next free id.
+        active_panel = ARCHIVE_PANEL;
+        copy_set(1, name40(name).c_str());
+        close_all_db();
+        auto source = set_contents(work, kind, id);
+        ASSERT_EQ(source.size(), 2u) << kind;
+        EXPECT_EQ(set_contents(arch, kind, 1), source) << kind;
+        EXPECT_EQ(set_contents(work, kind, 1), source) << kind;
+        EXPECT_EQ(ids(work, kind), (std::vector<int32_t>{id, 1})) << kind;
+    }
+}
+
+TEST_F(ArchiverSets, DeletionTakesTheRecordTheFilesAndTheDependentRecords) {
+    add_method(work, 1, "Медь", 1);
+    add_method(work, 2, "Цинк", 2, false);
+    add_protocol(work, 1, "Протокол", 3);
+    auto copper = set_contents(work, METHOD_SET, 1);
+    start();
+    open(METHOD_SET, WORK_PANEL);
+    delete_set(2);
+    close_all_db();
+    EXPECT_EQ(ids(work, METHOD_SET), (std::vector<int32_t>{1}));
+    for (const char* f : {".tbl", ".grf", ".nav", ".voz", ".shi"}) EXPECT_FALSE(fs::exists(work + "/72" + f)) << f;
+    EXPECT_TRUE(keyed(work + "/param.dtk", 72).empty());
+    EXPECT_TRUE(keyed(work + "/uslov.dtk", 72).empty());
+    EXPECT_EQ(set_contents(work, METHOD_SET, 1), copper);
+
+    // A protocol table holding a second record of the same id loses both.
+    select_area(5);
+    open_db((work + "/protoc.dtk").c_str());
+    append_blank();
+    putL(2, 1);
+    close_db_area(5);
+    open(PROTOCOL_SET, WORK_PANEL);
+    delete_set(1);
+    close_all_db();
+    EXPECT_TRUE(table_records(work + "/protoc.dtk").empty());
+    EXPECT_FALSE(fs::exists(work + "/71.prt"));
+}
+
+TEST_F(ArchiverSets, TheExitRemovesOnlyTheArchivesEmptyTables) {
+    make_work_db(arch);
+    add_method(arch, 1, "Медь", 1);
+    change_dir(arch.c_str());
+    char code[5] = "N   ";
+    const char* codes[1] = {code};
+    create_db("skan.dtk", 1, codes);
+    start();
+    remove_empty_tables();
+    for (const char* t : {"protoc.dtk", "atom_tbl.dtk", "skan.dtk"}) EXPECT_FALSE(fs::exists(arch + "/" + t)) << t;
+    for (const char* t : {"metodika.dtk", "uslov.dtk", "param.dtk", "tabl.dtk", "71.tbl"})
+        EXPECT_TRUE(fs::exists(arch + "/" + t)) << t;
+    for (const char* t : {"protoc.dtk", "atom_tbl.dtk", "metodika.dtk"})
+        EXPECT_TRUE(fs::exists(work + "/" + t)) << "the work directory is never cleaned: " << t;
+}
+
+TEST_F(ArchiverSets, TheWorkDirectoryComesFromPathCfgOrIsDtkHere) {
+    start();
+    std::string here = dos_getcwd();
+    EXPECT_EQ(find_work_path(), here + "/DTK");
+    const std::string long_word = "/data/" + std::string(300, 'k');
+    struct row {
+        std::string cfg, expected;
+    };
+    const row rows[] = {
+        {"C:\\KORVAN\\DATA   further words\nsecond line\n", "C:\\KORVAN\\DATA"},
+        {"  \n\t/srv/lab/dtk\n", "/srv/lab/dtk"},
+        {long_word + " x\n", long_word},
+        {"", ""},
+    };
+    for (const row& r : rows) {
+        std::ofstream(here + "/path.cfg", std::ios::binary | std::ios::trunc) << r.cfg;
+        EXPECT_EQ(find_work_path(), r.expected) << r.cfg;
+    }
+}
+
+}  // namespace
