@@ -395,6 +395,8 @@ int16_t heat_run::run() {
     }
 
     heating_on = 1;
+    // However the program ends from here on, the furnace is switched off.
+    pc_add_exit_hook([](void*) { heating_emergency_stop(); }, nullptr);
     bool sent = true;
     if (heat_start || mode < HEAT_RAMP) sent = send({OP_PHASE_ANGLE, (uint8_t)h.angle, (uint8_t)(h.angle >> 8)});
     sent = sent && send({OP_POWER, (uint8_t)h.power, (uint8_t)(h.power >> 8)});
@@ -541,5 +543,10 @@ int16_t slow_heat(int16_t a, int16_t b, int16_t t0) {
 
 void heating_emergency_stop() {
     if (!heating_on || emulation != EMU_INSTRUMENT) return;
-    stop_heating();
+    heating_on = 0;
+    // The line may be dead: a stop that cannot go out ends the attempt.
+    if (out_rs(OP_STOP_HEATING) != LINK_OK) return;
+    int16_t reply = 0;
+    in_rs(&reply);
+    send({OP_VALVES, 0xFF, 0xFF});
 }

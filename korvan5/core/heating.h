@@ -92,8 +92,10 @@ void heating_status_text(uint8_t status, bool recording, char* text, size_t size
 // Whether a heating run has the furnace heated (from its first command until the
 // stop of its last step or an abort).
 extern int16_t heating_on;
-// Stops the heating at once if a run has it on: 0x04 and all valves off, best
-// effort and without a box. For a program that ends while the furnace heats.
+// Stops the heating at once if a run has it on: 0x04 and all valves off, without
+// a box, giving up when the stop cannot be sent. A heating run registers it as
+// an exit hook of the PC layer, so a program ended by a close, a signal or a
+// fatal error switches the furnace off first.
 void heating_emergency_stop();
 
 // The heating as a new program has it: the built-in table, the run words at
