@@ -144,6 +144,16 @@ void below_limit_text(float value, char* buffer, int size) {
     snprintf(buffer, (size_t)size, "%s", text);
 }
 
+void mouse_cell(int x, int y, int* col, int* row) {
+    if (graph_mode) {
+        *col = x / char_w + 1;
+        *row = y / char_h + 1;
+    } else {
+        *col = x;
+        *row = y;
+    }
+}
+
 int row_color(int row) { return row_type[row - 1] == SOL_AVERAGE ? 14 : 2; }
 
 namespace {

@@ -14,6 +14,8 @@
 #include "core/table_page.h"
 #include "measure/calibration.h"
 #include "measure/statistics.h"
+#include "measure/grad_window.h"
+#include "setup/setup.h"
 #include "setup/tp_screen.h"
 #include "toolkit.h"
 
@@ -261,7 +263,34 @@ bool act_graph(uint16_t) {
         message_box(msg_table[24], 1, button_list);
         return false;
     }
-    // calibration graph window (grad_graph_window), title 4
+    // An analysed row under the cursor is the window's current sample.
+    row_accepted[SCRATCH_SLOT] = NO_VALUE;
+    int slot = cursor.row - 1;
+    if (cursor_on_record() && row_type[slot] == SOL_SAMPLE) {
+        row_accepted[SCRATCH_SLOT] = (int16_t)slot;
+        conc_result = row_conc[slot];
+        work_value = row_value[slot];
+    } else {
+        work_value = NO_VALUE_F;
+    }
+    show_screen_title(4);
+    grad_graph_window();
+    show_screen_title(1);
+    show_keybar();
+    conc_result = work_value = NO_VALUE_F;
+    row_accepted[SCRATCH_SLOT] = NO_VALUE;
+    // The window kept its points in the page's arrays.
+    read_table_page();
+    show_table();
+    force_cursor();
+    return false;
+}
+
+bool act_element(uint16_t) {
+    change_element(select_element());
+    show_main_screen();
+    cursor.row = 1;
+    force_cursor();
     return false;
 }
 
@@ -332,7 +361,7 @@ const action_entry action_table[] = {
     {ACT_STATISTICS, act_statistics},
     {ACT_GRAPH, act_graph},
     {ACT_SKO, nullptr},           // standard deviation dialog (sko_dialog)
-    {ACT_ELEMENT, nullptr},       // element chooser (select_element), then change_element
+    {ACT_ELEMENT, act_element},
     {ACT_METHODS, nullptr},       // named methods menu (save_metodika, load_metodika)
     {ACT_SAMPLES, nullptr},       // sample information menu (edit_navecka, edit_vozd, edit_shifr)
     {ACT_CLEAR, act_clear},

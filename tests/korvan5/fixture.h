@@ -45,6 +45,10 @@ protected:
     // A new start from the start directory (the data directory stays dir_);
     // the script's relative names are taken from the data directory.
     void restart(const std::string& script);
+    // A new key script on the running machine: the program's state, the open
+    // tables and the current directory stay; the screen starts blank in the
+    // mode asked for.
+    void rescript(const std::string& script, bool graphics);
     // Creates the data directory DTK with its tables and enters it.
     void data_dir();
     // Appends rows to tabl.dtk: code, type, value; the rest stays blank.
@@ -52,6 +56,8 @@ protected:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string read_file(const std::string& name) const;
     void write_file(const std::string& name, const std::string& bytes) const;
+    // The cells c1..c2 of a screen row as the cell shadow holds them, UTF-8.
+    static std::string screen_text(int c1, int c2, int row);
     // Screen row (1..25) of the last dump file written by the script.
     static std::string row_of(const std::string& dump, int row);
 
