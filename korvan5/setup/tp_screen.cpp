@@ -214,13 +214,16 @@ void one_channel_source() {
     if (param[P_LOG_METHOD]) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
 }
 
-// Work-table slot 14 measured as an analysed sample with one measurement, in
-// optical density, in the furnace, dosed by hand, from no delay over `seconds`.
+// Work-table slot 14 measured as an analysed sample of one dose with one
+// measurement, in optical density, in the furnace, dosed by hand, from no delay
+// over `seconds`.
 void measure_scratch_row(int16_t seconds) {
     one_channel_source();
     fill_empty_row(SCRATCH_SLOT);
     row_type[SCRATCH_SLOT] = SOL_SAMPLE;
     row_count[SCRATCH_SLOT] = 1;
+    // One dose, given by hand at the dosing prompt.
+    row_doses[SCRATCH_SLOT] = 1;
     param[P_DELAY] = 0;
     param[P_TIME] = seconds;
     param[P_QUANTITY] = 0;

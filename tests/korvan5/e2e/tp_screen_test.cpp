@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,4 +143,134 @@ TEST(Korvan5AtomizerE2E, BadCalibrationFileEndsTheStart) {
         EXPECT_FALSE(r.timed_out);
         EXPECT_NE(slurp(dir / "bad.txt").find(u8s(c.box)), std::string::npos) << slurp(dir / "bad.txt");
     }
+}
+
+namespace {
+
+// A program of two steps against ctlsim, left with Esc: a hold at 800 C for
+// 2 s, then the registration step, a hold at 2400 C for 3 s.
+const char program_keys[] =
+    "key F2\nwait 500\n"
+    "text 800\nkey Enter\nkey Right\nkey Space\nkey Right\ntext 2\nkey Enter\nkey Right\ntext 10\nkey Enter\n"
+    "key Down\nkey Left\nkey Left\nkey Left\n"
+    "text 2400\nkey Enter\nkey Right\nkey Space\nkey Right\ntext 3\nkey Enter\nkey Right\ntext 0\nkey Enter\n"
+    "key Right\nkey Right\nkey Right\nkey Space\n";
+
+// Types the program in a first run and returns the bytes of atomizat.dtk.
+std::string typed_program(const scratch& dir, const std::string& slave) {
+    run_result r = korvan_test::run_in("korvan5", dir.path, {"1"},
+                                       std::string("key Enter\nwait 1000\n") + program_keys + end_keys,
+                                       {"KORVAN_COM1=" + slave});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return slurp(dir / "DTK/atomizat.dtk");
+}
+
+// Runs korvan5 on the simulator with the script and does `act` with its pid
+// once the file `when` is in the folder.
+run_result run_until(const scratch& dir, const std::string& slave, const std::string& keys, const char* when,
+                     const std::function<void(pid_t)>& act, bool* done) {
+    korvan_test::run_options o;
+    o.program = "korvan5";
+    o.dir = dir.path;
+    o.args = {"1"};
+    o.keys = keys;
+    o.env = {"KORVAN_COM1=" + slave};
+    o.timeout_ms = 60000;
+    pid_t pid = -1;
+    o.pid_out = &pid;
+    *done = false;
+    o.during = [&](uint64_t) {
+        if (*done || !std::filesystem::exists(dir / when)) return;
+        act(pid);
+        *done = true;
+    };
+    return korvan_test::run_program(o);
+}
+
+}  // namespace
+
+TEST(Korvan5AtomizerE2E, SignalDuringAStepSwitchesTheFurnaceOff) {
+    scratch dir("korvan5-tp-e2e");
+    ctlsim_proc sim;
+    ASSERT_TRUE(sim.start());
+    twelve_bit_settings(dir);
+    typed_program(dir, sim.slave);
+    bool sent = false;
+    run_result r = run_until(dir, sim.slave,
+                             "key Enter\nwait 1000\nkey F2\nwait 500\nkey F5\nwait 1000\ndump heating.txt\nwait 600000\n",
+                             "heating.txt", [](pid_t pid) { kill(pid, SIGTERM); }, &sent);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string state = sim.cmd("state");
+    EXPECT_NE(state.find("heating off"), std::string::npos) << state;
+    EXPECT_NE(state.find("valves 0000"), std::string::npos) << state;
+    std::vector<int> sent_bytes = sim.bytes("PC->CTL", dir / "log.txt");
+    size_t at = find_run(sent_bytes, {0x19, 0x80, 0x88});
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(find_run(sent_bytes, {0x04, 0x2E, 0xFF, 0xFF}, at), std::string::npos);
+}
+
+TEST(Korvan5AtomizerE2E, WholeProgramWithItsMeasurement) {
+    scratch dir("korvan5-tp-e2e");
+    ctlsim_proc sim;
+    ASSERT_TRUE(sim.start());
+    twelve_bit_settings(dir);
+    std::string program = typed_program(dir, sim.slave);
+    // F6: the balance check, the dosing prompt (Enter: measure), both steps
+    // (the keys wait until they are done), the result screen (Enter: accept).
+    run_result r = korvan_test::run_in("korvan5", dir.path, {"1"},
+                                       std::string("key Enter\nwait 1000\nkey F2\nwait 500\nkey F6\n"
+                                                   "wait 3000\ndump prompt.txt\nkey Enter\nwait 15000\n"
+                                                   "dump result.txt\nkey Enter\nwait 1000\ndump back.txt\n") +
+                                           end_keys,
+                                       {"KORVAN_COM1=" + sim.slave});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(slurp(dir / "prompt.txt").find(u8s("Произведите дозировку пробы")), std::string::npos)
+        << slurp(dir / "prompt.txt");
+    EXPECT_EQ(cells(slurp(dir / "back.txt"), 1, 27, 46), u8s(" РЕЖИМЫ АТОМИЗАТОРА ")) << slurp(dir / "back.txt");
+    std::vector<int> sent = sim.bytes("PC->CTL", dir / "log.txt");
+    // The first step with the start, the registration step with its valves
+    // (gas 0, the recording bits), the end of the program.
+    size_t first = find_run(sent, {0x22, 0x37, 0x00, 0x1D, 0x00, 0x2E, 0xEA, 0xFF, 0x19, 0x80, 0x88});
+    ASSERT_NE(first, std::string::npos);
+    size_t reg = find_run(sent, {0x2E, 0xEF, 0x0F}, first);
+    ASSERT_NE(reg, std::string::npos) << "the registration step";
+    EXPECT_NE(find_run(sent, {0x04, 0x2E, 0xFF, 0xFF}, reg), std::string::npos);
+    EXPECT_EQ(slurp(dir / "DTK/atomizat.dtk"), program) << "the program is as it was";
+}
+
+TEST(Korvan5AtomizerE2E, KilledWhileOneStepIsMeasuredKeepsTheProgram) {
+    scratch dir("korvan5-tp-e2e");
+    ctlsim_proc sim;
+    ASSERT_TRUE(sim.start());
+    twelve_bit_settings(dir);
+    std::string program = typed_program(dir, sim.slave);
+    ASSERT_GT(program.size(), 15u);
+    // F5 on the registration row: the program waits in sv_atom.dtk while the
+    // step is measured alone; the run dies at the dosing prompt.
+    bool killed = false;
+    std::string parked, alone;
+    run_result r = run_until(dir, sim.slave,
+                             "key Enter\nwait 1000\nkey F2\nwait 500\nkey Down\nkey F5\nwait 3000\n"
+                             "dump prompt.txt\nwait 600000\n",
+                             "prompt.txt",
+                             [&](pid_t pid) {
+                                 parked = slurp(dir / "DTK/sv_atom.dtk");
+                                 alone = slurp(dir / "DTK/atomizat.dtk");
+                                 kill(pid, SIGKILL);
+                             },
+                             &killed);
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(r.code, 128 + SIGKILL);
+    EXPECT_NE(slurp(dir / "prompt.txt").find(u8s("Произведите дозировку пробы")), std::string::npos)
+        << slurp(dir / "prompt.txt");
+    EXPECT_EQ(parked, program) << "parked whole";
+    EXPECT_NE(alone, program) << "the step alone";
+    EXPECT_LT(alone.size(), program.size());
+
+    r = korvan_test::run_in("korvan5", dir.path, {"1"}, std::string("key Enter\nwait 500\n") + "key Esc\nkey Down\nkey Enter\n",
+                            {"KORVAN_COM1=" + sim.slave});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "DTK/atomizat.dtk"), program) << "byte for byte";
+    EXPECT_FALSE(std::filesystem::exists(dir / "DTK/sv_atom.dtk"));
 }
