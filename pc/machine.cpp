@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "core.h"
@@ -192,6 +193,9 @@ void pc_reset_for_tests() {
 
 void pc_init(const char* program_name, pc_display_default dflt) {
     pc_reset_for_tests();
+    // Sleeps end when they are due, not up to 50 us later: a wait for a byte
+    // paced on the line, or a millisecond delay, keeps its time.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
     g_program = program_name && *program_name ? program_name : "korvan";
     pc_clock_init();
     pc_input_init();

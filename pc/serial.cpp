@@ -47,6 +47,7 @@ struct port_state {
     bool icount_ok = false;         // the driver counts line errors
     serial_icounter_struct icount{};
     uint16_t pending_errors = 0;    // line errors for the next byte received
+    bool tx_maybe_busy = false;     // written to since the output queue was last seen empty
 };
 
 port_state g_ports[PORT_COUNT];
@@ -68,6 +69,7 @@ void close_fd(port_state& p) {
     p.fd = -1;
     p.icount_ok = false;
     p.pending_errors = 0;
+    p.tx_maybe_busy = false;
 }
 
 uint64_t real_us() {
@@ -92,9 +94,13 @@ void collect_line_errors(port_state& p) {
     p.icount = now;
 }
 
-bool transmitter_empty(const port_state& p) {
+// The output queue is asked only when something was written since it was last
+// seen empty: a receive or a status call costs one system call less.
+bool transmitter_empty(port_state& p) {
+    if (!p.tx_maybe_busy) return true;
     int queued = 0;
     if (ioctl(p.fd, TIOCOUTQ, &queued) != 0) return true;
+    if (queued == 0) p.tx_maybe_busy = false;
     return queued == 0;
 }
 
@@ -143,6 +149,17 @@ void idle_rest(uint64_t v0, uint64_t real0, uint64_t budget_us) {
     if (spent < budget_us) pc_idle_until(pc_micros() + (budget_us - spent), false);
 }
 
+// Received bytes handed on at once, not held back: a USB serial adapter whose
+// driver takes the flag (ftdi_sio sets its latency timer to 1 ms) no longer
+// holds every reply for its latency timer, 16 ms by default. Drivers without
+// the call (a pseudo-terminal, most others) are left as they are; see README.
+void ask_low_latency(int fd) {
+    serial_struct ss{};
+    if (ioctl(fd, TIOCGSERIAL, &ss) != 0 || (ss.flags & ASYNC_LOW_LATENCY)) return;
+    ss.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &ss);
+}
+
 bool open_device(port_state& p) {
     if (p.fd >= 0) return true;
     int fd = ::open(p.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -160,6 +177,7 @@ bool open_device(port_state& p) {
     p.fd = fd;
     p.failed = false;
     p.error[0] = 0;
+    ask_low_latency(fd);
     p.icount_ok = ioctl(fd, TIOCGICOUNT, &p.icount) == 0;
     p.pending_errors = 0;
     return true;
@@ -276,7 +294,13 @@ uint16_t receive_device(port_state& p) {
     uint64_t budget = (uint64_t)bios_serial_timeout_ms() * 1000;
     uint64_t real0 = real_us();
     uint64_t v0 = pc_micros();
-    bool presented = false;
+    // A reply byte is usually still on its way: the wait comes first and the
+    // read after it, one system call less than a read that finds nothing. (A
+    // wait cut short or ended by a hang-up goes on below.)
+    pc_present_now();
+    pollfd first{p.fd, POLLIN, 0};
+    ::poll(&first, 1, (int)((budget + 999) / 1000));
+    bool presented = true;
     for (;;) {
         collect_line_errors(p);
         uint8_t b = 0;
@@ -319,6 +343,7 @@ uint16_t send_device(port_state& p, uint8_t byte) {
     for (;;) {
         ssize_t n = ::write(p.fd, &byte, 1);
         if (n == 1) {
+            p.tx_maybe_busy = true;
             follow_real_time(v0, real0, SEND_WAIT_US);
             return COM_THR_EMPTY | COM_TSR_EMPTY;
         }

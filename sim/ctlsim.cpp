@@ -67,6 +67,12 @@ const char k_help[] =
     "\n"
     "Opcodes (unknown bytes are ignored and marked in the log):\n";
 
+// How long before a reply byte is due the server stops sleeping and watches the
+// clock instead.
+constexpr uint64_t SPIN_US = 200;
+// How long after a reply went out the next command is watched for.
+constexpr uint64_t LISTEN_US = 300;
+
 volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
 
@@ -290,6 +296,7 @@ int main(int argc, char** argv) {
     std::string input; // partial command line
     bool quit = false;
     bool stdin_open = true;
+    uint64_t listen_until = 0;   // watch for the next command until then
     while (!quit && !g_stop && stdin_open) {
         uint64_t now = mono_us();
         for (;;) {
@@ -302,15 +309,37 @@ int main(int argc, char** argv) {
             ssize_t k = write(master, out.data(), out.size());
             if (k <= 0) break;
             out.erase(0, (size_t)k);
+            listen_until = mono_us() + LISTEN_US;
+        }
+        uint64_t next = model.next_ready_us();
+        // Right after a reply the next command is read as it comes, without the
+        // wake-up of a sleep in between.
+        if (out.empty() && next == UINT64_MAX && mono_us() < listen_until) {
+            unsigned char buf[256];
+            ssize_t k = read(master, buf, sizeof buf);
+            if (k > 0) {
+                uint64_t t = mono_us();
+                for (ssize_t i = 0; i < k; i++) model.from_pc(buf[i], t);
+                listen_until = 0;
+            }
+            continue;
+        }
+        // A byte due very soon is waited for on the clock: a timer wakes this
+        // process some 50 to 150 us late, which would hold up every reply byte
+        // by as much. The wait is short and only while a reply goes out.
+        if (out.empty() && next != UINT64_MAX && next > now && next - now <= SPIN_US) {
+            while (mono_us() < next) {
+            }
+            continue;
         }
         pollfd p[2];
         p[0] = {master, (short)(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
         p[1] = {0, POLLIN, 0};
-        uint64_t next = model.next_ready_us();
         timespec ts{};
         timespec* tsp = nullptr;
         if (next != UINT64_MAX) {
-            uint64_t wait = next > now ? next - now : 0;
+            // Woken early enough for the clock wait above to take the rest.
+            uint64_t wait = next > now + SPIN_US ? next - now - SPIN_US : 0;
             ts.tv_sec = (time_t)(wait / 1000000);
             ts.tv_nsec = (long)(wait % 1000000) * 1000;
             tsp = &ts;
