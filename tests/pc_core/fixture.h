@@ -33,6 +33,17 @@ inline std::string read_file(const std::string& path) {
     return out;
 }
 
+// The exit code with which f ends through the exit routine; -1 when it returns.
+template <class F>
+int exit_code_of(F f) {
+    try {
+        f();
+    } catch (const pc_exit_exception& e) {
+        return e.code;
+    }
+    return -1;
+}
+
 class machine_test : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -99,13 +99,7 @@ TEST_F(machine_test, a_close_runs_the_hooks_and_the_shutdown_at_the_next_key_que
     pc_post_quit();
     EXPECT_EQ(pc_end_requested(), PC_END_CLOSE);
     EXPECT_EQ(g_ending_log, "") << "nothing runs before the program asks for a key";
-    int code = -1;
-    try {
-        bios_key_read();
-    } catch (const pc_exit_exception& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 5);
+    EXPECT_EQ(exit_code_of([] { bios_key_read(); }), 5);
     EXPECT_EQ(g_ending_log, "hook b;hook a;shutdown, key " + std::to_string(KEY_ESC) + ";");
 }
 
@@ -121,13 +115,7 @@ TEST_F(machine_test, exit_routine_runs_the_hooks_and_a_request_without_shutdown_
     g_ending_log.clear();
     pc_add_exit_hook(hook_a, const_cast<char*>(a));
     pc_request_end(SIGTERM);
-    int code = -1;
-    try {
-        pc_wait_key(10000);
-    } catch (const pc_exit_exception& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(exit_code_of([] { pc_wait_key(10000); }), 0);
     EXPECT_EQ(g_ending_log, "hook a;");
     EXPECT_EQ(pc_millis(), 0u) << "the wait ended for the request at once";
 }

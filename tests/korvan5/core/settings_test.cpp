@@ -68,39 +68,56 @@ TEST_F(SettingsTest, SettingsFileValuesAndTheirRanges) {
     struct row {
         const char* text;
         int element, port, klv;
-        float k_abs, power;
+        float power;
         int16_t accept;
     };
     const row rows[] = {
-        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.05", 5, 1, 1, 1.0f, 1.0f, 30},
-        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.1", 5, 1, 1, 1.0f, 0.1f, 30},
-        {"75 7 1 1 1.0 0 30 0 0 1 1 0 65 9 1 0 0 0 1 2.5", 70, 0, 0, 1.0f, 2.5f, 30},
-        {"-1 -1 1 1 1.0 0 30 0 0 1 1 0 65 -3 1 0 0 0 1 2.5", 70, 0, 0, 1.0f, 2.5f, 30},
+        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.05", 5, 1, 1, 1.0f, 30},
+        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.1", 5, 1, 1, 0.1f, 30},
+        {"75 7 1 1 1.0 0 30 0 0 1 1 0 65 9 1 0 0 0 1 2.5", 70, 0, 0, 2.5f, 30},
+        {"-1 -1 1 1 1.0 0 30 0 0 1 1 0 65 -3 1 0 0 0 1 2.5", 70, 0, 0, 2.5f, 30},
         // A short file: the values after the last one read stay.
-        {"12 1", 12, 1, 0, 2.0f, 1.5f, 20},
-        {"99999999999 1 1 1 nan", 70, 1, 0, 1.0f, 1.5f, 20},
-        // Coefficients that are no finite number or absurd take their defaults.
-        {"5 1 1 1 inf 0 30 0 0 1 1 0 65 1 1 0 0 0 1 inf", 5, 1, 1, 1.0f, 1.0f, 30},
-        {"5 1 1 1 1e30 0 30 0 0 1 1 0 65 1 1 0 0 0 1 1e30", 5, 1, 1, 1.0f, 1.0f, 30},
-        {"5 1 1 1 -nan 0 30 0 0 1 1 0 65 1 1 0 0 0 1 nan", 5, 1, 1, 1.0f, 1.0f, 30},
-        {"5 1 1 1 -2.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 10.5", 5, 1, 1, 1.0f, 1.0f, 30},
-        {"5 1 1 1 0.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 -inf", 5, 1, 1, 1.0f, 1.0f, 30},
-        {"5 1 1 1 1.25 0 30 0 0 1 1 0 65 1 1 0 0 0 1 9.5", 5, 1, 1, 1.25f, 9.5f, 30},
+        {"12 1", 12, 1, 0, 1.5f, 20},
+        {"99999999999 1 1 1 nan", 70, 1, 0, 1.5f, 20},
     };
     for (const row& r : rows) {
         accept_delay = 20;
         klv_variant = 0;
-        k_absorb = 2.0f;
         power_coef = 1.5f;
         write_file("system.cfg", r.text);
         read_system_cfg();
         EXPECT_EQ(param[19], r.element) << r.text;
         EXPECT_EQ(com_port, r.port) << r.text;
         EXPECT_EQ(klv_variant, r.klv) << r.text;
-        EXPECT_FLOAT_EQ(k_absorb, r.k_abs) << r.text;
         EXPECT_FLOAT_EQ(power_coef, r.power) << r.text;
         EXPECT_EQ(accept_delay, r.accept) << r.text;
     }
+}
+
+// The two coefficients: what is no finite number, or absurd, takes the default
+// 1.0 (inf, nan and 1e30 were taken as they stood).
+TEST_F(SettingsTest, CoefficientsThatAreNoNumberOrAbsurdTakeTheirDefaults) {
+    struct row {
+        const char *k_abs, *power;
+        float want_k, want_power;
+    } rows[] = {
+        {"inf", "inf", 1.0f, 1.0f},   {"1e30", "1e30", 1.0f, 1.0f}, {"-nan", "nan", 1.0f, 1.0f},
+        {"-2.0", "10.5", 1.0f, 1.0f}, {"0.0", "-inf", 1.0f, 1.0f},  {"1.25", "9.5", 1.25f, 9.5f},
+        {"100", "10", 100.0f, 10.0f},
+    };
+    for (const row& r : rows) {
+        std::string text = std::string("5 1 1 1 ") + r.k_abs + " 0 30 0 0 1 1 0 65 1 1 0 0 0 1 " + r.power;
+        k_absorb = 2.0f;
+        power_coef = 1.5f;
+        write_file("system.cfg", text);
+        read_system_cfg();
+        EXPECT_FLOAT_EQ(k_absorb, r.want_k) << text;
+        EXPECT_FLOAT_EQ(power_coef, r.want_power) << text;
+    }
+    write_file("system.cfg", "12 1");
+    k_absorb = 2.0f;
+    read_system_cfg();
+    EXPECT_EQ(k_absorb, 2.0f) << "a value the file does not reach stays";
 }
 
 // system.cfg is replaced whole: a write that cannot be done leaves what was
