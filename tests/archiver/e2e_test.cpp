@@ -202,7 +202,9 @@ TEST(ArchiverE2E, ASignalEndsTheWorkAndTheEmptyTablesGo) {
     o.dir = b.start;
     o.args = {"3"};
     o.keys = std::string(open_methods) + "wait 300\ndump browser.txt\nwait 600000\n";
-    o.env = {"KORVAN_DRIVE_A=" + b.arch};
+    // The real clock: on the virtual one the long wait would pass at once and
+    // the script run out before the signal comes.
+    o.env = {"KORVAN_DRIVE_A=" + b.arch, "KORVAN_CLOCK=real"};
     o.timeout_ms = 30000;
     pid_t pid = -1;
     o.pid_out = &pid;
