@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/data_dir.h"
 #include "core/table_page.h"
+#include "setup/spectral_block.h"
 #include "toolkit.h"
 
 table_cursor cursor = {1, 1, 0, 0};
@@ -231,6 +232,15 @@ bool act_graph(uint16_t) {
     return false;
 }
 
+bool act_spectral(uint16_t) {
+    show_screen_title(12);
+    set_spectral_block();
+    show_screen_title(1);
+    show_table();
+    draw_signal_window();
+    return false;
+}
+
 bool act_clear(uint16_t) {
     clear_table();
     return false;
@@ -291,7 +301,7 @@ struct action_entry {
 const action_entry action_table[] = {
     {ACT_HELP, act_help},
     {ACT_ATOMIZER, nullptr},      // atomizer temperature program screen (tp_table_edit)
-    {ACT_SPECTRAL, nullptr},      // spectral block screen (set_spectral_block), title 12
+    {ACT_SPECTRAL, act_spectral},
     {ACT_KLV, nullptr},           // automaton set-up (setup_KLV)
     {ACT_RUN_ROW, nullptr},       // measure the cursor row (row runs)
     {ACT_RUN_TABLE, nullptr},     // measure the table (row runs)

@@ -120,3 +120,32 @@ std::string K5Test::row_of(const std::string& dump, int row) {
         if (r == row) return line;
     return "";
 }
+
+std::string with_clicks(const std::string& script) {
+    std::istringstream in(script);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        int col, row;
+        if (sscanf(line.c_str(), "click %d %d", &col, &row) == 2) {
+            std::string at = std::to_string(cell_cx(col)) + " " + std::to_string(cell_cy(row));
+            out += "mouse " + at + " 1\nwait 300\nmouse " + at + " 0\nwait 300\n";
+        } else {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+std::string cells(const std::string& dump, int row, int c1, int c2) {
+    std::istringstream in(dump);
+    std::string line, out;
+    for (int r = 1; std::getline(in, line) && r < row; r++) line.clear();
+    int col = 1;
+    for (size_t i = 0; i < line.size(); col++) {
+        unsigned char c = (unsigned char)line[i];
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (col >= c1 && col <= c2) out += line.substr(i, n);
+        i += n;
+    }
+    return out;
+}

@@ -63,5 +63,13 @@ protected:
     std::vector<float> buffer_;
 };
 
+// A left click on cell (col, row), as a line of a script that with_clicks
+// turns into mouse lines at the cell's centre (the cell size of the mode in
+// force when it is called).
+inline std::string click(int col, int row) { return "click " + std::to_string(col) + " " + std::to_string(row) + "\n"; }
+std::string with_clicks(const std::string& script);
+// Columns c1..c2 of screen row `row` of a dump (UTF-8, counted in characters).
+std::string cells(const std::string& dump, int row, int c1, int c2);
+
 // UTF-8 of a literal written in a test (the literals themselves are CP866).
 inline std::string u8s(const char* cp866) { return cp866_to_utf8(cp866); }

@@ -7,25 +7,6 @@
 
 namespace {
 
-// A left click on cell (col, row); the loop's run turns it into pixels.
-std::string click(int col, int row) { return "click " + std::to_string(col) + " " + std::to_string(row) + "\n"; }
-
-// The script with its clicks as mouse lines at the cell centres.
-std::string expand_clicks(const std::string& script) {
-    std::istringstream in(script);
-    std::string line, out;
-    while (std::getline(in, line)) {
-        int col, row;
-        if (sscanf(line.c_str(), "click %d %d", &col, &row) == 2) {
-            std::string at = std::to_string(cell_cx(col)) + " " + std::to_string(cell_cy(row));
-            out += "mouse " + at + " 1\nwait 300\nmouse " + at + " 0\nwait 300\n";
-        } else {
-            out += line + "\n";
-        }
-    }
-    return out;
-}
-
 // A dump right after a key could come before the key's action (the loop
 // reads the mouse between the two); a wait lets the action and a monitor step
 // run first.
@@ -39,7 +20,7 @@ protected:
         start(true);
         data_dir();
         if (rows) add_rows(rows);
-        restart(expand_clicks(script));
+        restart(with_clicks(script));
         data_dir_again();
         init_graph();
         button_3D = 1;
@@ -47,21 +28,6 @@ protected:
     }
     void data_dir_again() { init_data_dir(); }
     std::string dump(const std::string& name) { return read_file(name); }
-    static std::string cells(const std::string& d, int row, int c1, int c2) {
-        std::string line = row_of(d, row);
-        // Rows are UTF-8: count characters, not bytes.
-        std::u32string u;
-        std::string out;
-        int col = 1;
-        for (size_t i = 0; i < line.size();) {
-            unsigned char c = (unsigned char)line[i];
-            size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            if (col >= c1 && col <= c2) out += line.substr(i, n);
-            i += n;
-            col++;
-        }
-        return out;
-    }
     int32_t records(const char* table) {
         select_area(9);
         open_db(table);
