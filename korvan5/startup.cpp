@@ -23,6 +23,10 @@
 #include "core/link.h"
 #include "pc.h"
 #include "core/settings.h"
+#include "measure/calibration.h"
+#include "measure/recording.h"
+#include "measure/series.h"
+#include "measure/statistics.h"
 #include "screen/main_screen.h"
 #include "toolkit.h"
 
@@ -302,6 +306,10 @@ void reset_korvan5() {
     filter_reset();
     reset_monitor();
     reset_table_page();
+    reset_calibration();
+    reset_series();
+    reset_recording();
+    reset_statistics();
     reset_main_screen();
 }
 

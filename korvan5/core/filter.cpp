@@ -84,3 +84,72 @@ void filter_signal(int16_t* x, int16_t* y) {
         if (++s.average_index >= w15) s.average_index = 0;
     }
 }
+
+// ---------------------------------------------------------------------------
+// The snapshot
+// ---------------------------------------------------------------------------
+
+filter_snapshot_t filter_snapshot;
+
+namespace {
+
+int16_t* shadow_of(int16_t* ring) { return ring + FILTER_MAX_WIDTH; }
+
+int prev_position(int s, int width) { return s > 0 ? s - 1 : width - 1; }
+
+}  // namespace
+
+void save_filter_state() {
+    filter_state_t& s = filter_state;
+    filter_snapshot = {s.median_count, s.median_index, s.average_count, s.average_index,
+                       s.sum1,         s.sum2,         param[P_SMOOTHING], param[P_MEDIAN]};
+    for (int16_t* ring : {s.median1, s.median2, s.average1, s.average2})
+        std::copy(ring, ring + FILTER_MAX_WIDTH, shadow_of(ring));
+}
+
+void restore_filter_state() {
+    filter_state_t& s = filter_state;
+    const filter_snapshot_t& snap = filter_snapshot;
+    const int f = snap.average_count;
+    if (f < 2) {
+        filter_reset();
+        return;
+    }
+    // The rings of the snapshot wrap at the widths it was taken with.
+    const int snap15 = width_of(snap.smoothing), snap16 = width_of(snap.median);
+    const int w15 = width_of(param[P_SMOOTHING]), w16 = width_of(param[P_MEDIAN]);
+
+    // Averaging stage: f - 1 values were held (f is one more than the values
+    // during the warm-up, and stops at the width plus 1).
+    int n = std::min(f - 1, w15);
+    int pos = f <= snap15 ? f - 2 : prev_position(snap.average_index, snap15);
+    s.sum1 = s.sum2 = 0;
+    for (int j = n - 1; j >= 0; j--) {
+        s.average1[j] = shadow_of(s.average1)[pos];
+        s.average2[j] = shadow_of(s.average2)[pos];
+        s.sum1 += s.average1[j];
+        s.sum2 += s.average2[j];
+        pos = prev_position(pos, snap15);
+    }
+    s.average_count = (int16_t)(n + 1);
+    s.average_index = 0;
+
+    // Median stage: the count is one more than the samples held until the
+    // ring is full. The newest samples go to the front of the ring in their
+    // order, and the next input follows them.
+    int held = snap.median_count < snap16 ? snap.median_count - 1 : snap16;
+    int m = std::clamp(std::min(held, w16), 0, FILTER_MAX_WIDTH);
+    pos = prev_position(snap.median_index, snap16);
+    for (int j = m - 1; j >= 0; j--) {
+        s.median1[j] = shadow_of(s.median1)[pos];
+        s.median2[j] = shadow_of(s.median2)[pos];
+        pos = prev_position(pos, snap16);
+    }
+    if (m >= w16) {
+        s.median_index = 0;
+        s.median_count = (int16_t)w16;
+    } else {
+        s.median_index = (int16_t)m;
+        s.median_count = (int16_t)(m + 1);
+    }
+}
