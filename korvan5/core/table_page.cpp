@@ -242,6 +242,8 @@ void show_value_header() {
     out_text(36, 4, label_of(units_labels, 2, param[P_UNITS]));
 }
 
+}  // namespace
+
 void table_frame() {
     set_color(2);
     fill_box(1, 2, 59, 19);
@@ -249,8 +251,6 @@ void table_frame() {
     frame_double(1, 2, 59, 19);
     frame_single(1, 2, 59, 19);
 }
-
-}  // namespace
 
 void show_table() {
     if (redraw_mode == REDRAW_HIDDEN) return;

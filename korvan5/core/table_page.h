@@ -84,6 +84,10 @@ void reset_table_page();
 void read_table_page();
 void fill_empty_row(int slot);
 void show_table();
+// The working part of the screen: the box (1, 2)-(59, 19) filled in colour slot
+// 2 with its double and single frame in slot 11 (the work table and the
+// correction tables stand in it).
+void table_frame();
 void show_table_rows();
 void show_table_cell(int col, int row);
 // The cell in a colour slot of its own (the cursor).
