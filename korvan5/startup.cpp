@@ -17,6 +17,7 @@
 #include "db.h"
 #include "core/data_dir.h"
 #include "core/filter.h"
+#include "core/dozator.h"
 #include "core/drives.h"
 #include "core/heating.h"
 #include "core/list_window.h"
@@ -277,15 +278,6 @@ void read_command_line(int argc, char** argv) {
     if (v == 1) com_port = 0;
 }
 
-
-// ---------------------------------------------------------------------------
-// Steps of the start and the end whose own routines are not yet built: each
-// does the least that keeps the program running and is replaced when its
-// routine lands.
-// ---------------------------------------------------------------------------
-
-// Not yet built: the dose correction table.
-void read_dozator() {}
 
 // ---------------------------------------------------------------------------
 // The end of the run

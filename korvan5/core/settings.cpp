@@ -111,7 +111,7 @@ void parse_system_cfg(const char* text) {
             ok = scan_int(&p, ints[i]);
         if (!ok) break;
     }
-    if (!(power_coef >= 0.1f)) power_coef = 1.0f;
+    if (!(power_coef >= POWER_COEF_MIN)) power_coef = 1.0f;
     // Values that index tables or choose the port are held to their ranges.
     if (param[P_ELEMENT] < 0 || param[P_ELEMENT] > NO_ELEMENT) param[P_ELEMENT] = NO_ELEMENT;
     if (com_port < 0 || com_port > 1) com_port = 0;

@@ -60,6 +60,9 @@ extern int16_t klv_variant;   // dosing automaton type 0 or 1
 extern int16_t through_zero;  // least-squares line through the origin
 extern int16_t wash_cup;      // cup the doser is washed in, 0 none
 extern float power_coef;      // multiplier of the furnace power code
+// The least power coefficient taken; a smaller one (or none) becomes 1.0, when
+// read and when entered.
+constexpr float POWER_COEF_MIN = 0.01f;
 
 // Correction coefficient of least-squares concentrations (param.dtk f16).
 extern float k_conc;

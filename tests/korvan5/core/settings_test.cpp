@@ -72,8 +72,10 @@ TEST_F(SettingsTest, SettingsFileValuesAndTheirRanges) {
         int16_t accept;
     };
     const row rows[] = {
-        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.05", 5, 1, 1, 1.0f, 30},
-        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.1", 5, 1, 1, 0.1f, 30},
+        // The power coefficient's one lower limit, the tuning menu's: 0.01.
+        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.005", 5, 1, 1, 1.0f, 30},
+        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.01", 5, 1, 1, 0.01f, 30},
+        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.05", 5, 1, 1, 0.05f, 30},
         {"75 7 1 1 1.0 0 30 0 0 1 1 0 65 9 1 0 0 0 1 2.5", 70, 0, 0, 2.5f, 30},
         {"-1 -1 1 1 1.0 0 30 0 0 1 1 0 65 -3 1 0 0 0 1 2.5", 70, 0, 0, 2.5f, 30},
         // A short file: the values after the last one read stay.
