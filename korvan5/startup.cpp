@@ -33,6 +33,7 @@
 #include "measure/series.h"
 #include "measure/statistics.h"
 #include "screen/main_screen.h"
+#include "setup/color_setup.h"
 #include "toolkit.h"
 
 
@@ -309,6 +310,7 @@ void reset_korvan5() {
     reset_recording();
     reset_statistics();
     reset_main_screen();
+    reset_color_setup();
 }
 
 int korvan5_main(int argc, char** argv) {

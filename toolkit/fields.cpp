@@ -59,24 +59,6 @@ void blanks(char* out, int width) {
 
 bool has_char(uint16_t key) { return (key & 0xFF) != 0; }
 
-// Waits for a key with the field cursor at (col, row): in graphics a blinking
-// bar over the bottom `rows` pixel rows of the cell (half a second on, half a
-// second off), in text mode the hardware cursor. 0 when no key came.
-uint16_t cursor_wait(int col, int row, int rows, char under) {
-    if (!graph_mode) {
-        gotoxy(col, row);
-        return get_key();
-    }
-    mouse_hide_ptr();
-    int left = cell_left(col), right = cell_right(col), bottom = cell_bottom(row);
-    for (int k = 0; k < rows; k++) line(left, bottom - k, right, bottom - k);
-    mouse_show_ptr();
-    uint16_t key = get_key_time(0.5f);
-    out_char(col, row, under);
-    if (!key) key = get_key_time(0.5f);
-    return key;
-}
-
 void field_help(const char* key) {
     mouse_hide_ptr();
     help(key);
@@ -164,6 +146,21 @@ void edit_fixed(int col, int row, char* text, int width, char sep, const char* h
     out_text(col, row, text);
 }
 }  // namespace
+
+uint16_t cursor_wait(int col, int row, int rows, char under) {
+    if (!graph_mode) {
+        gotoxy(col, row);
+        return get_key();
+    }
+    mouse_hide_ptr();
+    int left = cell_left(col), right = cell_right(col), bottom = cell_bottom(row);
+    for (int k = 0; k < rows; k++) line(left, bottom - k, right, bottom - k);
+    mouse_show_ptr();
+    uint16_t key = get_key_time(0.5f);
+    out_char(col, row, under);
+    if (!key) key = get_key_time(0.5f);
+    return key;
+}
 
 uint8_t kb_translate(uint8_t ch) {
     static const char typed[] = "@#$^&*QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>?qwertyuiop[]asdfghjkl;'zxcvbnm,./";

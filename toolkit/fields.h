@@ -10,6 +10,12 @@ extern uint16_t last_key;
 extern int16_t edit_changed;
 extern int16_t up_down_exit;
 
+// Waits for a key with the field cursor at (col, row): in graphics a blinking
+// bar over the bottom `rows` pixel rows of the cell (half a second on, half a
+// second off) in the current colour, in text mode the hardware cursor. 0 when
+// no key came.
+uint16_t cursor_wait(int col, int row, int rows, char under);
+
 void out_int(int col, int row, int16_t value, int width);
 void out_long(int col, int row, int32_t value, int width);
 void out_float(int col, int row, float value, float wp);

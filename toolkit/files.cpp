@@ -84,6 +84,27 @@ long long file_size(FILE* f) {
     if (fseek(f, 0, SEEK_END) != 0) return -1;
     return ftell(f);
 }
+
+// A new temporary file in the directory of target, with the permissions a new
+// file gets there; null when it cannot be made.
+FILE* temp_beside(const std::string& target, std::string* tmp_path) {
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    *tmp_path = dir + "/.copy-XXXXXX";
+    int fd = mkstemp(tmp_path->data());
+    FILE* out = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+    if (!out) {
+        if (fd >= 0) {
+            close(fd);
+            unlink(tmp_path->c_str());
+        }
+        return nullptr;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return out;
+}
 }  // namespace
 
 void copy_file(const char* from, const char* to) {
@@ -103,24 +124,13 @@ void copy_file(const char* from, const char* to) {
     }
     // The copy goes to a temporary file beside the target and replaces it only
     // when complete, so a failed copy leaves the old target as it was.
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    std::string tmpl = dir + "/.copy-XXXXXX";
-    std::string tmp_path = tmpl;
-    int fd = mkstemp(tmp_path.data());
-    FILE* out = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+    std::string tmp_path;
+    FILE* out = temp_beside(target, &tmp_path);
     if (!out) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(tmp_path.c_str());
-        }
         copy_message("Не могу открыть конечный файл %s", to);
         fclose(in);
         return;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     char buf[65536];
     size_t got;
     bool write_ok = true;
@@ -143,6 +153,21 @@ void copy_file(const char* from, const char* to) {
         unlink(tmp_path.c_str());
         copy_message("Не могу открыть конечный файл %s", to);
     }
+}
+
+int write_file_whole(const char* path, const void* data, size_t n) {
+    std::string target = dos_path(path);
+    std::string tmp_path;
+    FILE* out = temp_beside(target, &tmp_path);
+    if (!out) return 0;
+    bool ok = n == 0 || fwrite(data, 1, n, out) == n;
+    ok = fflush(out) == 0 && ok;
+    ok = fclose(out) == 0 && ok;
+    if (!ok || rename(tmp_path.c_str(), target.c_str()) != 0) {
+        unlink(tmp_path.c_str());
+        return 0;
+    }
+    return 1;
 }
 
 int cmp_date(const char* date1, const char* date2) {

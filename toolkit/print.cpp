@@ -71,9 +71,15 @@ char vertical_of(uint8_t c) {
     return ' ';
 }
 
-// print.cft / print.cfg: eight flags "%d ", then eight records of 14 bytes and a
-// NUL. 1 read, 0 missing, -1 damaged.
-int read_codes(const char* name, int flags[8], char recs[8][15]) {
+bool in_colours(int c, const int16_t* colours, int n) {
+    for (int i = 0; i < n; i++)
+        if (colours[i] == c) return true;
+    return false;
+}
+
+}  // namespace
+
+int read_print_codes(const char* name, int flags[8], char recs[8][15]) {
     for (int i = 0; i < 8; i++) {
         flags[i] = 0;
         memset(recs[i], ' ', 14);
@@ -104,13 +110,15 @@ int read_codes(const char* name, int flags[8], char recs[8][15]) {
     return result;
 }
 
-bool in_colours(int c, const int16_t* colours, int n) {
-    for (int i = 0; i < n; i++)
-        if (colours[i] == c) return true;
-    return false;
+int write_print_codes(const char* name, const int flags[8], const char recs[8][15]) {
+    std::string bytes;
+    for (int i = 0; i < 8; i++) bytes += std::to_string(flags[i]) + " ";
+    for (int i = 0; i < 8; i++) {
+        bytes.append(recs[i], 14);
+        bytes += '\0';
+    }
+    return write_file_whole(name, bytes.data(), bytes.size());
 }
-
-}  // namespace
 
 FILE* printer_stream() {
     static FILE* stream = nullptr;
@@ -145,7 +153,7 @@ int printer_ready() {
 void printer_init_text() {
     int flags[8];
     char recs[8][15];
-    int r = read_codes("print.cft", flags, recs);
+    int r = read_print_codes("print.cft", flags, recs);
     if (r < 0) message_time("Испорчен файл PRINT.CFT");
     if (r <= 0) return;
     // The printer driver: its command line split on blanks, no shell; its output
@@ -167,7 +175,7 @@ void printer_init_graph() {
     snprintf(graph_prefix, sizeof graph_prefix, "%s", DEFAULT_PREFIX);
     int flags[8];
     char recs[8][15];
-    int r = read_codes("print.cfg", flags, recs);
+    int r = read_print_codes("print.cfg", flags, recs);
     if (r < 0) message_time("Испорчен файл PRINT.CFG");
     if (r <= 0) return;
     for (int i = 0; i < 8; i++) {

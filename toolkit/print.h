@@ -26,6 +26,12 @@ enum output_kind_value : int16_t { OUTPUT_NONE = 0, OUTPUT_PRINTER = 1, OUTPUT_F
 extern int16_t output_kind;
 void print_line(int mode, FILE* stream, const char* text);
 void print_line_graph(const char* text);
+// print.cft / print.cfg: eight flags "%d ", then eight records of 14 bytes and a
+// NUL. Reading gives 1, 0 when the file is missing, -1 when it is damaged (the
+// entries are then blank and unmarked, as for a missing file).
+int read_print_codes(const char* name, int flags[8], char recs[8][15]);
+// Writes the file whole (the old one stays when that fails): 1 on success.
+int write_print_codes(const char* name, const int flags[8], const char recs[8][15]);
 void printer_init_text();
 void printer_init_graph();
 int printer_ready();

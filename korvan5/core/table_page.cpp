@@ -248,8 +248,7 @@ void table_frame() {
     frame_single(1, 2, 59, 19);
 }
 
-void show_table() {
-    if (redraw_mode == REDRAW_HIDDEN) return;
+void show_table_grid() {
     table_frame();
     set_color(2);
     out_text(2, 3, "No Ном   Шифр     Тип До Кол Кол Концен           СКО    ");
@@ -258,6 +257,11 @@ void show_table() {
     line_single(1, 5, 59, 5);
     static const int verticals[10] = {4, 8, 19, 23, 26, 30, 34, 41, 49, 57};
     for (int c : verticals) line_single(c, 2, c, 19);
+}
+
+void show_table() {
+    if (redraw_mode == REDRAW_HIDDEN) return;
+    show_table_grid();
     read_table_page();
     show_table_rows();
 }

@@ -86,6 +86,8 @@ void show_table();
 // 2 with its double and single frame in slot 11 (the work table and the
 // correction tables stand in it).
 void table_frame();
+// The table's frame, headings and column lines without its rows.
+void show_table_grid();
 void show_table_rows();
 void show_table_cell(int col, int row);
 // The cell in a colour slot of its own (the cursor).

@@ -14,6 +14,7 @@
 #include "core/table_page.h"
 #include "measure/statistics.h"
 #include "setup/spectral_block.h"
+#include "setup/sprav.h"
 #include "toolkit.h"
 
 table_cursor cursor = {1, 1, 0, 0};
@@ -272,6 +273,15 @@ bool act_date(uint16_t) {
     return false;
 }
 
+bool act_lines(uint16_t) {
+    alt_lines();
+    show_main_screen();
+    draw_signal_window();
+    filter_reset();
+    force_cursor();
+    return false;
+}
+
 bool act_zero(uint16_t) {
     set_zero();
     return false;
@@ -337,7 +347,7 @@ const action_entry action_table[] = {
     {ACT_TUNING, nullptr},        // tuning menu (nastr_menu)
     {ACT_DATABASE, nullptr},      // results database menu (save_baza, view_baza)
     {ACT_DATE, act_date},
-    {ACT_LINES, nullptr},         // spectral lines of the element (alt_lines)
+    {ACT_LINES, act_lines},
     {ACT_COPY_ROW, nullptr},      // copy the row above (row editing)
     {ACT_ZERO, act_zero},
     {ACT_BLANK_ROW, nullptr},     // insert and measure a blank row (row runs)

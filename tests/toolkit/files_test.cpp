@@ -122,6 +122,35 @@ TEST_F(ToolkitTest, CopyFileKeepsTargetOnFailure) {
     EXPECT_EQ(files, 0);
 }
 
+TEST_F(ToolkitTest, WriteFileWholeReplacesOrKeepsTheOldFile) {
+    start(false);
+    write_file("REGIM.DAT", "9 1");
+    EXPECT_EQ(write_file_whole("regim.dat", "9 2", 3), 1);
+    EXPECT_EQ(read_file("REGIM.DAT"), "9 2") << "the file of another spelling is replaced";
+    EXPECT_FALSE(exists("regim.dat"));
+    EXPECT_EQ(write_file_whole("empty.dat", "", 0), 1);
+    EXPECT_TRUE(exists("empty.dat"));
+
+    // A full disk (the file size limit stands in for it) part way through.
+    std::string big(200000, 'x');
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    int r = write_file_whole("REGIM.DAT", big.data(), big.size());
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(read_file("REGIM.DAT"), "9 2");
+    // A directory in the way.
+    mkdir(path("dir.dat").c_str(), 0755);
+    EXPECT_EQ(write_file_whole("dir.dat", "1", 1), 0);
+    int temps = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) temps += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(temps, 0);
+}
+
 TEST(CmpDate, Cases) {
     struct {
         const char* a;

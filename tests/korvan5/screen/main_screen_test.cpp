@@ -160,3 +160,19 @@ TEST_F(MainScreenTest, AltF7TakesTheDateAndEscNoGoesOn) {
     EXPECT_EQ(cells(dump("date.txt"), 1, 2, 11), "01.02.2003");
     EXPECT_EQ(cells(dump("still.txt"), 1, 27, 43), u8s(" РАБОЧАЯ ТАБЛИЦА ")) << "\"Нет\" goes on";
 }
+
+TEST_F(MainScreenTest, ShiftF1ShowsTheElementsLinesAndComesBack) {
+    param[P_ELEMENT] = 14;
+    run(std::string(sync_keys) + "key Shift-F1\nkey Up\nwait 300\ndump lines.txt\nkey Esc\n" + sync_keys +
+        "dump back.txt\n" + end_keys);
+    std::string l = dump("lines.txt");
+    EXPECT_EQ(cells(l, 2, 16, 63), u8s("АЛЬТЕРНАТИВНЫЕ СПЕКТРАЛЬНЫЕ ЛИНИИ ПО ЭЛЕМЕНТУ Cu")) << l;
+    EXPECT_NE(row_of(l, 4).find(u8s("Длина")), std::string::npos) << l;
+    std::string b = dump("back.txt");
+    EXPECT_EQ(cells(b, 1, 27, 43), u8s(" РАБОЧАЯ ТАБЛИЦА ")) << b;
+    EXPECT_EQ(cells(b, 20, 1, 20), u8s("F1-помощь           ")) << b;
+    // The book is kept in the start directory, the work goes on in the data directory.
+    std::string top = dir_.substr(0, dir_.rfind('/'));
+    EXPECT_TRUE(std::filesystem::exists(top + "/sprav.dat"));
+    EXPECT_FALSE(std::filesystem::exists(path("sprav.dat")));
+}

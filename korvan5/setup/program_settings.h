@@ -1,0 +1,13 @@
+// The program settings menu: the program-wide switches of the toolkit and the
+// instrument (colours, raised buttons, mouse, serial port, video mode, printer,
+// protocol templates, Cyrillic support, automaton type, keyboard lock,
+// spectrophotometer, averaging constant of the live monitor).
+#pragma once
+
+// The menu until Esc; the tuning menu opens it under screen title 9. Each choice
+// takes effect at once; system.cfg is written at once only for the
+// spectrophotometer.
+void settings_menu();
+// A graphics mode of the installed adapter: switched to at once and kept in
+// regim.dat of the current directory.
+void select_video_mode();
