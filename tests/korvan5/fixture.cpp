@@ -15,6 +15,12 @@
 
 std::vector<std::string> K5Test::notices_;
 
+namespace {
+// The colour scheme as compiled (taken before any test runs): a scheme a test
+// loaded or changed does not reach the next one.
+const color_table_t compiled_colors = color_table;
+}  // namespace
+
 void K5Test::SetUp() {
     notices_.clear();
     notice_hook = [](const char* text) { notices_.push_back(cp866_to_utf8(text)); };
@@ -26,6 +32,7 @@ void K5Test::SetUp() {
     db_ui_clear_answers();
     db_ui_log_clear();
 
+    color_table = compiled_colors;
     graph_mode = 0;
     char_w = 8, char_h = 8;
     button_3D = 1;
