@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "measure/calibration.h"
 #include "measure/run_graph.h"
 #include "measure/statistics.h"
 #include "toolkit.h"
@@ -31,6 +32,9 @@ const legend_button buttons[] = {
     {KEY_F5, 31, 21, "F5-фильтрация "},
     {KEY_F6, 31, 22, "F6-град.график"},
 };
+
+// The calibration graph window of the points screen.
+void show_calibration_window() {}
 
 // The calibration graph is offered for an analysed row in concentration mode.
 bool calibration_offered(int16_t slot) { return param[P_QUANTITY] == 1 && row_type[slot] == SOL_SAMPLE; }
@@ -125,8 +129,33 @@ void series_statistics_window(series_run& run) {
     draw_screen(run);
 }
 
-// F6: the calibration graph with the current sample; comes with the calibration.
-void calibration_graph(series_run& run) { (void)run; }
+// F6: the calibration graph with this measurement, or the mean so far, as the
+// current sample.
+void calibration_graph(series_run& run) {
+    work_value = quantity_of(run.m);
+    if (run.k > 0) {
+        static const char* const items[2] = {"текущую точку   ", "среднее значение"};
+        static const char* const helps[2] = {"dens 1", "dens 2"};
+        int16_t choice = 1;
+        menu(15, 10, 2, &choice, items, helps, "Вывести на график:");
+        if (choice == 0) return;
+        if (choice == 2) {
+            float sd = 0.0f;
+            mean_and_sd(run.values, run.k + 1, &work_value, &sd);
+        }
+    }
+    calc_concentration();
+    redraw_mode = REDRAW_HIDDEN;
+    show_screen_title(4);
+    row_accepted[SCRATCH_SLOT] = run.slot;
+    const int16_t old_source = param[P_SIGNAL_SOURCE];
+    param[P_SIGNAL_SOURCE] = 0;
+    if (conc_result > -0.5f) show_calibration_window();
+    param[P_SIGNAL_SOURCE] = old_source;
+    redraw_mode = REDRAW_NORMAL;
+    show_screen_title(2);
+    draw_screen(run);
+}
 
 result_outcome graph_screen(series_run& run) {
     draw_screen(run);

@@ -5,14 +5,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/drives.h"
 #include "core/filter.h"
 #include "core/link.h"
 #include "core/monitor.h"
-#include "core/recording_buffers.h"
+#include "core/heating.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tp_table.h"
 #include "db.h"
+#include "measure/calibration.h"
 #include "measure/recording.h"
 #include "measure/result_screen.h"
 #include "measure/run_graph.h"
@@ -137,9 +140,41 @@ bool furnace() { return param[P_ATOMIZER] == 0; }
 // Furnace: the automaton ready, the program fit to run and its steps counted,
 // delay and time within the registration step, the automaton homed.
 bool prepare_furnace(int16_t slot) {
-    // The furnace preparation comes with the heating and drive layer.
-    (void)slot;
-    return false;
+    if (!klv_ready()) return false;
+    select_area(3);
+    open_db(PROGRAM_FILE);
+    if (!tp_table_check()) {
+        close_db();
+        select_area(1);
+        return false;
+    }
+    dose_dry_steps = modifier_dry_steps = 0;
+    int16_t registration_time = 0;
+    for (go_top(); !eof(); skip(1)) {
+        int16_t after_sample = 0, after_modifier = 0, registration = 0;
+        getN(TP_F_AFTER_SAMPLE, &after_sample);
+        getN(TP_F_AFTER_MODIFIER, &after_modifier);
+        getN(TP_F_REGISTRATION, &registration);
+        if (after_sample) dose_dry_steps++;
+        if (after_modifier) modifier_dry_steps++;
+        if (registration) getN(TP_F_TIME, &registration_time);
+    }
+    close_db();
+    if (dose_dry_steps < 1) dose_dry_steps = 1;
+    select_area(1);
+    if (param[P_DELAY] + param[P_TIME] > registration_time) {
+        message_box("Задержка и время измерения превышают время атомизации!", 1, button_list);
+        return false;
+    }
+    if (row_type[slot] == SOL_MODIFIER) row_doses[slot] = 1;
+    if (param[P_DOSING] == 0 && param[P_KLV_HOMED] == 0) {
+        message_show(msg_table[12]);
+        bool homed = init_sm_U() && init_sm_FT() && init_sm_L();
+        message_hide();
+        if (!homed) return false;
+        param[P_KLV_HOMED] = 1;
+    }
+    return true;
 }
 
 bool prepare_flame() {
@@ -199,7 +234,7 @@ int16_t summary(series_run& run) {
     row_value[slot] = mean;
     if (param[P_QUANTITY] == 1 && row_type[slot] == SOL_SAMPLE) {
         work_value = mean;
-        // The concentration comes with the calibration.
+        calc_concentration();
     }
     row_sko[slot] = sd;
     return 1;

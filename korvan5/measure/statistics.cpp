@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "core/table_page.h"
 #include "db.h"
+#include "measure/calibration.h"
 #include "measure/run_graph.h"
 #include "measure/series.h"
 #include "toolkit.h"
@@ -418,6 +419,9 @@ int16_t recalc_results() {
     }
 
     conc_result = NO_VALUE_F;
+    // The question stands before an analysed row with a concentration until a
+    // "Да " brought a concentration; the later rows then follow without it.
+    bool recompute = false;
     for (int32_t r = 1; r <= n; r++) {
         go_to(r);
         if (counts[r] == 0) {
@@ -429,7 +433,17 @@ int16_t recalc_results() {
         putN(3, (int16_t)std::min<int32_t>(counts[r], INT16_MAX));
         putF(5, mean);
         putF(6, sd);
-        // The concentrations come with the calibration.
+        if (param[P_QUANTITY] != 1) continue;
+        int16_t type = 0;
+        float conc = 0.0f;
+        getN(2, &type);
+        getF(4, &conc);
+        if (type != SOL_SAMPLE || conc <= NO_VALUE_F) continue;
+        if (!recompute && message_box("Пересчитать концентрацию?", 2, button_list + 1) != 2) continue;
+        work_value = mean;
+        calc_concentration();
+        recompute = conc_result != NO_VALUE_F;
+        if (recompute) putF(4, below_limit_store(BELOW_RECALC, conc_result));
     }
 
     restore_window(21, 5, 55, 9, &rec);

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/data_dir.h"
 #include "core/table_page.h"
+#include "measure/calibration.h"
 #include "measure/statistics.h"
 #include "setup/spectral_block.h"
 #include "setup/sprav.h"
@@ -232,7 +233,8 @@ bool act_statistics(uint16_t) {
     if (row_value[slot] != old_value && row_count[slot] > 0 && param[P_QUANTITY] == 1 &&
         (row_type[slot] == SOL_NONE || row_type[slot] == SOL_SAMPLE)) {
         work_value = row_value[slot];
-        // The concentration comes with the calibration.
+        calc_concentration();
+        if (conc_result > -9.5f) row_conc[slot] = below_limit_store(BELOW_MAIN_SCREEN, conc_result);
     }
     select_area(1);
     go_to(page_first_rec + slot);
