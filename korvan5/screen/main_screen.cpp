@@ -14,8 +14,10 @@
 #include "core/table_page.h"
 #include "measure/calibration.h"
 #include "measure/statistics.h"
+#include "setup/automaton.h"
 #include "setup/spectral_block.h"
 #include "setup/sprav.h"
+#include "setup/tuning_menu.h"
 #include "toolkit.h"
 
 table_cursor cursor = {1, 1, 0, 0};
@@ -265,6 +267,32 @@ bool act_spectral(uint16_t) {
     return false;
 }
 
+bool act_klv(uint16_t) {
+    setup_KLV();
+    // The automaton's title gives way to the work table's again.
+    show_screen_title(1);
+    return false;
+}
+
+bool act_tuning(uint16_t) {
+    set_color(17);
+    clear_window(1, 20, 48, 25);
+    redraw_mode = REDRAW_NORMAL;
+    nastr_menu();
+    show_screen_title(1);
+    save_param(param[P_ELEMENT]);
+    write_system_cfg();
+    read_table_page();
+    if (redraw_mode != REDRAW_NORMAL) {
+        redraw_mode = REDRAW_NORMAL;
+        show_main_screen();
+    } else {
+        show_keybar();
+    }
+    force_cursor();
+    return false;
+}
+
 bool act_clear(uint16_t) {
     clear_table();
     return false;
@@ -335,7 +363,7 @@ const action_entry action_table[] = {
     {ACT_HELP, act_help},
     {ACT_ATOMIZER, nullptr},      // atomizer temperature program screen (tp_table_edit)
     {ACT_SPECTRAL, act_spectral},
-    {ACT_KLV, nullptr},           // automaton set-up (setup_KLV)
+    {ACT_KLV, act_klv},
     {ACT_RUN_ROW, nullptr},       // measure the cursor row (row runs)
     {ACT_RUN_TABLE, nullptr},     // measure the table (row runs)
     {ACT_STATISTICS, act_statistics},
@@ -346,7 +374,7 @@ const action_entry action_table[] = {
     {ACT_SAMPLES, nullptr},       // sample information menu (edit_navecka, edit_vozd, edit_shifr)
     {ACT_CLEAR, act_clear},
     {ACT_PRINT, nullptr},         // results table printout (print_result_table)
-    {ACT_TUNING, nullptr},        // tuning menu (nastr_menu)
+    {ACT_TUNING, act_tuning},
     {ACT_DATABASE, nullptr},      // results database menu (save_baza, view_baza)
     {ACT_DATE, act_date},
     {ACT_LINES, act_lines},

@@ -116,6 +116,11 @@ void K5Test::add_rows(int n, int type) {
 
 std::string K5Test::read_file(const std::string& name) const { return korvan_test::slurp(path(name)); }
 
+std::string K5Test::start_file(const std::string& name) const {
+    std::string top = dir_.size() > 4 && dir_.compare(dir_.size() - 4, 4, "/DTK") == 0 ? dir_.substr(0, dir_.size() - 4) : dir_;
+    return korvan_test::slurp(top + "/" + name);
+}
+
 void K5Test::write_file(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
 }

@@ -51,6 +51,9 @@ protected:
     void add_rows(int n, int type = 1);
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string read_file(const std::string& name) const;
+    // A file of the start directory (where a script started before data_dir()
+    // writes its dumps).
+    std::string start_file(const std::string& name) const;
     void write_file(const std::string& name, const std::string& bytes) const;
     // Screen row (1..25) of the last dump file written by the script.
     static std::string row_of(const std::string& dump, int row);
