@@ -176,3 +176,20 @@ TEST_F(MainScreenTest, ShiftF1ShowsTheElementsLinesAndComesBack) {
     EXPECT_TRUE(std::filesystem::exists(top + "/sprav.dat"));
     EXPECT_FALSE(std::filesystem::exists(path("sprav.dat")));
 }
+
+TEST_F(MainScreenTest, F3AndF4OpenTheirScreensUnderTheirTitlesAndComeBack) {
+    run(std::string(sync_keys) + "key F3\nwait 1500\ndump spectral.txt\nkey Enter\nkey Esc\n" + sync_keys +
+        "dump after_f3.txt\nkey F4\nwait 1500\ndump klv.txt\nkey Esc\n" + sync_keys + "dump after_f4.txt\n" +
+        end_keys);
+    EXPECT_EQ(cells(dump("spectral.txt"), 1, 27, 45), u8s(" БЛОК СПЕКТРАЛЬНЫЙ ")) << dump("spectral.txt");
+    EXPECT_EQ(cells(dump("spectral.txt"), 4, 10, 30), u8s("Осветительная система"));
+    EXPECT_EQ(uslov.illumination, 1);
+    EXPECT_EQ(cells(dump("klv.txt"), 1, 27, 50), u8s("НАСТРОЙКА АВТОМАТА КЛВ-5")) << dump("klv.txt");
+    EXPECT_NE(dump("klv.txt").find(u8s("Юстировка автомата подачи пробы")), std::string::npos);
+    for (const char* after : {"after_f3.txt", "after_f4.txt"}) {
+        std::string d = dump(after);
+        EXPECT_EQ(cells(d, 1, 27, 43), u8s(" РАБОЧАЯ ТАБЛИЦА ")) << after << "\n" << d;
+        EXPECT_EQ(cells(d, 6, 2, 3), " 1") << after << ": the table is drawn again";
+    }
+    EXPECT_EQ(param[P_KLV_HOMED], 1) << "leaving the automaton set-up homes it";
+}

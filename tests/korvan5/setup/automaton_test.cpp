@@ -5,9 +5,8 @@
 #include <cstdio>
 
 #include "core/drives.h"
-#include "fixture.h"
 #include "setup/automaton.h"
-#include "sim.h"
+#include "setup_fixture.h"
 
 namespace {
 
@@ -94,22 +93,9 @@ struct wash_peer : sim_peer {
     }
 };
 
-class AutomatonTest : public K5Test {
+class AutomatonTest : public ScreenTest<wash_peer> {
 protected:
-    wash_peer peer;
-
-    void begin(const std::string& script, int16_t type = 0) {
-        start(true, script + "wait 600000\n");
-        data_dir();
-        emulation = EMU_INSTRUMENT;
-        klv_variant = type;
-        serial_attach_fake(0, &peer);
-        init_rs();
-        select_area(1);
-        open_db("tabl.dtk");
-        show_main_screen();
-        peer.model.clear_log();
-    }
+    void begin(const std::string& script) { open_screen(script + "wait 600000\n"); }
     ops sent(int type = 0) const { return operations(sim_log_bytes(peer.model.log(), SIM_FROM_PC), type); }
     // When the valve word w went out (the first such), in us; 0 when never.
     uint64_t valve_time(uint8_t hi_complement) const {
@@ -144,7 +130,7 @@ TEST_F(AutomatonTest, FillingOverACupEndsWithTheValveClosedAndTheDrivesHome) {
     setup_KLV();
     EXPECT_EQ(sent(), join({home_needle(), {"cup 5", "lower", "home 5", "wash on", "valves off", "home 1"},
                             home_needle(), home_needle()}));
-    std::string d = start_file("fill.txt");
+    std::string d = read_file("fill.txt");
     EXPECT_NE(d.find(u8s("Идет заполнение системы. Пробел для прекращения.")), std::string::npos) << d;
     EXPECT_NE(d.find(u8s("ВНИМАНИЕ! Не допускайте опорожнения стакана с бидистилятом!")), std::string::npos);
     uint64_t on = valve_time(0xFD), off = valve_time(0xFF);
@@ -169,8 +155,8 @@ TEST_F(AutomatonTest, AFailureAfterTheValveOpenedLeavesItClosedAndSaysSo) {
     peer.silent_after_wash = true;
     begin(std::string(fill_item) + "key Enter\nwait 5000\nkey Space\nwait 30000\ndump failed.txt\nkey Enter\n");
     setup_KLV();
-    EXPECT_NE(start_file("failed.txt").find(u8s("Сбой в работе автомата подачи пробы!")), std::string::npos)
-        << start_file("failed.txt");
+    EXPECT_NE(read_file("failed.txt").find(u8s("Сбой в работе автомата подачи пробы!")), std::string::npos)
+        << read_file("failed.txt");
     ops s = sent();
     ASSERT_GE(s.size(), 5u);
     EXPECT_EQ(ops(s.begin(), s.begin() + 5), (ops{"lower", "home 5", "wash on", "valves off", "home 1"}));
@@ -183,7 +169,7 @@ TEST_F(AutomatonTest, AcidRinseRefusesCupsZeroAnd44) {
           "text 12\nkey Enter\nwait 60000\nkey Esc\n");
     setup_KLV();
     EXPECT_EQ(std::count(notices_.begin(), notices_.end(), u8s("Неправильно задан номер стакана!")), 2);
-    EXPECT_NE(start_file("ask.txt").find(u8s("Номер стакана с растворителем:")), std::string::npos);
+    EXPECT_NE(read_file("ask.txt").find(u8s("Номер стакана с растворителем:")), std::string::npos);
     ops draw = {"take 4257", "home 5"};
     EXPECT_EQ(sent(), join({home_needle(), {"home 5", "cup 12", "lower", "home 5"}, draw, draw, draw, home_needle(),
                             home_needle()}));
@@ -196,7 +182,7 @@ TEST_F(AutomatonTest, WashingModeSetsTheWashCupAndEscClearsIt) {
     begin("key Down\nkey Down\nkey Down\nkey Down\nkey Enter\nkey Up\nkey Enter\ntext 7\nkey Enter\n"
           "key Enter\nkey Enter\nwait 1000\ndump seven.txt\nkey Esc\nwait 100\nkey Esc\n");
     setup_KLV();
-    EXPECT_EQ(cells(start_file("seven.txt"), 11, 51, 53), "  7") << start_file("seven.txt");
+    EXPECT_EQ(cells(read_file("seven.txt"), 11, 51, 53), "  7") << read_file("seven.txt");
     EXPECT_EQ(wash_cup, 0);
 }
 

@@ -4,47 +4,33 @@
 #include <cmath>
 
 #include "core/settings.h"
-#include "fixture.h"
 #include "setup/light_filter.h"
-#include "sim.h"
+#include "setup_fixture.h"
 
 namespace {
 
-constexpr char PASSWORD[] = "korvan";
-
-class LightFilterTest : public K5Test {
+class LightFilterTest : public ScreenTest<> {
 protected:
-    sim_peer peer;
-
     // The screen over a data directory whose korr.dtk holds the filters
-    // (nominal, coefficient), with the simulator on COM1 giving both channels
-    // the same code, so a zero level of -d makes every reading a density d.
+    // (nominal, coefficient), with the simulator giving both channels the same
+    // code, so a zero level of -d makes every reading a density d.
     void run(const std::string& script, const std::vector<std::pair<float, float>>& filters = {},
              bool password = true) {
-        start(true);
-        data_dir();
-        if (password) ASSERT_EQ(service_password_set(PASSWORD), 1);
-        select_area(0);
-        open_db("korr.dtk");
-        for (auto [d, c] : filters) {
-            append_blank();
-            putF(1, d);
-            putF(2, c);
-        }
-        close_db_area(0);
-        restart(with_clicks(script));
-        init_data_dir();
-        init_graph();
-        emulation = EMU_INSTRUMENT;
+        open_screen(script, [&] {
+            if (password) store_password();
+            select_area(0);
+            open_db("korr.dtk");
+            for (auto [d, c] : filters) {
+                append_blank();
+                putF(1, d);
+                putF(2, c);
+            }
+            close_db_area(0);
+        });
         spectro_type = 0;
         param[P_LOG_METHOD] = 0;
-        serial_attach_fake(0, &peer);
-        init_rs();
         peer.model.set_adc(0, 3000);
         peer.model.set_adc(1, 3000);
-        select_area(1);
-        open_db("tabl.dtk");
-        show_main_screen();
         korr_table_edit();
     }
     std::vector<std::pair<float, float>> filters() {
@@ -60,7 +46,6 @@ protected:
         close_db_area(9);
         return out;
     }
-    static std::string password_keys() { return std::string("text ") + PASSWORD + "\nkey Enter\n"; }
 };
 
 }  // namespace
@@ -90,10 +75,10 @@ TEST_F(LightFilterTest, EditedCellsTheMeanAndTheAcceptedMean) {
     // 0.25 with coefficient 1.04; row 3 appended by an edit that is left
     // empty; Esc, "Да " takes the mean 1.03.
     run(password_keys() + "text 0.5\nkey Enter\nkey Right\ntext 1.02\nkey Enter\n"
-        "key Down\nkey Left\ntext -1\nkey Enter\nwait 100\ndump empty.txt\n"
+        "key Down\nkey Left\ntext -1\nkey Enter\nwait 1000\ndump empty.txt\n"
         "text 0.25\nkey Enter\nkey Right\ntext 1.04\nkey Enter\n"
         "key Down\ntext 0\nkey Enter\nkey Down\nkey Down\nwait 3000\ndump table.txt\n"
-        "key Esc\nwait 100\ndump question.txt\nkey Down\nkey Enter\n");
+        "key Esc\nwait 1000\ndump question.txt\nkey Down\nkey Enter\n");
     std::string e = read_file("empty.txt");
     EXPECT_EQ(cells(e, 8, 17, 21), "     ") << "-1 empties the cell\n" << e;
     std::string t = read_file("table.txt");
@@ -135,15 +120,15 @@ TEST_F(LightFilterTest, AnswerNoKeepsK) {
 
 TEST_F(LightFilterTest, AnEmptyTableTakesTheEditedKWithoutAQuestion) {
     k_absorb = 0.0f;
-    run(password_keys() + "key Up\ntext 0.98\nkey Enter\nwait 100\ndump k.txt\nkey Esc\n");
+    run(password_keys() + "key Up\ntext 0.98\nkey Enter\nwait 1000\ndump k.txt\nkey Esc\n");
     EXPECT_EQ(cells(read_file("k.txt"), 3, 39, 46), "0.980000");
     EXPECT_FLOAT_EQ(k_absorb, 0.98f);
 }
 
 TEST_F(LightFilterTest, InsertDeleteAndClear) {
     run(password_keys() + "key Down\nkey Ins\nkey Down\nkey Down\nkey Del\nwait 100\nkey Down\nkey Enter\n"
-            "wait 100\ndump rows.txt\nkey F6\nwait 100\nkey Enter\nwait 100\nkey F6\nwait 100\nkey Down\nkey Enter\n"
-            "wait 100\ndump clear.txt\nkey Esc\n",
+            "wait 1000\ndump rows.txt\nkey F6\nwait 100\nkey Enter\nwait 100\nkey F6\nwait 100\nkey Down\nkey Enter\n"
+            "wait 1000\ndump clear.txt\nkey Esc\n",
         {{0.1f, 1.1f}, {0.2f, 1.2f}, {0.3f, 1.3f}});
     // Ins on row 2 put an empty record before 0.2; Del on row 4 removed 0.3;
     // F6 "Нет" kept the table, "Да " emptied it.
@@ -188,4 +173,14 @@ TEST_F(LightFilterTest, ACancelledOrRefusedMeasurementLeavesTheCoefficient) {
     ASSERT_EQ(f.size(), 2u);
     EXPECT_FLOAT_EQ(f[0].second, 1.1f);
     EXPECT_FLOAT_EQ(f[1].second, NO_VALUE_F);
+}
+
+TEST_F(LightFilterTest, ClicksOnTheLegendAndTheTable) {
+    // A click on row 5 of a table of two is pulled back to the first empty
+    // row with the notice; a click on "F6" clears the table after "Да ".
+    run(password_keys() + click(40, 11) + "text 1.5\nkey Enter\n" + click(5, 25) + "wait 200\nkey Down\nkey Enter\n" +
+            "wait 200\nkey Esc\n",
+        {{0.1f, 1.1f}, {0.2f, 1.2f}});
+    EXPECT_EQ(std::count(notices_.begin(), notices_.end(), u8s("Дальше таблица пустая!")), 1);
+    EXPECT_TRUE(filters().empty()) << "the click on F6 asked and cleared";
 }

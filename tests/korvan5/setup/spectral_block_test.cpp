@@ -31,7 +31,7 @@ TEST_F(SpectralBlockTest, EachKindOfLineChangesByItsRule) {
         "key Down\nkey Enter\nkey Enter\n"          // 9 sensitivity 0 -> 2
         "key Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\n"  // back from line 9 to line 1
         "key Up\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"  // Up on line 1 is line 10: 0 .. 4 -> 0
-        "key Enter\nwait 100\ndump spectral.txt\n");
+        "key Enter\nwait 1000\ndump spectral.txt\n");
     EXPECT_EQ(uslov.illumination, 1);
     EXPECT_EQ(uslov.background, 1);
     EXPECT_EQ(uslov.grating, 2);
@@ -55,11 +55,11 @@ TEST_F(SpectralBlockTest, EachKindOfLineChangesByItsRule) {
 }
 
 TEST_F(SpectralBlockTest, AValueOutOfRangeShowsItsRangeAndIsEditedAgain) {
-    run("key Down\nkey Down\nkey Down\ntext 900\nkey Enter\nwait 100\ndump wave.txt\nkey Enter\n"
-        "key Esc\nwait 100\ndump still.txt\nkey Enter\n"  // Esc keeps 900.0: out of range still
+    run("key Down\nkey Down\nkey Down\ntext 900\nkey Enter\nwait 1000\ndump wave.txt\nkey Enter\n"
+        "key Esc\nwait 1000\ndump still.txt\nkey Enter\n"  // Esc keeps 900.0: out of range still
         "text 855\nkey Enter\n"
-        "key Down\nkey Down\nkey Down\ntext 51\nkey Enter\nwait 100\ndump current.txt\nkey Enter\ntext 50\nkey Enter\n"
-        "key Down\ntext 0\nkey Enter\nwait 100\ndump signal.txt\nkey Enter\ntext 6\nkey Enter\n");
+        "key Down\nkey Down\nkey Down\ntext 51\nkey Enter\nwait 1000\ndump current.txt\nkey Enter\ntext 50\nkey Enter\n"
+        "key Down\ntext 0\nkey Enter\nwait 1000\ndump signal.txt\nkey Enter\ntext 6\nkey Enter\n");
     EXPECT_NE(read_file("wave.txt").find(u8s("Диапазон изменения: 190.0-855.0")), std::string::npos);
     EXPECT_NE(read_file("still.txt").find(u8s("Диапазон изменения: 190.0-855.0")), std::string::npos)
         << "the window cannot be left with 900.0";
