@@ -33,6 +33,7 @@
 #include "measure/series.h"
 #include "measure/statistics.h"
 #include "screen/main_screen.h"
+#include "setup/automaton.h"
 #include "setup/color_setup.h"
 #include "toolkit.h"
 
@@ -311,6 +312,7 @@ void reset_korvan5() {
     reset_statistics();
     reset_main_screen();
     reset_color_setup();
+    reset_automaton();
 }
 
 int korvan5_main(int argc, char** argv) {

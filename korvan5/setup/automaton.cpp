@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "setup/setup_box.h"
 #include "toolkit.h"
 
 namespace {
@@ -73,17 +74,12 @@ bool edit_cup(int col, int row, int16_t start, uint16_t key, int16_t* cup) {
 // edited again). False after Esc.
 bool ask_cup(int right, const char* prompt, int field, int16_t start,
              const std::function<bool(const char*, int16_t*)>& take, int16_t* cup) {
-    saved_window rec;
-    save_window(20, 10, right + 2, 14, &rec);
-    set_color(9);
-    clear_window(20, 10, right, 12);
-    window_shadow(20, 10, right, 12);
-    frame_single(20, 10, right, 12);
+    setup_box box;
+    open_box(&box, 20, 10, right, 12, 9);
     out_text(21, 11, prompt);
     char text[8];
     snprintf(text, sizeof text, "%s", cup_text(start));
     bool given = false;
-    mouse_show_ptr();
     for (;;) {
         edit_string(field, 11, text, 3, KEY_ENTER);
         if (last_key == KEY_ESC) break;
@@ -92,8 +88,7 @@ bool ask_cup(int right, const char* prompt, int field, int16_t start,
             break;
         }
     }
-    mouse_hide_ptr();
-    restore_window(20, 10, right + 2, 14, &rec);
+    close_box(&box);
     return given;
 }
 
@@ -125,18 +120,12 @@ bool fill_doser() {
     if (!lower_needle() || !init_sm_D()) return false;
     bool opened = valve_wash_on() != 0;
     if (opened) {
-        saved_window rec;
-        save_window(11, 10, 73, 15, &rec);
-        set_color(7);
-        clear_window(11, 10, 71, 13);
-        window_shadow(11, 10, 71, 13);
-        frame_single(11, 10, 71, 13);
+        setup_box box;
+        open_box(&box, 11, 10, 71, 13, 7);
         out_text(12, 11, "Идет заполнение системы. Пробел для прекращения.           ");
         out_text(12, 12, "ВНИМАНИЕ! Не допускайте опорожнения стакана с бидистилятом!");
-        mouse_show_ptr();
         get_key_time(60.0f);
-        mouse_hide_ptr();
-        restore_window(11, 10, 73, 15, &rec);
+        close_box(&box);
     }
     // The valve is closed whatever happened to it; a word that did not go out
     // is sent once more.
@@ -186,6 +175,68 @@ struct dialog_line {
 void draw_line(const dialog_line& l, bool selected) {
     set_color(selected ? 10 : 9);
     out_text(l.label_col, l.row, l.label);
+}
+
+// A dialog of value lines and, last, its start button. Lines are chosen with
+// Up and Down (wrapping) or a click between the columns given; any key but
+// Enter on the button edits the line chosen; a second click on the button, or
+// Enter on it, starts when can_start allows. True when started, false after Esc.
+struct dialog {
+    const dialog_line* lines;
+    int n;
+    const char* help_key;
+    int click_c1, click_c2;
+    std::function<uint16_t(int row, int col)> legend;  // the key of a click elsewhere, 0 none
+    std::function<void(int line, uint16_t key)> edit;
+    std::function<bool()> can_start;
+};
+
+bool run_dialog(const dialog& d) {
+    int selected = d.n;
+    mouse_hide_ptr();
+    for (int i = 0; i < d.n; i++) draw_line(d.lines[i], i + 1 == selected);
+    mouse_show_ptr();
+    for (;;) {
+        int buttons = 0, x = 0, y = 0;
+        uint16_t key = next_input(&buttons, &x, &y);
+        int previous = selected;
+        if (buttons == 1) {
+            int row = cell_row(y), col = cell_col(x);
+            if (d.legend) key = d.legend(row, col);
+            for (int i = 0; i < d.n; i++) {
+                if (row != d.lines[i].row || col < d.click_c1 || col > d.click_c2) continue;
+                if (i + 1 == d.n && selected == d.n) key = KEY_ENTER;
+                selected = i + 1;
+            }
+        }
+        if (buttons == 2) key = KEY_ESC;
+        if (buttons == 4) key = KEY_F1;
+        if (buttons) delay(150);
+        if (key == KEY_ESC) return false;
+        mouse_hide_ptr();
+        if (key == KEY_F1) {
+            help(d.help_key);
+        } else if (key == KEY_UP) {
+            selected = selected > 1 ? selected - 1 : d.n;
+        } else if (key == KEY_DOWN) {
+            selected = selected < d.n ? selected + 1 : 1;
+        } else if (key != 0 && selected == d.n) {
+            if (key == KEY_ENTER) {
+                if (d.can_start()) {
+                    mouse_show_ptr();
+                    return true;
+                }
+                message_time(BAD_PARAMETERS);
+            }
+        } else if (key != 0) {
+            d.edit(selected, key);
+        }
+        if (selected != previous) {
+            draw_line(d.lines[previous - 1], false);
+            draw_line(d.lines[selected - 1], true);
+        }
+        mouse_show_ptr();
+    }
 }
 
 // What the start of a dialog checks: the value lines, then a start allowed.
@@ -257,69 +308,31 @@ void dozir_sample(int16_t dose, int16_t correction) {
     static const dialog_line lines[4] = {
         {20, 8, "из стакана No"}, {20, 9, "в стакан No  "}, {20, 10, "Величина дозы"}, {20, 11, "Запустить процесс"}};
     dosing_values v = {remembered.source, remembered.target, dose};
-    saved_window rec;
+    setup_box box;
+    open_box(&box, 19, 7, 37, 12, 9);
     mouse_hide_ptr();
-    save_window(19, 7, 39, 14, &rec);
-    set_color(9);
-    clear_window(19, 7, 37, 12);
-    window_shadow(19, 7, 37, 12);
-    frame_single(19, 7, 37, 12);
     out_text(23, 7, " Дозировать: ");
-    int selected = 4;
-    for (int i = 0; i < 4; i++) draw_line(lines[i], i + 1 == selected);
     show_dosing_values(v);
     mouse_show_ptr();
-    bool start = false;
-    for (;;) {
-        int buttons = 0, x = 0, y = 0;
-        uint16_t key = next_input(&buttons, &x, &y);
-        int previous = selected;
-        if (buttons == 1) {
-            int row = cell_row(y), col = cell_col(x);
-            if (row == 21 && col >= 3 && col <= 11) key = KEY_F1;
-            if (row == 22 && col >= 3 && col <= 12) key = KEY_ESC;
-            for (int i = 0; i < 4; i++) {
-                if (row != lines[i].row || col < 20 || col > 37) continue;
-                if (i + 1 == 4 && selected == 4) key = KEY_ENTER;
-                selected = i + 1;
-            }
+    dialog d{lines, 4, "dozir ", 20, 37, {}, {}, {}};
+    d.legend = [](int row, int col) -> uint16_t {
+        if (row == 21 && col >= 3 && col <= 11) return KEY_F1;
+        if (row == 22 && col >= 3 && col <= 12) return KEY_ESC;
+        return 0;
+    };
+    d.edit = [&v](int line, uint16_t key) {
+        if (line == 1) edit_cup_line(34, 8, &v.source, 0, 0, 44, key);
+        if (line == 2) edit_cup_line(34, 9, &v.target, 1, 0, 44, key);
+        if (line == 3) {
+            edit_number_line(34, 10, &v.dose, 3, 0, 100, "Параметр изменяется в пределах от 0 до 100", key);
+            remembered.dose = v.dose;
         }
-        if (buttons == 2) key = KEY_ESC;
-        if (buttons == 4) key = KEY_F1;
-        if (buttons) delay(150);
-        mouse_hide_ptr();
-        if (key == KEY_ESC) break;
-        if (key == KEY_F1) {
-            help("dozir ");
-        } else if (key == KEY_UP) {
-            selected = selected > 1 ? selected - 1 : 4;
-        } else if (key == KEY_DOWN) {
-            selected = selected < 4 ? selected + 1 : 1;
-        } else if (key != 0 && selected == 4) {
-            if (key == KEY_ENTER) {
-                if (v.source >= 0 && v.source <= 44 && v.target >= 0 && v.target <= 44 && v.dose > 0) {
-                    start = true;
-                    break;
-                }
-                message_time(BAD_PARAMETERS);
-            }
-        } else if (key != 0) {
-            if (selected == 1) edit_cup_line(34, 8, &v.source, 0, 0, 44, key);
-            if (selected == 2) edit_cup_line(34, 9, &v.target, 1, 0, 44, key);
-            if (selected == 3) {
-                edit_number_line(34, 10, &v.dose, 3, 0, 100, "Параметр изменяется в пределах от 0 до 100", key);
-                remembered.dose = v.dose;
-            }
-            remembered.source = v.source;
-            remembered.target = v.target;
-        }
-        if (selected != previous) {
-            draw_line(lines[previous - 1], false);
-            draw_line(lines[selected - 1], true);
-        }
-        mouse_show_ptr();
-    }
-    restore_window(19, 7, 39, 14, &rec);
+        remembered.source = v.source;
+        remembered.target = v.target;
+    };
+    d.can_start = [&v] { return v.source >= 0 && v.source <= 44 && v.target >= 0 && v.target <= 44 && v.dose > 0; };
+    bool start = run_dialog(d);
+    close_box(&box);
     if (!start) return;
     message_show("Работает дозатор");
     // After a failure the needle stands where the failing move left it: the
@@ -336,73 +349,33 @@ void check_KLV() {
                                          {20, 11, "Начать проверку"}};
     int16_t first = 1, last = 43, cycles = 1;
     int16_t dose = remembered.check_dose > 0 ? remembered.check_dose : param[P_FALLBACK_DOSE] > 0 ? param[P_FALLBACK_DOSE] : 20;
-    saved_window rec;
+    setup_box box;
+    open_box(&box, 14, 6, 43, 12, 9);
     mouse_hide_ptr();
-    save_window(14, 6, 45, 14, &rec);
-    set_color(9);
-    clear_window(14, 6, 43, 12);
-    window_shadow(14, 6, 43, 12);
-    frame_single(14, 6, 43, 12);
-    int selected = 5;
-    for (int i = 0; i < 5; i++) draw_line(lines[i], i + 1 == selected);
     set_color(9);
     out_text(40, 7, cup_text(first));
     out_text(40, 8, cup_text(last));
     out_int(41, 9, dose, 2);
     out_int(41, 10, cycles, 2);
     mouse_show_ptr();
-    bool start = false;
-    for (;;) {
-        int buttons = 0, x = 0, y = 0;
-        uint16_t key = next_input(&buttons, &x, &y);
-        int previous = selected;
-        if (buttons == 1) {
-            int row = cell_row(y), col = cell_col(x);
-            for (int i = 0; i < 5; i++) {
-                if (row != lines[i].row || col < 15 || col > 43) continue;
-                if (i + 1 == 5 && selected == 5) key = KEY_ENTER;
-                selected = i + 1;
-            }
+    dialog d{lines, 5, " auto ", 15, 43, {}, {}, {}};
+    d.edit = [&](int line, uint16_t key) {
+        if (line == 1) edit_cup_line(40, 7, &first, 1, 1, 43, key);
+        if (line == 2) edit_cup_line(40, 8, &last, 1, 1, 43, key);
+        if (line == 3) {
+            edit_number_line(41, 9, &dose, 2, 0, 99, "Параметр изменяется в пределах от 0 до 99", key);
+            remembered.check_dose = dose;
         }
-        if (buttons == 2) key = KEY_ESC;
-        if (buttons == 4) key = KEY_F1;
-        if (buttons) delay(150);
-        mouse_hide_ptr();
-        if (key == KEY_ESC) break;
-        if (key == KEY_F1) {
-            help(" auto ");
-        } else if (key == KEY_UP) {
-            selected = selected > 1 ? selected - 1 : 5;
-        } else if (key == KEY_DOWN) {
-            selected = selected < 5 ? selected + 1 : 1;
-        } else if (key != 0 && selected == 5) {
-            if (key == KEY_ENTER) {
-                if (first >= 1 && first <= 43 && last >= 1 && last <= 43 && dose > 0 && cycles > 0) {
-                    start = true;
-                    break;
-                }
-                message_time(BAD_PARAMETERS);
-            }
-        } else if (key != 0) {
-            if (selected == 1) edit_cup_line(40, 7, &first, 1, 1, 43, key);
-            if (selected == 2) edit_cup_line(40, 8, &last, 1, 1, 43, key);
-            if (selected == 3) {
-                edit_number_line(41, 9, &dose, 2, 0, 99, "Параметр изменяется в пределах от 0 до 99", key);
-                remembered.check_dose = dose;
-            }
-            if (selected == 4)
-                edit_number_line(41, 10, &cycles, 2, 1, 99, "Параметр изменяется в пределах от 1 до 99", key);
-        }
-        if (selected != previous) {
-            draw_line(lines[previous - 1], false);
-            draw_line(lines[selected - 1], true);
-        }
-        mouse_show_ptr();
-    }
-    restore_window(14, 6, 45, 14, &rec);
+        if (line == 4) edit_number_line(41, 10, &cycles, 2, 1, 99, "Параметр изменяется в пределах от 1 до 99", key);
+    };
+    d.can_start = [&] { return first >= 1 && first <= 43 && last >= 1 && last <= 43 && dose > 0 && cycles > 0; };
+    bool start = run_dialog(d);
+    close_box(&box);
     if (!start) return;
-    // The run box in the same place.
-    save_window(14, 6, 45, 14, &rec);
+    // The run box in the same place, without a frame.
+    saved_window rec;
+    mouse_hide_ptr();
+    save_window(14, 6, 45, 11, &rec);
     set_color(9);
     clear_window(14, 6, 43, 9);
     window_shadow(14, 6, 43, 9);
@@ -411,6 +384,7 @@ void check_KLV() {
     set_color(10);
     button_out(22, 6, "Работает КЛВ!");
     button_out(19, 9, "Esc-прервать работу");
+    mouse_show_ptr();
     // Esc before each step ends the check; any other key waiting is dropped.
     bool stopped = false;
     auto go_on = [&stopped] {
@@ -433,7 +407,9 @@ void check_KLV() {
     }
     // After a failure the automaton is homed before its next movement.
     if (!ok) param[P_KLV_HOMED] = 0;
-    restore_window(14, 6, 45, 14, &rec);
+    mouse_hide_ptr();
+    restore_window(14, 6, 45, 11, &rec);
+    mouse_show_ptr();
 }
 
 void adjust_KLV() {

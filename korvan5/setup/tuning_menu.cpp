@@ -10,6 +10,7 @@
 #include "setup/dose_correction.h"
 #include "setup/light_filter.h"
 #include "setup/program_settings.h"
+#include "setup/setup_box.h"
 #include "toolkit.h"
 
 namespace {
@@ -25,20 +26,14 @@ void clear_keybar() {
 // The box of items 3 and 5: two prompt lines and the value's field at (40, 9).
 template <typename edit_fn>
 void input_box(const char* line1, const char* line2, edit_fn edit) {
-    saved_window rec;
+    setup_box box;
+    open_box(&box, 14, 7, 45, 10, 9);
     mouse_hide_ptr();
-    save_window(14, 7, 47, 12, &rec);
-    set_color(9);
-    clear_window(14, 7, 45, 10);
-    window_shadow(14, 7, 45, 10);
-    frame_single(14, 7, 45, 10);
     out_text(15, 8, line1);
     out_text(15, 9, line2);
     mouse_show_ptr();
     edit();
-    mouse_hide_ptr();
-    restore_window(14, 7, 47, 12, &rec);
-    mouse_show_ptr();
+    close_box(&box);
 }
 
 // A menu of a 0/1 (or 0..n-1) setting, opened on its value; the value chosen,

@@ -148,16 +148,3 @@ std::string with_clicks(const std::string& script) {
     return out;
 }
 
-std::string cells(const std::string& dump, int row, int c1, int c2) {
-    std::istringstream in(dump);
-    std::string line, out;
-    for (int r = 1; std::getline(in, line) && r < row; r++) line.clear();
-    int col = 1;
-    for (size_t i = 0; i < line.size(); col++) {
-        unsigned char c = (unsigned char)line[i];
-        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (col >= c1 && col <= c2) out += line.substr(i, n);
-        i += n;
-    }
-    return out;
-}

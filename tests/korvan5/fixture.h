@@ -12,6 +12,7 @@
 #include "core/data_dir.h"
 #include "db.h"
 #include "db_ui.h"
+#include "e2e.h"
 #include "core/filter.h"
 #include "core/state.h"
 #include "core/link.h"
@@ -72,7 +73,9 @@ protected:
 inline std::string click(int col, int row) { return "click " + std::to_string(col) + " " + std::to_string(row) + "\n"; }
 std::string with_clicks(const std::string& script);
 // Columns c1..c2 of screen row `row` of a dump (UTF-8, counted in characters).
-std::string cells(const std::string& dump, int row, int c1, int c2);
+inline std::string cells(const std::string& dump, int row, int c1, int c2) {
+    return korvan_test::dump_cells(dump, row, c1, c2);
+}
 
 // UTF-8 of a literal written in a test (the literals themselves are CP866).
 inline std::string u8s(const char* cp866) { return cp866_to_utf8(cp866); }
