@@ -179,6 +179,8 @@ int archiver_main(int argc, char** argv) {
     init_graph();
     db_ask = ask_hook;
     db_tell = tell_hook;
+    db_progress_open = progress_box_open;
+    db_progress_close = progress_box_close;
 
     set_color(17);
     clear_window(1, 1, 80, 25);
@@ -192,6 +194,9 @@ int archiver_main(int argc, char** argv) {
         message_box("Не могу выйти в дирректорию с базами данных!", 1, button_list);
         exit_program();
     }
+    // KORVAN5 or another archiver on the same tables would overwrite each
+    // other's records.
+    claim_data_dir();
     // The full name: a relative path.cfg entry would name another directory
     // once the archive directory has been entered.
     work_path = dos_getcwd();

@@ -92,7 +92,11 @@ inline void putStr(int16_t f, char (&buffer)[N]) { putStr(f, buffer, N); }
 
 // ---- key index ----
 void index(const char* path, int16_t count, const int16_t* keys);
-void open_index(const char* path);
+// Opens an existing index as the current area's. An index whose header names no
+// key (a file cut short, an empty one) is built again with the keys given here;
+// without them that ends the program with a message. An index whose entries do
+// not fit the table is built again with the keys of its header.
+void open_index(const char* path, int16_t count = 0, const int16_t* keys = nullptr);
 void close_index();
 void append_index();
 void reindex_record(int16_t f);

@@ -59,6 +59,7 @@ void write_field(const char* who, const field_at& at, int16_t f, const char* byt
     if (at.r < 1 || at.r > at.s->count) db_fatal("(%s) Попытка записи в пустую базу!", who);
     db_write_record_bytes(at.s, at.r, at.d->offset, at.d->width, bytes);
     if (db_state[db_current].idx) reindex_record(f);
+    db_follow_others(at.s, nullptr, at.s->count, f);
 }
 
 // Scientific notation as printf's "%W.Pe" gives it in the C locale.

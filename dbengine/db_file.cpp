@@ -1,10 +1,13 @@
 // Record files and work areas: the file format, creation, the start-up check and
 // repair, opening and closing files in the twenty work areas.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -121,21 +124,12 @@ bool db_io_sync(int fd) {
     return ::fsync(fd) == 0;
 }
 
-bool db_io_rename(const char* from, const char* to) {
+bool db_io_rename(int dir, const char* from, const char* to) {
     if (!change_allowed()) return false;
-    return ::rename(from, to) == 0;
+    return ::renameat(dir, from, dir, to) == 0;
 }
 
-bool db_io_sync_dir(const std::string& path) {
-    std::string dir = ".";
-    size_t k = path.rfind('/');
-    if (k != std::string::npos) dir = k == 0 ? "/" : path.substr(0, k);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = db_io_sync(fd);
-    ::close(fd);
-    return ok;
-}
+bool db_io_sync_dir(int dir) { return db_io_sync(dir); }
 
 bool db_io_read(int fd, void* buf, size_t n, int64_t off) {
     char* p = static_cast<char*>(buf);
@@ -262,6 +256,28 @@ bool db_parse_header(int fd, int64_t size, db_shared* s) {
 // The open files
 // ---------------------------------------------------------------------------
 
+bool db_place_open(const std::string& path, db_place* p) {
+    std::string dir = ".";
+    std::string base = path;
+    size_t k = path.rfind('/');
+    if (k != std::string::npos) {
+        dir = k == 0 ? "/" : path.substr(0, k);
+        base = path.substr(k + 1);
+    }
+    if (base.empty()) return false;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    db_place_close(p);
+    p->dir = fd;
+    p->base = base;
+    return true;
+}
+
+void db_place_close(db_place* p) {
+    if (p->dir >= 0) ::close(p->dir);
+    p->dir = -1;
+}
+
 db_area& db_cur() { return db_areas[db_current]; }
 db_shared* db_cur_file() { return db_state[db_current].file; }
 
@@ -325,6 +341,7 @@ void release_shared(db_shared* s, bool write) {
     if (--s->refs > 0) return;
     bool synced = !(write && s->dirty) || ::fsync(s->fd) == 0;
     ::close(s->fd);
+    db_place_close(&s->place);
     for (size_t i = 0; i < g_files.size(); i++)
         if (g_files[i] == s) {
             g_files.erase(g_files.begin() + (long)i);
@@ -335,29 +352,44 @@ void release_shared(db_shared* s, bool write) {
     if (!synced && !g_in_fatal) db_fatal("Не могу записать базу данных %s!", name.c_str());
 }
 
-std::string temp_path_of(const std::string& path) { return path + ".tmp"; }
+// A directory handle held for the length of one operation.
+struct place_guard {
+    db_place p;
+    place_guard() = default;
+    place_guard(const place_guard&) = delete;
+    place_guard& operator=(const place_guard&) = delete;
+    ~place_guard() { db_place_close(&p); }
+};
 
-// One piece of the new file: bytes copied from the old one, or filler.
+// One piece of a new file: bytes from memory, bytes of the source file, or filler.
 struct piece {
-    int64_t src;    // offset in the old file, or -1 for filler
+    const char* mem;   // not null: len bytes from here
+    int64_t src;       // else the offset in the source file, or -1 for filler
     int64_t len;
     char fill;
 };
+piece from_mem(const char* p, int64_t n) { return {p, -1, n, 0}; }
+piece from_src(int64_t off, int64_t n) { return {nullptr, off, n, 0}; }
+piece filler(int64_t n, char c) { return {nullptr, -1, n, c}; }
 
-// Writes header + descriptors + pieces into a temporary file beside path, syncs
-// it, renames it over path and syncs the directory. The old file stays whole until
-// the rename. Every failure is fatal, after the temporary file is removed.
-void replace_file(const std::string& path, const char* name, const char* header, const char* desc,
-                  size_t desc_len, int src_fd, const std::vector<piece>& pieces) {
-    std::string tmp = temp_path_of(path);
-    int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) db_fatal("Не могу записать базу данных %s!", name);
+// Writes the pieces into a temporary file beside the target, syncs it, renames it
+// over the target and syncs the directory: the old file stays whole until the
+// rename. 0 when done, -1 when the temporary file cannot be made, -2 when a write
+// or the rename failed (the temporary file is then removed).
+int replace_file(const db_place& at, int src_fd, const std::vector<piece>& pieces) {
+    std::string tmp = db_temp_name(at.base);
+    int fd = ::openat(at.dir, tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
     bool ok = true;
     try {
-        ok = db_io_write(fd, header, DB_HEADER, 0) && db_io_write(fd, desc, desc_len, DB_HEADER);
-        int64_t pos = DB_HEADER + (int64_t)desc_len;
+        int64_t pos = 0;
         std::vector<char> buf;
         for (const piece& p : pieces) {
+            if (p.mem) {
+                ok = ok && db_io_write(fd, p.mem, (size_t)p.len, pos);
+                pos += p.len;
+                continue;
+            }
             int64_t left = p.len;
             while (ok && left > 0) {
                 size_t chunk = (size_t)(left < (1 << 20) ? left : (1 << 20));
@@ -378,19 +410,30 @@ void replace_file(const std::string& path, const char* name, const char* header,
         throw;
     }
     ::close(fd);
-    if (ok) ok = db_io_rename(tmp.c_str(), path.c_str());
+    if (ok) ok = db_io_rename(at.dir, tmp.c_str(), at.base.c_str());
     if (!ok) {
-        ::unlink(tmp.c_str());
-        db_fatal("Не могу записать базу данных %s!", name);
+        ::unlinkat(at.dir, tmp.c_str(), 0);
+        return -2;
     }
-    db_io_sync_dir(path);
+    // The new file is in place; a failed directory sync cannot undo that.
+    db_io_sync_dir(at.dir);
+    return 0;
 }
 
-// After path was replaced: every shared file that held the old one opens the new.
-void reopen_holders(dev_t dev, ino_t ino, const std::string& path) {
+bool stat_at(const db_place& at, dev_t* dev, ino_t* ino) {
+    struct stat st;
+    if (::fstatat(at.dir, at.base.c_str(), &st, 0) != 0) return false;
+    *dev = st.st_dev;
+    *ino = st.st_ino;
+    return true;
+}
+
+// After the file at `at` was replaced: the shared file that held the old one
+// opens the new.
+void reopen_holders(dev_t dev, ino_t ino, const db_place& at) {
     db_shared* s = find_shared(dev, ino);
     if (!s) return;
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = ::openat(at.dir, at.base.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) db_fatal("Не могу открыть базу данных %s!", s->name.c_str());
     ::close(s->fd);
     s->fd = fd;
@@ -412,38 +455,77 @@ void reopen_holders(dev_t dev, ino_t ino, const std::string& path) {
         if (db_state[a].file == s) db_areas[a].data_handle = fd;
 }
 
-bool stat_path(const std::string& path, dev_t* dev, ino_t* ino) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
-    *dev = st.st_dev;
-    *ino = st.st_ino;
-    return true;
-}
-
-// Rewrites a table file (whoever holds it) from its own bytes.
-void rewrite_path(const std::string& path, const char* name, int src_fd, int32_t new_count, int32_t L,
-                  const std::vector<char>& desc, const std::vector<piece>& pieces) {
+// Rewrites the table file at `at` (whoever holds it): the header, the descriptors,
+// then the pieces, the record bytes from src_fd.
+void rewrite_at(const db_place& at, const char* name, int src_fd, int32_t new_count, int32_t L,
+                const std::vector<char>& desc, const std::vector<piece>& records) {
     dev_t dev = 0;
     ino_t ino = 0;
-    bool had = stat_path(path, &dev, &ino);
+    bool had = stat_at(at, &dev, &ino);
     char h[DB_HEADER];
     db_format_header(h, new_count, L, (int32_t)(desc.size() / DB_DESC));
-    replace_file(path, name, h, desc.data(), desc.size(), src_fd, pieces);
-    if (had) reopen_holders(dev, ino, path);
+    std::vector<piece> pieces = {from_mem(h, DB_HEADER), from_mem(desc.data(), (int64_t)desc.size())};
+    pieces.insert(pieces.end(), records.begin(), records.end());
+    if (replace_file(at, src_fd, pieces) != 0) db_fatal("Не могу записать базу данных %s!", name);
+    if (had) reopen_holders(dev, ino, at);
+}
+
+// The records of a size repair: the first `have` bytes of them as they stand,
+// then zero bytes up to count records.
+std::vector<piece> resized_records(int64_t start, int64_t have, int32_t count, int32_t L) {
+    std::vector<piece> pieces;
+    int64_t want = (int64_t)count * L;
+    int64_t k = have < want ? have : want;
+    if (k > 0) pieces.push_back(from_src(start, k));
+    if (want > k) pieces.push_back(filler(want - k, 0));
+    return pieces;
+}
+
+// Before a size repair changes a table's length, the file as it is goes beside
+// it as <name>.bak (replacing an older one, whatever the case of its name), so
+// that nothing the repair cuts off is lost. The extension takes the case of the
+// table's own.
+void keep_backup(const db_place& table, const char* path, int fd, int64_t size) {
+    std::string base = table.base;
+    size_t dot = base.rfind('.');
+    bool upper = dot != std::string::npos && dot + 1 < base.size() &&
+                 std::isupper((unsigned char)base[dot + 1]);
+    if (dot != std::string::npos) base.resize(dot);
+    base += upper ? ".BAK" : ".bak";
+    int dfd = ::dup(table.dir);
+    if (DIR* d = dfd >= 0 ? ::fdopendir(dfd) : nullptr) {
+        while (dirent* e = ::readdir(d))
+            if (::strcasecmp(e->d_name, base.c_str()) == 0) {
+                base = e->d_name;
+                break;
+            }
+        ::closedir(d);
+    } else if (dfd >= 0) {
+        ::close(dfd);
+    }
+    place_guard at;
+    at.p.dir = ::dup(table.dir);
+    at.p.base = base;
+    if (at.p.dir < 0 || replace_file(at.p, fd, {from_src(0, size)}) != 0) {
+        ::close(fd);
+        db_fatal("Не могу сохранить копию базы данных %s в файле %s!", path, base.c_str());
+    }
 }
 
 }  // namespace
+
+std::string db_temp_name(const std::string& base) { return base + ".tmp"; }
+
+int db_replace_bytes(const db_place& at, const char* data, size_t n) {
+    return replace_file(at, -1, {from_mem(data, (int64_t)n)});
+}
 
 void db_rewrite(db_shared* s, int32_t new_count, const std::vector<uint8_t>* drop, int32_t insert_before,
                 int64_t keep_bytes) {
     std::vector<piece> pieces;
     int64_t start = s->header_size();
     if (keep_bytes >= 0) {
-        // A size repair: the first keep_bytes of the records, then zero bytes.
-        int64_t want = (int64_t)new_count * s->L;
-        int64_t k = keep_bytes < want ? keep_bytes : want;
-        if (k > 0) pieces.push_back({start, k, 0});
-        if (want > k) pieces.push_back({-1, want - k, 0});
+        pieces = resized_records(start, keep_bytes, new_count, s->L);
     } else if (drop) {
         int32_t r = 1;
         while (r <= s->count) {
@@ -453,17 +535,17 @@ void db_rewrite(db_shared* s, int32_t new_count, const std::vector<uint8_t>* dro
             }
             int32_t e = r;
             while (e + 1 <= s->count && !(*drop)[(size_t)e + 1]) e++;
-            pieces.push_back({s->record_pos(r), (int64_t)(e - r + 1) * s->L, 0});
+            pieces.push_back(from_src(s->record_pos(r), (int64_t)(e - r + 1) * s->L));
             r = e + 1;
         }
     } else if (insert_before > 0) {
-        if (insert_before > 1) pieces.push_back({start, (int64_t)(insert_before - 1) * s->L, 0});
-        pieces.push_back({-1, s->L, ' '});
+        if (insert_before > 1) pieces.push_back(from_src(start, (int64_t)(insert_before - 1) * s->L));
+        pieces.push_back(filler(s->L, ' '));
         if (insert_before <= s->count)
-            pieces.push_back({s->record_pos(insert_before), (int64_t)(s->count - insert_before + 1) * s->L, 0});
+            pieces.push_back(from_src(s->record_pos(insert_before), (int64_t)(s->count - insert_before + 1) * s->L));
     }
-    std::string path = s->path;
-    rewrite_path(path, s->name.c_str(), s->fd, new_count, s->L, s->desc_bytes, pieces);
+    db_place at = s->place;   // a copy: the reopening below keeps s->place
+    rewrite_at(at, s->name.c_str(), s->fd, new_count, s->L, s->desc_bytes, pieces);
 }
 
 // ---------------------------------------------------------------------------
@@ -486,13 +568,17 @@ void create_db(const char* path, int16_t n, const char* const* codes) {
     }
     if (n < 1 || run > 32767) db_fatal("Не могу создать базу данных %s!", path);
     std::string p = dos_path(path);
-    if (p.empty()) db_fatal("Не могу создать базу данных %s!", path);
-    // The directory must take a new file: the same test as creating it in place.
-    std::string tmp = temp_path_of(p);
-    int probe = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (probe < 0) db_fatal("Не могу создать базу данных %s!", path);
-    ::close(probe);
-    rewrite_path(p, path, -1, 0, (int32_t)run, desc, {});
+    place_guard at;
+    if (p.empty() || !db_place_open(p, &at.p)) db_fatal("Не могу создать базу данных %s!", path);
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool had = stat_at(at.p, &dev, &ino);
+    char h[DB_HEADER];
+    db_format_header(h, 0, (int32_t)run, n);
+    int r = replace_file(at.p, -1, {from_mem(h, DB_HEADER), from_mem(desc.data(), (int64_t)desc.size())});
+    if (r == -1) db_fatal("Не могу создать базу данных %s!", path);
+    if (r != 0) db_fatal("Не могу записать базу данных %s!", path);
+    if (had) reopen_holders(dev, ino, at.p);
 }
 
 namespace {
@@ -518,21 +604,30 @@ void write_or_fatal(int fd, const char* path, const char* b, size_t n, int64_t o
     }
 }
 
+// A header number as the engine writes it: five characters, right-aligned.
+struct number5 {
+    char text[16];
+    explicit number5(int32_t v) { std::snprintf(text, sizeof text, "%5d", (int)v); }
+    // Whether the five bytes at p are this text; zero bytes or a number in
+    // another form are a fault even where they would read as the same value.
+    bool written_at(const char* p) const { return std::memcmp(p, text, 5) == 0; }
+};
+
 }  // namespace
 
 void check_db(const char* path, int16_t n, const char* const* codes) {
     start_once();
     std::string p = dos_path(path);
-    int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    place_guard at;
+    int fd = p.empty() || !db_place_open(p, &at.p) ? -1 : ::openat(at.p.dir, at.p.base.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) db_fatal("Не могу открыть базу данных %s для проверки!", path);
-    ::unlink(temp_path_of(p).c_str());
-    char b[16];
+    ::unlinkat(at.p.dir, db_temp_name(at.p.base).c_str(), 0);
     char h[DB_HEADER];
     if (!db_io_read(fd, h, DB_HEADER, 0)) std::memset(h, 0, sizeof h);
-    if (db_parse_int32(h + 10, 5) != n) {
+    number5 want_n(n);
+    if (!want_n.written_at(h + 10)) {
         ask_or_end(fd, "Файл %s: ошибка в количестве полей! Откорректировать?", path);
-        std::snprintf(b, sizeof b, "%5d", (int)n);
-        write_or_fatal(fd, path, b, 5, 10);
+        write_or_fatal(fd, path, want_n.text, 5, 10);
     }
     int64_t run = 0;
     for (int k = 1; k <= n; k++) {
@@ -544,10 +639,10 @@ void check_db(const char* path, int16_t n, const char* const* codes) {
             ask_or_end(fd, "Файл %s: ошибка в определении поля %d! Откорректировать?", path, k);
             write_or_fatal(fd, path, want, 4, off);
         }
-        if (db_parse_int32(d + 4, 5) != run) {
+        number5 want_off((int32_t)run);
+        if (!want_off.written_at(d + 4)) {
             ask_or_end(fd, "Файл %s: ошибка в местоположении поля %d! Откорректировать?", path, k);
-            std::snprintf(b, sizeof b, "%5d", (int)run);
-            write_or_fatal(fd, path, b, 5, off + 4);
+            write_or_fatal(fd, path, want_off.text, 5, off + 4);
         }
         char letter;
         int32_t w = 0;
@@ -555,10 +650,10 @@ void check_db(const char* path, int16_t n, const char* const* codes) {
         run += w;
     }
     int32_t L = (int32_t)run;
-    if (db_parse_int32(h + 5, 5) != L) {
+    number5 want_L(L);
+    if (!want_L.written_at(h + 5)) {
         ask_or_end(fd, "Файл %s: ошибка в длине записи! Откорректировать?", path);
-        std::snprintf(b, sizeof b, "%5d", (int)L);
-        write_or_fatal(fd, path, b, 5, 5);
+        write_or_fatal(fd, path, want_L.text, 5, 5);
     }
     int32_t count = db_parse_int32(h, 5);
     int64_t size = db_io_size(fd);
@@ -568,7 +663,10 @@ void check_db(const char* path, int16_t n, const char* const* codes) {
         end_quietly(fd);
     }
     int64_t hs = DB_HEADER + (int64_t)DB_DESC * n;
-    if (count >= 0 && size == (int64_t)count * L + hs) {
+    // A count whose bytes are not a number as the engine writes it (zero bytes
+    // of a header never written) is repaired with the size.
+    bool count_sound = count >= 0 && number5(count).written_at(h);
+    if (count_sound && size == (int64_t)count * L + hs) {
         ::close(fd);
     } else {
         ask_or_end(fd, "Файл %s: ошибка в размере файла! Откорректировать?", path);
@@ -585,14 +683,10 @@ void check_db(const char* path, int16_t n, const char* const* codes) {
             ::close(fd);
             db_fatal("Не могу изменить размер файла данных!");
         }
-        std::vector<piece> pieces;
-        int64_t want = (int64_t)count * L;
         int64_t have = size - hs > 0 ? size - hs : 0;
-        int64_t k = have < want ? have : want;
-        if (k > 0) pieces.push_back({hs, k, 0});
-        if (want > k) pieces.push_back({-1, want - k, 0});
         try {
-            rewrite_path(p, path, fd, count, L, desc, pieces);
+            if (size != (int64_t)count * L + hs) keep_backup(at.p, path, fd, size);
+            rewrite_at(at.p, path, fd, count, L, desc, resized_records(hs, have, count, L));
         } catch (...) {
             ::close(fd);
             throw;
@@ -602,35 +696,29 @@ void check_db(const char* path, int16_t n, const char* const* codes) {
     // A file that an area holds reads its new header.
     dev_t dev;
     ino_t ino;
-    if (stat_path(p, &dev, &ino)) reopen_holders(dev, ino, p);
+    if (stat_at(at.p, &dev, &ino)) reopen_holders(dev, ino, at.p);
 }
 
 // ---------------------------------------------------------------------------
 // open_db, close_db and the areas
 // ---------------------------------------------------------------------------
 
-// The full name of a path: erase and insert put a rewritten file in place by
-// its path, which must still name the same file after the program has changed
-// its current directory.
-namespace {
-std::string full_path(const std::string& p) {
-    if (p.empty() || p[0] == '/') return p;
-    std::string here = dos_getcwd();
-    return here.empty() ? p : here + (here.back() == '/' ? "" : "/") + p;
-}
-}  // namespace
-
 void open_db(const char* path) {
     start_once();
     db_area& a = db_cur();
     if (a.data_handle >= 0) close_db();
     std::string p = dos_path(path);
-    int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) db_fatal("Не могу открыть базу данных %s!", path);
+    db_place at;
+    int fd = p.empty() || !db_place_open(p, &at) ? -1 : ::openat(at.dir, at.base.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        db_place_close(&at);
+        db_fatal("Не могу открыть базу данных %s!", path);
+    }
     struct stat st;
     if (::fstat(fd, &st) == 0) {
         if (db_shared* s = find_shared(st.st_dev, st.st_ino)) {
             ::close(fd);
+            db_place_close(&at);
             s->refs++;
             db_state[db_current].file = s;
             a.data_handle = s->fd;
@@ -641,14 +729,16 @@ void open_db(const char* path) {
             return;
         }
     }
-    ::unlink(temp_path_of(p).c_str());
+    ::unlinkat(at.dir, db_temp_name(at.base).c_str(), 0);
     int64_t size = db_io_size(fd);
     db_shared* s = new db_shared;
     s->fd = fd;
     s->name = path;
-    s->path = full_path(p);
+    s->path = p;
+    s->place = at;
     if (!db_parse_header(fd, size, s)) {
         ::close(fd);
+        db_place_close(&s->place);
         delete s;
         db_fatal("База данных %s повреждена!", path);
     }
@@ -660,27 +750,26 @@ void open_db(const char* path) {
         db_ui_log_add('?', q);
         if (db_ask(q) != 2) {
             ::close(fd);
+            db_place_close(&s->place);
             delete s;
             db_fatal("Размер файла данных %s отличается от заголовка!", path);
         }
         // The header's count is trusted: missing records come as zero bytes,
-        // surplus bytes go.
-        std::vector<piece> pieces;
-        int64_t want = (int64_t)s->count * s->L;
-        int64_t have = size - s->header_size();
-        int64_t k = have < want ? have : want;
-        if (k > 0) pieces.push_back({s->header_size(), k, 0});
-        if (want > k) pieces.push_back({-1, want - k, 0});
+        // surplus bytes go; the file as it was stays beside the table.
         try {
-            rewrite_path(p, path, fd, s->count, s->L, s->desc_bytes, pieces);
+            keep_backup(s->place, path, fd, size);
+            rewrite_at(s->place, path, fd, s->count, s->L, s->desc_bytes,
+                       resized_records(s->header_size(), size - s->header_size(), s->count, s->L));
         } catch (...) {
             ::close(fd);
+            db_place_close(&s->place);
             delete s;
             throw;
         }
         ::close(fd);
-        fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+        fd = ::openat(s->place.dir, s->place.base.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
+            db_place_close(&s->place);
             delete s;
             db_fatal("Не могу открыть базу данных %s!", path);
         }
@@ -777,6 +866,7 @@ void db_reset_for_tests() {
     }
     for (db_shared* s : g_files) {
         ::close(s->fd);
+        db_place_close(&s->place);
         delete s;
     }
     g_files.clear();

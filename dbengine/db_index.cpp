@@ -95,7 +95,9 @@ std::vector<uint8_t> all_keys(db_shared* s, const int16_t* keys, int16_t nkeys, 
     return out;
 }
 
-db_entries sorted_entries(db_shared* s, const int16_t* keys, int16_t nkeys) {
+}  // namespace
+
+db_entries db_sorted_entries(db_shared* s, const int16_t* keys, int16_t nkeys) {
     int32_t K = key_width(s, keys, nkeys);
     std::vector<uint8_t> kb = all_keys(s, keys, nkeys, K);
     db_entries e((size_t)s->count);
@@ -108,6 +110,8 @@ db_entries sorted_entries(db_shared* s, const int16_t* keys, int16_t nkeys) {
     }
     return e;
 }
+
+namespace {
 
 void format_entries(const db_entries& e, size_t from, std::vector<char>& out) {
     out.resize((e.size() - from) * 5);
@@ -130,14 +134,34 @@ void format_header(const int16_t* keys, int16_t nkeys, char* out) {
     }
 }
 
-// Writes a whole index file; false when a write failed.
-bool write_whole(int fd, const int16_t* keys, int16_t nkeys, const db_entries& e) {
+// A whole index file: the header and the entries.
+std::vector<char> index_bytes(const int16_t* keys, int16_t nkeys, const db_entries& e) {
     std::vector<char> out;
     format_entries(e, 0, out);
     std::vector<char> all(DB_INDEX_HEADER + out.size());
     format_header(keys, nkeys, all.data());
     if (!out.empty()) std::memcpy(all.data() + DB_INDEX_HEADER, out.data(), out.size());
-    return db_io_write(fd, all.data(), all.size(), 0) && db_io_truncate(fd, (int64_t)all.size());
+    return all;
+}
+
+// Builds the index of s by the keys into the file at `at`, through a temporary
+// file and a rename, showing the progress box meanwhile: a build cut short leaves
+// the file that was there. The result of db_replace_bytes.
+int build_file(const db_place& at, db_shared* s, const int16_t* keys, int16_t nkeys, db_entries* entries) {
+    const char* text = "Индексирование базы данных.";
+    db_ui_log_add('#', text);
+    db_progress_open(text);
+    int r;
+    try {
+        *entries = db_sorted_entries(s, keys, nkeys);
+        std::vector<char> all = index_bytes(keys, nkeys, *entries);
+        r = db_replace_bytes(at, all.data(), all.size());
+    } catch (...) {
+        db_progress_close();
+        throw;
+    }
+    db_progress_close();
+    return r;
 }
 
 db_shared* need_file() {
@@ -181,6 +205,7 @@ bool db_index_flush(db_index* x) {
 
 void db_index_free(db_index* x) {
     if (x->fd >= 0) ::close(x->fd);
+    db_place_close(&x->place);
     delete x;
 }
 
@@ -196,33 +221,39 @@ int db_key_compare(db_shared* s, const int16_t* keys, int16_t nkeys, int32_t a, 
 
 // ---------------------------------------------------------------------------
 
+namespace {
+bool keys_fit(db_shared* s, int16_t count, const int16_t* keys) {
+    if (count < 1 || count > DB_MAX_KEYS || !keys) return false;
+    for (int i = 0; i < count; i++)
+        if (keys[i] < 1 || keys[i] > s->n) return false;
+    return true;
+}
+}  // namespace
+
 void index(const char* path, int16_t count, const int16_t* keys) {
     db_shared* s = need_file();
     close_index();
-    bool keys_ok = count >= 0 && count <= DB_MAX_KEYS;
-    for (int i = 0; keys_ok && i < count; i++) keys_ok = keys[i] >= 1 && keys[i] <= s->n;
     std::string p = dos_path(path);
-    int fd = p.empty() || !keys_ok ? -1 : ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) db_fatal("Не могу создать файл индекса!");
-    const char* text = "Индексирование базы данных.";
-    db_ui_log_add('#', text);
-    db_progress_open(text);
+    db_place at;
+    if (p.empty() || !keys_fit(s, count, keys) || !db_place_open(p, &at)) db_fatal("Не могу создать файл индекса!");
     go_top();
     db_entries e;
+    int r;
     try {
-        e = sorted_entries(s, keys, count);
+        r = build_file(at, s, keys, count, &e);
     } catch (const std::bad_alloc&) {
-        ::close(fd);
-        db_progress_close();
+        db_place_close(&at);
         db_fatal("<index/data_buff> Не могу распределить память!");
+    } catch (...) {
+        db_place_close(&at);
+        throw;
     }
-    bool ok = write_whole(fd, keys, count, e);
-    db_progress_close();
-    ::close(fd);
-    if (!ok) db_fatal("Не могу записать файл индекса %s!", path);
+    db_place_close(&at);
+    if (r == -1) db_fatal("Не могу создать файл индекса!");
+    if (r != 0) db_fatal("Не могу записать файл индекса %s!", path);
 }
 
-void open_index(const char* path) {
+void open_index(const char* path, int16_t count, const int16_t* keys) {
     db_shared* s = need_file();
     flush_all();
     db_area& a = db_cur();
@@ -232,13 +263,20 @@ void open_index(const char* path) {
         db_index_free(old);
     }
     std::string p = dos_path(path);
-    int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) db_fatal("Не могу открыть файл индекса!");
     db_index* x = new db_index;
+    int fd = p.empty() || !db_place_open(p, &x->place) ? -1
+                                                         : ::openat(x->place.dir, x->place.base.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        db_index_free(x);
+        db_fatal("Не могу открыть файл индекса!");
+    }
     x->fd = fd;
     x->name = path;
     x->path = p;
+    // What a build cut short left beside the index.
+    ::unlinkat(x->place.dir, db_temp_name(x->place.base).c_str(), 0);
     // The key list: slots of three characters up to the first one that reads 0.
+    // Bytes past the end of a file cut short read as zero bytes.
     char h[DB_INDEX_HEADER];
     if (!db_io_read(fd, h, sizeof h, 0)) std::memset(h, 0, sizeof h);
     bool keys_ok = false;
@@ -251,13 +289,22 @@ void open_index(const char* path) {
         if (x->nkeys == DB_MAX_KEYS || v < 1 || v > s->n) break;
         x->keys[x->nkeys++] = (int16_t)v;
     }
-    if (!keys_ok) {
-        db_index_free(x);
-        db_fatal("Файл индекса %s поврежден!", path);
+    // A header that names no key (an empty file, one cut short before its first
+    // slot) or keys the table lacks: the index is built again by the keys the
+    // caller gave; without them the program ends rather than use an index in no
+    // order.
+    bool damaged = !keys_ok || x->nkeys == 0;
+    if (damaged) {
+        if (!keys_fit(s, count, keys)) {
+            db_index_free(x);
+            db_fatal("Файл индекса %s поврежден!", path);
+        }
+        x->nkeys = count;
+        for (int i = 0; i < count; i++) x->keys[i] = keys[i];
     }
     // The entries must be the table's record numbers, each once, in key order;
     // anything else is rebuilt from the keys.
-    bool sound = db_io_size(fd) == DB_INDEX_HEADER + 5 * (int64_t)s->count;
+    bool sound = !damaged && db_io_size(fd) == DB_INDEX_HEADER + 5 * (int64_t)s->count;
     if (sound) {
         std::vector<char> raw((size_t)s->count * 5);
         sound = db_io_read(fd, raw.data(), raw.size(), DB_INDEX_HEADER);
@@ -282,19 +329,24 @@ void open_index(const char* path) {
         }
     }
     if (!sound) {
-        const char* text = "Индексирование базы данных.";
-        db_ui_log_add('#', text);
-        db_progress_open(text);
-        x->entries = sorted_entries(s, x->keys, x->nkeys);
-        bool ok = write_whole(fd, x->keys, x->nkeys, x->entries);
-        db_progress_close();
-        if (!ok) {
+        int r;
+        try {
+            r = build_file(x->place, s, x->keys, x->nkeys, &x->entries);
+        } catch (...) {
+            db_index_free(x);
+            throw;
+        }
+        // The index now is the new file.
+        int nfd = r == 0 ? ::openat(x->place.dir, x->place.base.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        if (nfd < 0) {
             db_index_free(x);
             db_fatal("Не могу записать файл индекса %s!", path);
         }
+        ::close(x->fd);
+        x->fd = nfd;
     }
     db_state[db_current].idx = x;
-    a.index_handle = fd;
+    a.index_handle = x->fd;
     load_key_list(x);
 }
 

@@ -21,6 +21,26 @@ struct db_field_desc {
     int32_t offset;
 };
 
+// Where a file lives: a handle on its directory, taken when the file is opened,
+// and its name there. Every later change of the file goes through the handle, so
+// a change of the current directory does not move it to another file.
+struct db_place {
+    int dir = -1;
+    std::string base;
+};
+// Takes the directory of a Linux path (relative to the current directory); false
+// when it cannot be opened.
+bool db_place_open(const std::string& path, db_place* p);
+void db_place_close(db_place* p);
+// Replaces the file at `at` whole with n bytes: a temporary file beside it is
+// written, synced and renamed over it, and the directory synced, so a stop on the
+// way leaves the old file. 0 when done, -1 when the temporary file cannot be made,
+// -2 when a write or the rename failed.
+int db_replace_bytes(const db_place& at, const char* data, size_t n);
+// The temporary file's name beside a file of that name: a stop on the way leaves
+// it, and the next opening removes it.
+std::string db_temp_name(const std::string& base);
+
 // One open record file, shared by every area that holds it (same device and inode):
 // what one area writes the others read. The descriptors are fixed while it is open;
 // the count is written through to the header at every change.
@@ -30,6 +50,7 @@ struct db_shared {
     ino_t ino = 0;
     std::string name;   // as the caller gave it (messages)
     std::string path;   // the Linux path it was opened by
+    db_place place;
     int refs = 0;
     int32_t n = 0;
     int32_t L = 0;
@@ -55,6 +76,7 @@ struct db_index {
     int fd = -1;
     std::string name;
     std::string path;
+    db_place place;
     int16_t keys[DB_MAX_KEYS] = {};
     int16_t nkeys = 0;
     db_entries entries;
@@ -82,8 +104,9 @@ void db_ui_log_add(char kind, const char* text);
 bool db_io_write(int fd, const void* buf, size_t n, int64_t off);
 bool db_io_truncate(int fd, int64_t len);
 bool db_io_sync(int fd);
-bool db_io_rename(const char* from, const char* to);
-bool db_io_sync_dir(const std::string& path);
+// Both names in the directory dir.
+bool db_io_rename(int dir, const char* from, const char* to);
+bool db_io_sync_dir(int dir);
 // Reads up to n bytes; what lies past the end of the file reads as zero bytes.
 // false on a read error.
 bool db_io_read(int fd, void* buf, size_t n, int64_t off);
@@ -112,10 +135,12 @@ bool db_code_width(const char* code, char* letter, int32_t* width);
 void db_read_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, char* out);
 void db_write_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, const char* in);
 void db_write_count(db_shared* s, int32_t count);
-// Rewrites the table through a temporary file: header with new_count, then the
-// records that keep(r) (or all when keep is null) in order, then `extra` blank
-// records (append) or zero bytes; syncs, renames over the table and reopens it.
-// insert_before > 0 puts one blank record before old record insert_before.
+// Rewrites the table through a temporary file beside it, which is synced and
+// renamed over it; the areas that hold it then hold the new file. The records are
+// those not marked in drop (drop[r] for r = 1..count), or with insert_before > 0
+// all of them and one blank record before old record insert_before, or with
+// keep_bytes >= 0 the first keep_bytes bytes of them and then zero bytes; the
+// header gets new_count.
 void db_rewrite(db_shared* s, int32_t new_count, const std::vector<uint8_t>* drop,
                 int32_t insert_before, int64_t keep_bytes);
 void db_cache_drop(db_shared* s);
@@ -125,7 +150,16 @@ void db_cache_drop(db_shared* s);
 int db_key_compare(db_shared* s, const int16_t* keys, int16_t nkeys, int32_t a, int32_t b);
 bool db_index_flush(db_index* x);   // false when a write failed
 void db_index_free(db_index* x);
-// After the table of area a changed its records: the in-memory index follows.
+// The record numbers of s in the key order of the keys, built from the records.
+db_entries db_sorted_entries(db_shared* s, const int16_t* keys, int16_t nkeys);
+
+// After the records of s changed through the current area, every other area that
+// holds s follows: map[r] is the new number of old record r (1..old_count, 0 when
+// it was erased), or null when no record changed its number (an append, a field
+// write). Each area stays on its record, or on the one that followed an erased
+// one; an open index of such an area is put in order again. f is the field
+// written, 0 for a change of the records.
+void db_follow_others(db_shared* s, const std::vector<int32_t>* map, int32_t old_count, int16_t f);
 int16_t db_parse_int16(const char* p, size_t n);
 int32_t db_parse_int32(const char* p, size_t n);
 double db_parse_real(const char* p, size_t n);

@@ -19,7 +19,65 @@ void refuse_full(db_shared* s) {
                  (int)DB_MAX_RECORDS);
 }
 
+// Whether an area other than the current one holds s.
+bool held_elsewhere(db_shared* s) {
+    for (int a = 0; a < DB_AREAS; a++)
+        if (a != db_current && db_state[a].file == s) return true;
+    return false;
+}
+
+// The new numbers of the records 1..old_count after the records marked in drop
+// were erased (0 for an erased one).
+std::vector<int32_t> map_after_drop(const std::vector<uint8_t>& drop, int32_t old_count) {
+    std::vector<int32_t> map((size_t)old_count + 1, 0);
+    int32_t next = 1;
+    for (int32_t r = 1; r <= old_count; r++)
+        if (!drop[(size_t)r]) map[(size_t)r] = next++;
+    return map;
+}
+
 }  // namespace
+
+void db_follow_others(db_shared* s, const std::vector<int32_t>* map, int32_t old_count, int16_t f) {
+    for (int a = 0; a < DB_AREAS; a++) {
+        if (a == db_current || db_state[a].file != s) continue;
+        db_area& ar = db_areas[a];
+        db_index* x = db_state[a].idx;
+        // Without renumbering only an open index can be out of order: after an
+        // append, or after a write to one of its keys.
+        if (!map && !x) continue;
+        if (!map && f > 0) {
+            bool key = false;
+            for (int i = 0; i < x->nkeys; i++) key = key || x->keys[i] == f;
+            if (!key) continue;
+        }
+        int32_t p = ar.current_record;
+        if (x) p = p >= 1 && p <= (int32_t)x->entries.size() ? x->entries[(size_t)p - 1] : 0;
+        if (map && p >= 1 && p <= old_count) {
+            // The area's record, or the first after it that is left, or the new last.
+            int32_t np = 0;
+            for (int32_t q = p; q <= old_count && np == 0; q++) np = (*map)[(size_t)q];
+            p = np > 0 ? np : s->count;
+        }
+        if (p > s->count) p = s->count;
+        if (x) {
+            x->entries = db_sorted_entries(s, x->keys, x->nkeys);
+            x->dirty_from = 0;
+            x->size_dirty = true;
+            if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
+            int32_t pos = 0;
+            for (size_t i = 0; i < x->entries.size() && pos == 0; i++)
+                if (x->entries[i] == p) pos = (int32_t)i + 1;
+            p = pos;
+        }
+        if (s->count == 0) {
+            ar.current_record = 0;
+            ar.bof_flag = ar.eof_flag = 1;
+        } else if (p > 0) {
+            ar.current_record = p;
+        }
+    }
+}
 
 int32_t rec_count() {
     db_shared* s = db_cur_file();
@@ -126,6 +184,7 @@ void append_blank() {
     db_write_count(s, r);
     db_cur().current_record = r;
     if (db_state[db_current].idx) append_index();
+    if (held_elsewhere(s)) db_follow_others(s, nullptr, r - 1, 0);
 }
 
 void insert_blank() {
@@ -137,6 +196,7 @@ void insert_blank() {
         return;
     }
     refuse_full(s);
+    int32_t old_count = s->count;
     try {
         db_rewrite(s, s->count + 1, nullptr, r, -1);
     } catch (const std::bad_alloc&) {
@@ -149,6 +209,11 @@ void insert_blank() {
         append_index();
         if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
     }
+    if (held_elsewhere(s)) {
+        std::vector<int32_t> map((size_t)old_count + 1, 0);
+        for (int32_t q = 1; q <= old_count; q++) map[(size_t)q] = q < r ? q : q + 1;
+        db_follow_others(s, &map, old_count, 0);
+    }
 }
 
 void erase() {
@@ -156,8 +221,10 @@ void erase() {
     if (s->count == 0) return;
     int32_t r = phys_recno();
     if (r < 1 || r > s->count) return;
+    int32_t old_count = s->count;
+    std::vector<uint8_t> drop;
     try {
-        std::vector<uint8_t> drop((size_t)s->count + 1, 0);
+        drop.assign((size_t)s->count + 1, 0);
         drop[(size_t)r] = 1;
         db_rewrite(s, s->count - 1, &drop, 0, -1);
     } catch (const std::bad_alloc&) {
@@ -176,16 +243,25 @@ void erase() {
     } else if (a.current_record > c) {
         a.current_record = c;
     }
+    if (held_elsewhere(s)) {
+        std::vector<int32_t> map = map_after_drop(drop, old_count);
+        db_follow_others(s, &map, old_count, 0);
+    }
 }
 
 void zap() {
     db_shared* s = need_file();
+    int32_t old_count = s->count;
     db_rewrite(s, 0, nullptr, 0, -1);
     if (db_index* x = db_state[db_current].idx) {
         x->entries.clear();
         x->dirty_from = 0;
         x->size_dirty = true;
         if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
+    }
+    if (held_elsewhere(s)) {
+        std::vector<int32_t> map((size_t)old_count + 1, 0);
+        db_follow_others(s, &map, old_count, 0);
     }
 }
 
@@ -225,6 +301,10 @@ int32_t erase_where(int (*test)(void* ctx), void* ctx) {
             x->dirty_from = 0;
             x->size_dirty = true;
             if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
+        }
+        if (held_elsewhere(s)) {
+            std::vector<int32_t> map = map_after_drop(drop, c);
+            db_follow_others(s, &map, c, 0);
         }
     }
     go_top();

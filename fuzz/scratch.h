@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,26 @@ inline std::string slurp(const std::string& path) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.append(buf, n);
     std::fclose(f);
     return b;
+}
+
+// An input of the targets of an index and its record file: byte 1 is the length
+// of the index part; with edit set, the editor is opened with open_key and byte
+// 2 (bits 0-3) counts the editor keys that follow it, one byte each naming one
+// of the 16 keys. The index part and the rest (the record file) are written to
+// their files; the size of the record file is returned.
+inline size_t put_book(const uint8_t* data, size_t size, bool edit, const char* open_key,
+                       const char* const (&names)[16], const std::string& index_path,
+                       const std::string& records_path, std::string* script) {
+    size_t used = 3;
+    script->clear();
+    if (edit) {
+        *script = std::string("key ") + open_key + "\n";
+        for (int i = 0; i < (data[2] & 15) && used < size; i++) *script += std::string("key ") + names[data[used++] & 15] + "\n";
+    }
+    size_t ind = std::min<size_t>(data[1], size - used);
+    put_file(index_path, data + used, ind);
+    put_file(records_path, data + used + ind, size - used - ind);
+    return size - used - ind;
 }
 
 // The routines under test read and write the current directory: one input runs

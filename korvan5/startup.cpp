@@ -24,11 +24,16 @@
 #include "core/tp_table.h"
 #include "core/monitor.h"
 #include "core/table_page.h"
+#include "records/baza.h"
+#include "records/protocol.h"
+#include "records/samples.h"
 #include "core/state.h"
 #include "core/link.h"
 #include "pc.h"
 #include "core/settings.h"
 #include "measure/calibration.h"
+#include "records/named_sets.h"
+#include "records/protocol_state.h"
 #include "measure/recording.h"
 #include "measure/series.h"
 #include "measure/statistics.h"
@@ -249,9 +254,10 @@ void title_screen() {
             break;
         }
         if (mouse_flag == 1) {
-            int b = 0, x = 0, y = 0;
-            mouse_read(&b, &x, &y);
-            if (b) break;
+            // A latched read: the click that ends the title is not taken again
+            // by the next screen while the button is still held.
+            int x = 0, y = 0;
+            if (mouse_press(&x, &y)) break;
         }
         t = !t;
         title_pass(colors16, first, t);
@@ -307,10 +313,15 @@ void reset_korvan5() {
     reset_monitor();
     reset_table_page();
     reset_calibration();
+    reset_baza();
+    reset_protocol();
+    reset_samples();
     reset_series();
     reset_recording();
     reset_statistics();
     reset_main_screen();
+    reset_named_sets();
+    reset_protocol_state();
     reset_color_setup();
     reset_automaton();
 }

@@ -18,6 +18,7 @@
 // text-mode translation of line ends.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -514,4 +515,39 @@ int dos_run_command(const char* command_line) {
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
+}
+
+// The directories this program holds, one open handle each: a lock lives as long
+// as its handle, and ends with the process however it ends.
+namespace {
+std::vector<int> g_dir_locks;
+}  // namespace
+
+int pc_lock_dir(const char* path) {
+    std::string p = dos_path(path);
+    int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 1;   // nothing to hold; the caller finds out on its own
+    struct stat st;
+    if (::fstat(fd, &st) == 0)
+        for (int held : g_dir_locks) {
+            struct stat hs;
+            if (::fstat(held, &hs) == 0 && hs.st_dev == st.st_dev && hs.st_ino == st.st_ino) {
+                ::close(fd);
+                return 1;
+            }
+        }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(fd);
+        // EWOULDBLOCK: another program holds it; anything else: no locks here.
+        return e == EWOULDBLOCK ? 0 : 1;
+    }
+    g_dir_locks.push_back(fd);
+    return 1;
+}
+
+void pc_dir_locks_release() {
+    for (int fd : g_dir_locks) ::close(fd);
+    g_dir_locks.clear();
 }

@@ -45,6 +45,8 @@ uint64_t pc_serial_next_ready_us();
 // stdin from stdin_fd (/dev/null when -1), output to /dev/null. Its process id,
 // -1 when it could not be started.
 int pc_spawn_quiet(const char* command_line, int stdin_fd);
+// Gives up the directory locks of pc_lock_dir (pc_reset_for_tests).
+void pc_dir_locks_release();
 // The raw termios a line-control byte gives (speed, parity, data and stop bits,
 // no flow control), applied over *t.
 struct termios;

@@ -28,7 +28,9 @@
 //   lines at the head (a dump is written at once, before anything later is applied;
 //   a wait starts counting when reached), then applies at most ONE state event
 //   (down, up, mouse) at the head. So a press and a release in the script are seen
-//   by two successive polls.
+//   by two successive polls. pc_mouse_peek, the read of the drawing routines, is
+//   no input query: a dump waits for the program to ask for input, and so shows
+//   what it had drawn by then, never a box half drawn.
 // - A key event at the head is taken by a key read (bios_key_read, getch);
 //   bios_key_ready and kbhit only report it. Keys posted by a backend come first.
 // - A blocking key read (bios_key_read, getch, pc_wait_key) applies state events
@@ -40,8 +42,7 @@
 // - Under the virtual clock each poll (bios_key_ready, kbhit, bios_shift_state, and
 //   mouse_get when nothing was drawn since the previous mouse_get) moves the clock
 //   on by 1 ms, so a loop that polls until a tick count passes ends, and a script
-//   wait passes while a program polls. The mouse reads that drawing routines make
-//   to hide the pointer cost no time, so a click is not released while a box draws.
+//   wait passes while a program polls.
 #include <cerrno>
 #include <climits>
 #include <cstdio>

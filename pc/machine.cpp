@@ -129,6 +129,8 @@ void pc_reset_for_tests() {
     pc_speaker_reset();
     pc_console_reset();
     pc_cell_shadow_reset();
+    pc_dir_locks_release();
+    printer_close();  // KORVAN_LPT1 is read again at the next printer call
     g_dirty = false;
     g_last_present_us = 0;
 }

@@ -76,8 +76,9 @@ void mouse_hide() {
 }
 
 // Under the virtual clock a read costs 1 ms only when nothing was drawn since the
-// previous one: a loop that polls the mouse moves the clock on, while the reads the
-// drawing routines make to hide the pointer cost no time.
+// previous one: a loop that polls the mouse moves the clock on, while a read made
+// between drawings costs no time. (The toolkit's drawing routines read with
+// pc_mouse_peek, which is no input query at all.)
 void mouse_get(int* buttons, int* x, int* y) {
     uint32_t frame = pc_frame_number();
     if (pc_clock_is_virtual() && frame == g_frame_at_last_get) pc_clock_poll_tick();
@@ -85,6 +86,12 @@ void mouse_get(int* buttons, int* x, int* y) {
     if (pc_backend* b = pc_backend_ptr()) b->poll();
     pc_present_if_due();
     pc_input_apply_one_state();
+    *buttons = g_buttons;
+    *x = g_x;
+    *y = g_y;
+}
+
+void pc_mouse_peek(int* buttons, int* x, int* y) {
     *buttons = g_buttons;
     *x = g_x;
     *y = g_y;

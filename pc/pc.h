@@ -115,6 +115,11 @@ int mouse_reset();             // number of buttons (3), 0 when no mouse
 void mouse_show();             // counted like the driver: show after hide
 void mouse_hide();
 void mouse_get(int* buttons, int* x, int* y);  // buttons: bit 0 left, 1 right, 2 middle
+// The driver's state as it stands, for drawing routines that hide the pointer
+// over what they draw: unlike mouse_get it is no input query, so it takes nothing
+// from the key script (no dump is made half way through a drawing) and costs no
+// time.
+void pc_mouse_peek(int* buttons, int* x, int* y);
 void mouse_set_position(int x, int y);
 
 // ---------------------------------------------------------------------------
@@ -444,6 +449,11 @@ int dos_findfirst(const char* pattern, dos_find_t* f, int attrib);   // 0 found,
 int dos_findnext(dos_find_t* f);
 void dos_findclose(dos_find_t* f);
 uint64_t dos_free_disk_bytes(const char* path = ".");
+// Holds an advisory lock on a directory for the rest of the run, so that a second
+// program that asks for it is told the directory is in use. 1: held by this
+// program (also when it was already, and when the file system takes no locks);
+// 0: another program holds it.
+int pc_lock_dir(const char* path);
 uint64_t pc_free_memory();
 // Runs a command line split on blanks, without a shell; its output goes to
 // /dev/null. Returns the exit code, -1 when it could not run.

@@ -275,6 +275,17 @@ void fill_box(int c1, int r1, int c2, int r2) {
     if (c2 >= c1 && r2 >= r1) cell_shadow_clear(c1, r1, c2, r2, (uint8_t)color_slot);
 }
 
+void prompt_box(int slot, int c1, int r1, int c2, int r2, const char* prompt, saved_window* rec) {
+    save_window(c1, r1, c2 + 2, r2 + 2, rec);
+    mouse_hide_ptr();
+    set_color(slot);
+    clear_window(c1, r1, c2, r2);
+    window_shadow(c1, r1, c2, r2);
+    frame_single(c1, r1, c2, r2);
+    out_text(c1 + 1, r1 + 1, prompt);
+    mouse_show_ptr();
+}
+
 void rect_box(int c1, int r1, int c2, int r2) {
     if (!graph_mode) return;
     mouse_hide_ptr();

@@ -23,6 +23,11 @@ void restore_screen_file(int x1, int y1, int x2, int y2, saved_window* rec);
 void save_screen_px(int x1, int y1, int x2, int y2, saved_window* rec);
 void restore_screen_px(int x1, int y1, int x2, int y2, saved_window* rec);
 
+// A box in a colour slot over (c1, r1)-(c2, r2), with its shadow and a single
+// frame, and a prompt at (c1 + 1, r1 + 1); the cells (c1, r1)-(c2 + 2, r2 + 2)
+// beneath it are kept in rec for restore_window.
+void prompt_box(int slot, int c1, int r1, int c2, int r2, const char* prompt, saved_window* rec);
+
 void window_shadow(int c1, int r1, int c2, int r2);
 void clear_window(int c1, int r1, int c2, int r2);
 void fill_box(int c1, int r1, int c2, int r2);

@@ -162,6 +162,69 @@ uint16_t cursor_wait(int col, int row, int rows, char under) {
     return key;
 }
 
+bool line_delete_key(uint16_t key, char* text, int width, int* col) {
+    int c = *col;
+    if (key == KEY_BACKSPACE) {
+        if (c <= 1) return false;
+        c = --*col;
+    } else if (key != KEY_DEL) {
+        return false;
+    }
+    memmove(text + c - 1, text + c, (size_t)(width - c));
+    text[width - 1] = ' ';
+    return true;
+}
+
+void line_put_char(char* text, int width, int col, char ch, bool insert) {
+    if (insert) memmove(text + col, text + col - 1, (size_t)(width - col));
+    text[col - 1] = ch;
+}
+
+void page_cursor::turn(int new_top) {
+    write_back();
+    *top = new_top;
+    reread();
+}
+
+void page_cursor::down() {
+    if (line > *count) return;
+    if (line < rows)
+        line++;
+    else
+        turn(*top + 1);
+}
+
+bool page_cursor::key(uint16_t k, char* text) {
+    switch (k) {
+        case KEY_RIGHT: col = col < cols ? col + 1 : 1; return true;
+        case KEY_LEFT: col = col > 1 ? col - 1 : cols; return true;
+        case KEY_HOME: col = 1; return true;
+        case KEY_END: col = cols; return true;
+        case KEY_DOWN: down(); return true;
+        case KEY_UP:
+            if (line > 1)
+                line--;
+            else if (*top > 0)
+                turn(*top - 1);
+            return true;
+        case KEY_PGDN:
+            if (*count == rows) {
+                turn(*top + rows - 1);
+                if (line > *count) line = std::max(*count, 1);
+            }
+            return true;
+        case KEY_PGUP:
+            if (*top > 0) turn(std::max(0, *top - (rows - 1)));
+            return true;
+        case KEY_INS: insert = !insert; return true;
+        case KEY_DEL:
+        case KEY_BACKSPACE:
+            if (line_delete_key(k, text, text_width, &col)) redraw_line();
+            return true;
+        default: return false;
+    }
+}
+
 uint8_t kb_translate(uint8_t ch) {
     static const char typed[] = "@#$^&*QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>?qwertyuiop[]asdfghjkl;'zxcvbnm,./";
     static const char entered[] = "\":/,.?ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁйцукенгшщзхъфывапролджэячсмитьбюё";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 extern int16_t empty_int;
 extern int32_t empty_long;
@@ -15,6 +16,40 @@ extern int16_t up_down_exit;
 // second off) in the current colour, in text mode the hardware cursor. 0 when
 // no key came.
 uint16_t cursor_wait(int col, int row, int rows, char under);
+
+// The in-place editing of a fixed-width line in the record editors (col is
+// 1-based). Del takes out the character at col, Backspace the one before it
+// (col moves left); the rest closes up and the last column becomes blank.
+// True when the line changed; false for other keys and Backspace at column 1.
+bool line_delete_key(uint16_t key, char* text, int width, int* col);
+// A character put at col; in insert mode the rest moves one column right and
+// the last character falls off.
+void line_put_char(char* text, int width, int col, char ch, bool insert);
+
+// The cursor of the record page editors (the help topic editor, the reference
+// book's section editor): a page of up to `rows` lines out of the records of a
+// section, *top its first record there and *count the lines it holds; the
+// cursor on line 1..*count + 1 (the line after the last) and column 1..cols of
+// lines of text_width characters.
+struct page_cursor {
+    int rows, cols, text_width;
+    int* top;
+    int* count;
+    // Writes the page back; reads and shows the page from *top (setting *count);
+    // draws the cursor line again.
+    std::function<void()> write_back, reread, redraw_line;
+    int line = 1, col = 1;
+    bool insert = false;
+
+    // The next line; from the last line of a full page the page moves on one record.
+    void down();
+    // Left, Right, Home, End, Up, Down, PgUp, PgDn, Ins, and Del and Backspace on
+    // the cursor line's text; false for any other key.
+    bool key(uint16_t k, char* text);
+
+private:
+    void turn(int new_top);
+};
 
 void out_int(int col, int row, int16_t value, int width);
 void out_long(int col, int row, int32_t value, int width);

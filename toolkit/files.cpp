@@ -1,6 +1,7 @@
 // Files, directories and dates.
 #include "files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ int change_dir(const char* path) {
     return dos_chdir(path) == 0 ? 1 : 0;
 }
 
+void claim_data_dir() {
+    if (pc_lock_dir(".")) return;
+    // Two programs on one set of tables would overwrite each other's records.
+    message_box("Каталог с базами данных занят другой программой!", 1, button_list);
+    pc_exit(1);
+}
+
 int file_exists(const char* path) {
     dos_find_t f;
     int found = dos_findfirst(path, &f, 0) == 0;
@@ -85,26 +93,6 @@ long long file_size(FILE* f) {
     return ftell(f);
 }
 
-// A new temporary file in the directory of target, with the permissions a new
-// file gets there; null when it cannot be made.
-FILE* temp_beside(const std::string& target, std::string* tmp_path) {
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    *tmp_path = dir + "/.copy-XXXXXX";
-    int fd = mkstemp(tmp_path->data());
-    FILE* out = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
-    if (!out) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(tmp_path->c_str());
-        }
-        return nullptr;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    return out;
-}
 }  // namespace
 
 void copy_file(const char* from, const char* to) {
@@ -123,9 +111,10 @@ void copy_file(const char* from, const char* to) {
         return;
     }
     // The copy goes to a temporary file beside the target and replaces it only
-    // when complete, so a failed copy leaves the old target as it was.
-    std::string tmp_path;
-    FILE* out = temp_beside(target, &tmp_path);
+    // when complete and on the disk, so a failed copy leaves the old target as
+    // it was.
+    pc_replace r;
+    FILE* out = pc_replace_open(&r, target.c_str());
     if (!out) {
         copy_message("Не могу открыть конечный файл %s", to);
         fclose(in);
@@ -141,33 +130,18 @@ void copy_file(const char* from, const char* to) {
         }
     if (fflush(out) != 0) write_ok = false;
     long long out_size = file_size(out);
-    if (fclose(out) != 0) write_ok = false;
     long long in_size = file_size(in);
     fclose(in);
     if (!write_ok || out_size < 0 || out_size != in_size) {
-        unlink(tmp_path.c_str());
+        pc_replace_abort(&r);
         copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
         return;
     }
-    if (rename(tmp_path.c_str(), target.c_str()) != 0) {
-        unlink(tmp_path.c_str());
-        copy_message("Не могу открыть конечный файл %s", to);
-    }
+    if (!pc_replace_commit(&r)) copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
 }
 
 int write_file_whole(const char* path, const void* data, size_t n) {
-    std::string target = dos_path(path);
-    std::string tmp_path;
-    FILE* out = temp_beside(target, &tmp_path);
-    if (!out) return 0;
-    bool ok = n == 0 || fwrite(data, 1, n, out) == n;
-    ok = fflush(out) == 0 && ok;
-    ok = fclose(out) == 0 && ok;
-    if (!ok || rename(tmp_path.c_str(), target.c_str()) != 0) {
-        unlink(tmp_path.c_str());
-        return 0;
-    }
-    return 1;
+    return pc_replace_file(dos_path(path).c_str(), data, n) ? 1 : 0;
 }
 
 int cmp_date(const char* date1, const char* date2) {

@@ -4,6 +4,10 @@
 #include <cstddef>
 
 int change_dir(const char* path);
+// Takes the current directory, the data directory, for the rest of the run. When
+// another program holds it, says so in a box and ends the program (exit code 1)
+// before anything is written there.
+void claim_data_dir();
 int file_exists(const char* path);
 void copy_file(const char* from, const char* to);
 // Writes a file whole: the bytes go to a temporary file beside it, which then

@@ -10,6 +10,7 @@
 
 #include "boxes.h"
 #include "colors.h"
+#include "fields.h"
 #include "files.h"
 #include "keys.h"
 #include "messages.h"
@@ -65,33 +66,7 @@ bool topic_at(FILE* dat, long number, const char key[6]) {
     return is_header(rec) && memcmp(rec + 1, key, 6) == 0;
 }
 
-// The index entry of key: its header record number, 0 when the index has none,
-// -1 when the index cannot be opened.
-long index_lookup(const char key[6]) {
-    FILE* f = dos_fopen(IND_NAME, "rb");
-    if (!f) return -1;
-    long found = 0;
-    for (;;) {
-        char k[6];
-        if (fread(k, 1, 6, f) != 6) break;
-        // The rest of the entry: " %7d" and its line end.
-        char rest[32];
-        int n = 0, c;
-        while ((c = fgetc(f)) != EOF && c != '\n')
-            if (n < (int)sizeof rest - 1) rest[n++] = (char)c;
-        rest[n] = 0;
-        char* end = nullptr;
-        long number = strtol(rest, &end, 10);
-        if (end == rest) break;  // a damaged entry ends the index
-        if (memcmp(k, key, 6) == 0) {
-            found = number > 0 ? number : 0;  // a number below 1 is a damaged entry
-            break;
-        }
-        if (c == EOF) break;
-    }
-    fclose(f);
-    return found;
-}
+long index_lookup(const char key[6]) { return key_index_lookup(IND_NAME, key, nullptr); }
 
 // The header record number of key found by reading help.dat itself; 0 if none.
 long scan_topic(FILE* dat, const char key[6]) {
@@ -326,6 +301,33 @@ uint16_t editor_wait(int col, int row, bool insert, char under) {
 
 }  // namespace
 
+long key_index_lookup(const char* name, const char key[6], void (*decode)(char* bytes, int n)) {
+    FILE* f = dos_fopen(name, "rb");
+    if (!f) return -1;
+    long found = 0;
+    for (;;) {
+        char k[6];
+        if (fread(k, 1, 6, f) != 6) break;
+        if (decode) decode(k, 6);
+        // The rest of the entry: " %7d" and its line end.
+        char rest[32];
+        int n = 0, c;
+        while ((c = fgetc(f)) != EOF && c != '\n')
+            if (n < (int)sizeof rest - 1) rest[n++] = (char)c;
+        rest[n] = 0;
+        char* end = nullptr;
+        long number = strtol(rest, &end, 10);
+        if (end == rest) break;  // a damaged entry ends the index
+        if (memcmp(k, key, 6) == 0) {
+            found = number > 0 ? number : 0;  // a number below 1 is a damaged entry
+            break;
+        }
+        if (c == EOF) break;
+    }
+    fclose(f);
+    return found;
+}
+
 void help_make_index() {
     FILE* ind = dos_fopen(IND_NAME, "w+b");
     if (!ind) return;
@@ -392,9 +394,6 @@ void help_edit(long base, int* top) {
     help_line page[HELP_ROWS];
     int count = 0;
     help_read_page(f, base, *top, &count, page);
-    int line = 1, col = 1;
-    bool insert = false;
-
     auto write_back = [&] {
         if (!help_write_page(f, base, *top, count, page)) message_time("Сбой записи");
     };
@@ -403,23 +402,17 @@ void help_edit(long base, int* top) {
         help_read_page(f, base, *top, &count, page);
         mouse_show_ptr();
     };
-    auto redraw_line = [&] {
+    page_cursor cursor{HELP_ROWS, 48, HELP_TEXT, top, &count, write_back, reread, nullptr};
+    int& line = cursor.line;
+    int& col = cursor.col;
+    bool& insert = cursor.insert;
+    cursor.redraw_line = [&] {
         mouse_hide_ptr();
         set_color(0);
         draw_row(line - 1, page[line - 1]);
         mouse_show_ptr();
     };
     auto record_at = [&](int l) { return base + (long)(*top + l - 1) * HELP_RECORD; };
-    auto down = [&] {
-        if (line > count) return;
-        if (line == HELP_ROWS) {
-            write_back();
-            (*top)++;
-            reread();
-        } else {
-            line++;
-        }
-    };
 
     for (;;) {
         uint16_t key = bios_key_ready() ? bios_key_read() : 0;
@@ -428,50 +421,8 @@ void help_edit(long base, int* top) {
         if (key == KEY_ESC) break;
         char* text = page[line - 1];
         uint8_t ch = (uint8_t)(key & 0xFF);
+        if (cursor.key(key, text)) continue;
         switch (key) {
-            case KEY_RIGHT: col = col < 48 ? col + 1 : 1; break;
-            case KEY_LEFT: col = col > 1 ? col - 1 : 48; break;
-            case KEY_HOME: col = 1; break;
-            case KEY_END: col = 48; break;
-            case KEY_DOWN: down(); break;
-            case KEY_UP:
-                if (line > 1) {
-                    line--;
-                } else if (*top > 0) {
-                    write_back();
-                    (*top)--;
-                    reread();
-                }
-                break;
-            case KEY_PGDN:
-                if (count == HELP_ROWS) {
-                    write_back();
-                    *top += HELP_ROWS - 1;
-                    reread();
-                    if (line > count) line = std::max(count, 1);
-                }
-                break;
-            case KEY_PGUP:
-                if (*top > 0) {
-                    write_back();
-                    *top = std::max(0, *top - (HELP_ROWS - 1));
-                    reread();
-                }
-                break;
-            case KEY_INS: insert = !insert; break;
-            case KEY_DEL:
-                memmove(text + col - 1, text + col, (size_t)(HELP_TEXT - col));
-                text[HELP_TEXT - 1] = ' ';
-                redraw_line();
-                break;
-            case KEY_BACKSPACE:
-                if (col > 1) {
-                    memmove(text + col - 2, text + col - 1, (size_t)(HELP_TEXT - col + 1));
-                    text[HELP_TEXT - 1] = ' ';
-                    redraw_line();
-                    col--;
-                }
-                break;
             case KEY_F3:
                 if (line <= count) {
                     set_color(1);
@@ -502,15 +453,14 @@ void help_edit(long base, int* top) {
                     reread();
                     text = page[line - 1];
                 }
-                if (insert) memmove(text + col, text + col - 1, (size_t)(HELP_TEXT - col));
-                text[col - 1] = (char)ch;
+                line_put_char(text, HELP_TEXT, col, (char)ch, insert);
                 mouse_hide_ptr();
                 set_color(0);
                 out_char(col + 14, line + 5, (char)ch);
                 mouse_show_ptr();
                 if (++col > 48) {
                     col = 1;
-                    down();
+                    cursor.down();
                 }
                 break;
         }

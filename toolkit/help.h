@@ -16,6 +16,10 @@ typedef char help_line[HELP_RECORD];
 // Shows the topic of key (its first six bytes, NUL-padded); a topic that is not
 // in help.dat is added with the standard text. Returns when the user leaves.
 void help(const char* key);
+// A key index of help.ind's form, "key6 %7d\r\n" a line: the number of key's
+// entry, 0 when it has none (or a damaged entry ends it first), -1 when the file
+// cannot be opened. decode, when given, undoes the stored form of the key bytes.
+long key_index_lookup(const char* name, const char key[6], void (*decode)(char* bytes, int n));
 // Rebuilds help.ind from help.dat: "key6 %7d\r\n" per header record.
 void help_make_index();
 // Edits the topic whose text starts at byte base of help.dat; *top is the first

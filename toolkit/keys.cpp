@@ -105,16 +105,31 @@ void mouse_hide_ptr() {
     if (mouse_flag) mouse_hide();
 }
 
+namespace {
+void to_cells(int* x, int* y) {
+    if (!graph_mode) {
+        *x = *x / 8 + 1;
+        *y = *y / 8 + 1;
+    }
+}
+}  // namespace
+
 void mouse_read(int* buttons, int* x, int* y) {
     if (!mouse_flag) {
         *buttons = 0;
         return;
     }
     mouse_get(buttons, x, y);
-    if (!graph_mode) {
-        *x = *x / 8 + 1;
-        *y = *y / 8 + 1;
+    to_cells(x, y);
+}
+
+void mouse_position(int* buttons, int* x, int* y) {
+    if (!mouse_flag) {
+        *buttons = 0;
+        return;
     }
+    pc_mouse_peek(buttons, x, y);
+    to_cells(x, y);
 }
 
 void short_sound() {

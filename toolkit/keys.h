@@ -17,6 +17,10 @@ int mouse_init();
 void mouse_show_ptr();
 void mouse_hide_ptr();
 void mouse_read(int* buttons, int* x, int* y);
+// Where the pointer is (units of mouse_read), for the drawing routines that hide
+// it over what they draw: no input is taken, so a key script's dump never shows
+// a box half drawn.
+void mouse_position(int* buttons, int* x, int* y);
 void short_sound();
 
 void mouse_cursor_arrow();

@@ -26,7 +26,7 @@ bool raised() { return graph_mode && button_3D; }
 bool pointer_over(int x, int y, int n) {
     if (!mouse_flag) return false;
     int b, mx, my;
-    mouse_read(&b, &mx, &my);
+    mouse_position(&b, &mx, &my);
     return y - 2 * char_h < my && my < y + char_h && x - char_w <= mx && mx < x + n * char_w;
 }
 
@@ -72,6 +72,35 @@ void message_show(const char* text) {
     draw_notice(text, &notice_rec, &notice_colors);
     message_on = 1;
     mouse_show_ptr();
+}
+
+namespace {
+saved_window progress_rec;
+bool progress_on = false;
+}  // namespace
+
+void progress_box_open(const char* text) {
+    if (progress_on) progress_box_close();
+    color_note colors;
+    note_colors(&colors);
+    mouse_hide_ptr();
+    save_window(23, 9, 53, 13, &progress_rec);
+    set_color(7);
+    clear_window(23, 9, 51, 11);
+    frame_double(23, 9, 51, 11);
+    window_shadow(23, 9, 51, 11);
+    out_text(24, 10, text);
+    mouse_show_ptr();
+    restore_colors(&colors);
+    progress_on = true;
+}
+
+void progress_box_close() {
+    if (!progress_on) return;
+    mouse_hide_ptr();
+    restore_window(23, 9, 53, 13, &progress_rec);
+    mouse_show_ptr();
+    progress_on = false;
 }
 
 void message_hide() {

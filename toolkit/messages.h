@@ -21,3 +21,10 @@ void menu(int col, int row, int n, int16_t* choice, const char* const* items,
           const char* const* help_keys, const char* title);
 void menu_v2(int col, int row, int n, int16_t* choice, const char* const* items,
              const char* const* help_keys);
+
+// The box shown while a long operation runs (the record engine's index build):
+// the cells (23,9)-(53,13) are saved, a box in colour slot 7 on (23,9)-(51,11)
+// with a double frame and a shadow shows the text at (24,10); close puts the
+// cells back. In graphics and in the text mode alike.
+void progress_box_open(const char* text);
+void progress_box_close();

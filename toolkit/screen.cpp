@@ -137,7 +137,7 @@ void out_text(int col, int row, const char* text) {
         bool hidden = false;
         if (mouse_flag) {
             int b, x, y;
-            mouse_read(&b, &x, &y);
+            mouse_position(&b, &x, &y);
             mouse_buttons = (int16_t)b;
             mouse_x = (int16_t)x;
             mouse_y = (int16_t)y;
@@ -187,7 +187,7 @@ void out_text_px(int x, int y, const char* text) {
     bool hidden = false;
     if (mouse_flag) {
         int b, mx, my;
-        mouse_read(&b, &mx, &my);
+        mouse_position(&b, &mx, &my);
         if (y - 2 * char_h < my && my < y + char_h && x - char_w <= mx && mx < x + n * char_w) {
             mouse_hide_ptr();
             hidden = true;

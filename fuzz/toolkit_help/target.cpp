@@ -39,15 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::in_dir here(dir);
     const char* key = keys[data[0] & 7];
     bool edit = data[0] & 8, graphics = data[0] & 16;
-    size_t used = 3;
     std::string script;
-    if (edit) {
-        script = "key F2\n";
-        for (int i = 0; i < (data[2] & 15) && used < size; i++) script += std::string("key ") + editor_keys[data[used++] & 15] + "\n";
-    }
-    size_t ind = std::min<size_t>(data[1], size - used);
-    fuzz::put_file(dir + "/help.ind", data + used, ind);
-    fuzz::put_file(dir + "/help.dat", data + used + ind, size - used - ind);
+    fuzz::put_book(data, size, edit, "F2", editor_keys, dir + "/help.ind", dir + "/help.dat", &script);
     setenv("KORVAN_DISPLAY", "headless", 1);
     setenv("KORVAN_CLOCK", "virtual", 1);
     pc_set_exit_throws(true);

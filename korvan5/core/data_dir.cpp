@@ -160,6 +160,8 @@ std::string data_dir_name() {
 void set_db_hooks() {
     db_ask = ask_hook;
     db_tell = tell_hook;
+    db_progress_open = progress_box_open;
+    db_progress_close = progress_box_close;
 }
 
 void migrate_param_table() {
@@ -181,6 +183,7 @@ void init_data_dir() {
         message_box("Не могу выйти в дирректорию с базами данных!", 1, button_list);
         pc_exit(1);
     }
+    claim_data_dir();
     if (!file_exists("readme.!!!")) {
         if (FILE* f = dos_fopen("readme.!!!", "w+")) {
             for (const char* line : readme_lines) fputs(line, f);

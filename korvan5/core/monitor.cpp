@@ -114,17 +114,17 @@ int16_t monitor_signal(int16_t n) {
     int16_t y0 = trace_row(work_pc), y1 = trace_row(ref_pc);
 
     if (ref_fixed == 1) ref_pc = NO_VALUE_F;
-    set_color(5);
+    set_color(SLOT_GRAPH_LINE1);
     out_float(60, 19, work_pc, 5.1f);
-    set_color(19);
+    set_color(SLOT_GRAPH_LINE2);
     out_float(67, 19, ref_pc, 5.1f);
     double d0 = std::log10(positive(ref_signal) / positive(meas_signal));
-    set_color(22);
+    set_color(SLOT_AREA2_HIGHLIGHT);
     out_float(74, 19, (float)(100.0 * d0), 5.1f);
     float d = (float)d0;
     if (param[P_METHOD] == 0) d *= k_absorb;
     work_value = d - zero_level;
-    set_color(16);
+    set_color(SLOT_AREA2_SELECTED);
     double keep = empty_float;
     empty_float = -9999999999.0;
     out_float(74, 17, work_value, 6.3f);
@@ -134,7 +134,7 @@ int16_t monitor_signal(int16_t n) {
         bool hidden = false;
         if (mouse_flag) {
             int b = 0, x = 0, y = 0;
-            mouse_read(&b, &x, &y);
+            mouse_position(&b, &x, &y);
             mouse_buttons = (int16_t)b;
             mouse_x = (int16_t)x;
             mouse_y = (int16_t)y;
@@ -143,10 +143,10 @@ int16_t monitor_signal(int16_t n) {
                 hidden = true;
             }
         }
-        set_color(5);
+        set_color(SLOT_GRAPH_LINE1);
         line(trace_x - 1, trace_last_y[0], trace_x, y0);
         if (ref_fixed == 0) {
-            set_color(19);
+            set_color(SLOT_GRAPH_LINE2);
             line(trace_x - 1, trace_last_y[1], trace_x, y1);
         }
         if (hidden) mouse_show_ptr();
@@ -176,9 +176,9 @@ void set_null() {
         return;
     }
     zero_level = work_value;
-    set_color(22);
+    set_color(SLOT_AREA2_HIGHLIGHT);
     out_float(74, 16, zero_level, 6.3f);
-    set_color(19);
+    set_color(SLOT_GRAPH_LINE2);
     rect_box(60, 16, 80, 16);
 }
 

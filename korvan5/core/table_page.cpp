@@ -144,7 +144,17 @@ void below_limit_text(float value, char* buffer, int size) {
     snprintf(buffer, (size_t)size, "%s", text);
 }
 
-int row_color(int row) { return row_type[row - 1] == SOL_AVERAGE ? 14 : 2; }
+void mouse_cell(int x, int y, int* col, int* row) {
+    if (graph_mode) {
+        *col = x / char_w + 1;
+        *row = y / char_h + 1;
+    } else {
+        *col = x;
+        *row = y;
+    }
+}
+
+int row_color(int row) { return row_type[row - 1] == SOL_AVERAGE ? SLOT_HIGHLIGHT : SLOT_TEXT; }
 
 namespace {
 
@@ -174,7 +184,7 @@ void draw_cell(int col, int row, int slot, bool cursor) {
             if (row_conc[i] <= -4000.0f) {
                 char text[8];
                 below_limit_text(row_conc[i], text, sizeof text);
-                if (!cursor) set_color(24);
+                if (!cursor) set_color(SLOT_GRAPH_LINE3);
                 out_text(cell_col[7], y, text);
                 set_color(slot);
             } else {
@@ -241,16 +251,16 @@ void show_value_header() {
 }  // namespace
 
 void table_frame() {
-    set_color(2);
+    set_color(SLOT_TEXT);
     fill_box(1, 2, 59, 19);
-    set_color(11);
+    set_color(SLOT_FRAME);
     frame_double(1, 2, 59, 19);
     frame_single(1, 2, 59, 19);
 }
 
 void show_table_grid() {
     table_frame();
-    set_color(2);
+    set_color(SLOT_TEXT);
     out_text(2, 3, "No Ном   Шифр     Тип До Кол Кол Концен           СКО    ");
     out_text(2, 4, "пп ст.   пробы    рас за доз изм                         ");
     show_value_header();
@@ -271,14 +281,14 @@ void show_table() {
 // ---------------------------------------------------------------------------
 
 void show_title_line() {
-    set_color(23);
+    set_color(SLOT_AREA3_HIGHLIGHT);
     clear_window(1, 1, 46, 1);
     out_text(2, 1, today);
-    set_color(17);
+    set_color(SLOT_AREA3);
     out_text(14, 1, param[P_ELEMENT] == NO_ELEMENT ? "       " : "Элемент");
-    set_color(23);
+    set_color(SLOT_AREA3_HIGHLIGHT);
     out_text(22, 1, label_of(element_table, 71, param[P_ELEMENT]));
-    set_color(11);
+    set_color(SLOT_FRAME);
     rect_box(13, 1, 24, 1);
     show_screen_title(1);
 }
@@ -302,10 +312,10 @@ void show_screen_title(int n) {
         " РЕЖИМЫ АТОМИЗАТОРА ",
         " ТАБЛИЦА СОХРАНЕННЫХ ДАННЫХ ",
     };
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(27, 1, 58, 1);
     if (n >= 0 && n < 16 && titles[n]) {
-        set_color(18);
+        set_color(SLOT_AREA3_SELECTED);
         button_out(27, 1, titles[n]);
     }
     if (n == 1)
@@ -315,24 +325,24 @@ void show_screen_title(int n) {
 }
 
 void show_status_panel() {
-    set_color(15);
+    set_color(SLOT_AREA2);
     clear_window(60, 1, 80, 19);
     out_text(60, 16, "Уровень нуля:       Б");
-    set_color(16);
+    set_color(SLOT_AREA2_SELECTED);
     out_text(60, 17, "Оптич.плотн.:       Б");
-    set_color(22);
+    set_color(SLOT_AREA2_HIGHLIGHT);
     out_float(74, 16, zero_level, 6.3f);
     out_text(74, 18, "Измер. ");
     out_text(79, 19, "%");
-    set_color(5);
+    set_color(SLOT_GRAPH_LINE1);
     out_text(60, 18, "Рабоч. ");
     out_text(65, 19, "%");
-    set_color(19);
+    set_color(SLOT_GRAPH_LINE2);
     out_text(67, 18, "Сравн. ");
     out_text(72, 19, "%");
     rect_box(60, 16, 80, 16);
     draw_signal_window();
-    set_color(15);
+    set_color(SLOT_AREA2);
     out_text(60, 1, "Метод");
     out_text(60, 2, "Атомизатор");
     out_text(60, 3, "Режим дозир.");
@@ -342,7 +352,7 @@ void show_status_panel() {
     out_text(60, 9, "Постоян. фильтра");
     out_text(60, 10, "Единицы измер.");
     out_text(60, 11, "График атомизац.");
-    set_color(22);
+    set_color(SLOT_AREA2_HIGHLIGHT);
     out_text(66, 1, label_of(method_labels, 2, param[P_METHOD]));
     out_text(71, 2, label_of(atomizer_labels, 2, param[P_ATOMIZER]));
     out_text(73, 3, label_of(dosing_labels, 2, param[P_DOSING]));
@@ -363,15 +373,15 @@ void show_status_panel() {
     }
     out_text(77, 11, label_of(yes_no_labels, 2, param[P_GRAPH]));
     if (param[P_QUANTITY] == 1) {
-        set_color(15);
+        set_color(SLOT_AREA2);
         out_text(60, 12, "Метод");
-        set_color(22);
+        set_color(SLOT_AREA2_HIGHLIGHT);
         out_text(66, 12, label_of(calibration_labels, 3, param[P_CALIBRATION]));
     }
 }
 
 void draw_signal_window() {
-    set_color(15);
+    set_color(SLOT_AREA2);
     clear_window(49, 20, 80, 25);
     for (int r = 24; r >= 21; r--) out_text(50, r, "-");
     static const char top[] = {0x1E, ' ', '1', '0', '0', '%', 0};
@@ -389,12 +399,12 @@ void draw_signal_window() {
         mouse_show_ptr();
     }
     trace_x = trace_start();
-    set_color(22);
+    set_color(SLOT_AREA2_HIGHLIGHT);
     rect_box(49, 20, 80, 25);
 }
 
 void show_main_screen() {
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 1, 80, 25);
     table_frame();
     show_title_line();

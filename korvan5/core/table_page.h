@@ -102,5 +102,8 @@ void show_main_screen();
 const char* cup_text(int16_t cup);
 void int3_text(int16_t value, char* buffer);
 void parse_cup(int16_t* cup, const char* text);
+// The screen cell of a position that mouse_read gave (pixels in graphics,
+// cells in text mode).
+void mouse_cell(int x, int y, int* col, int* row);
 // The text of a concentration below the limit: "<" and the limit, 6 characters.
 void below_limit_text(float value, char* buffer, int size);

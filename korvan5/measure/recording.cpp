@@ -21,9 +21,10 @@ int16_t zero_compensation = 0;
 
 void reset_recording() { zero_compensation = 0; }
 
-bool esc_pressed() { return bios_key_ready() && bios_key_read() == KEY_ESC; }
-
 namespace {
+
+// True when a key waits and it is Esc; any other waiting key is dropped.
+bool esc_pressed() { return bios_key_ready() && bios_key_read() == KEY_ESC; }
 
 void trace_to(int16_t y0, int16_t y1, int slot0, bool second) {
     if (trace_x != trace_start() && graph_mode) {
@@ -46,8 +47,8 @@ int16_t trace_row(float full_scale_part) {
     return (int16_t)round_long((float)char_h * 24.5f - (float)char_h * 5.0f * full_scale_part);
 }
 
-}  // namespace
-
+// One point of the live trace: the information code in colour slot 22, or the
+// two channels as percentages in slots 5 and 19.
 void trace_code(int16_t code) {
     int16_t y = trace_row((float)code / 4095.0f);
     trace_to(y, y, 22, false);
@@ -57,6 +58,8 @@ void trace_pair(int16_t meas, int16_t ref) {
     float pm = (float)meas / 40.95f, pr = (float)ref / 40.95f;
     trace_to(trace_row(pm / 100.0f), trace_row(pr / 100.0f), 5, ref_fixed == 0);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The flame recording

@@ -202,22 +202,20 @@ void show_progress(series_run& run) {
         show_series_counters(run);
         return;
     }
-    const int16_t total = row_count[run.slot], number = (int16_t)(run.k + 1);
-    if (furnace()) {
-        set_color(17);
-        out_text(30, 24, "Всего измерений:");
-        out_text(30, 25, "Номер текущего:");
-        set_color(23);
-        out_int(46, 24, total, 2);
-        out_int(46, 25, number, 2);
-    } else {
-        set_color(17);
-        out_text(8, 21, "Общее количество измерений:");
-        out_text(8, 22, "Номер текущего измерения:");
-        set_color(23);
-        out_int(38, 21, total, 2);
-        out_int(38, 22, number, 2);
-    }
+    // In the key panel: its labels and numbers where the step panel leaves room.
+    struct place {
+        const char *total, *current;
+        int label_col, row, number_col;
+    };
+    static const place furnace_place = {"Всего измерений:", "Номер текущего:", 30, 24, 46};
+    static const place flame_place = {"Общее количество измерений:", "Номер текущего измерения:", 8, 21, 38};
+    const place& p = furnace() ? furnace_place : flame_place;
+    set_color(17);
+    out_text(p.label_col, p.row, p.total);
+    out_text(p.label_col, p.row + 1, p.current);
+    set_color(23);
+    out_int(p.number_col, p.row, row_count[run.slot], 2);
+    out_int(p.number_col, p.row + 1, (int16_t)(run.k + 1), 2);
 }
 
 int16_t summary(series_run& run) {

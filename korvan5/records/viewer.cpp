@@ -216,7 +216,7 @@ void view_file(const char* path, const char* title) {
     normal_cell_height();
 }
 
-void finish_output(FILE* out, const char* title) {
+void close_report(FILE* out, const char* title) {
     if (!out) return;
     if (out != printer_stream()) fclose(out);
     if (output_kind == OUTPUT_PREVIEW) {

@@ -12,4 +12,4 @@ void text_page(const char* text, int32_t* position, int32_t length, int offset);
 void text_skip_lines(int32_t* position, int n, int32_t length, const char* text);
 // The end of a report: an output other than the printer is closed, and a
 // preview, when the preview was the output chosen, is shown and deleted.
-void finish_output(FILE* out, const char* title);
+void close_report(FILE* out, const char* title);

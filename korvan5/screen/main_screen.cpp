@@ -11,10 +11,18 @@
 #include "pc.h"
 #include "core/settings.h"
 #include "core/data_dir.h"
+#include "records/baza.h"
+#include "records/samples.h"
 #include "core/table_page.h"
 #include "measure/calibration.h"
 #include "measure/statistics.h"
+#include "measure/grad_window.h"
+#include "records/named_sets.h"
+#include "records/protocol.h"
+#include "records/result_table.h"
+#include "records/table_services.h"
 #include "setup/automaton.h"
+#include "setup/setup.h"
 #include "setup/spectral_block.h"
 #include "setup/sprav.h"
 #include "setup/tuning_menu.h"
@@ -36,7 +44,7 @@ const char* const alt_right[5] = {"F5-настроечные функции  ", 
                                   "F7-дата измерений       ", "Del-удалить строку      ",
                                   "Ins-вставить строку     "};
 
-int label_slot() { return button_3D ? 4 : 17; }
+int label_slot() { return button_3D ? SLOT_RAISED_LABEL : SLOT_AREA3; }
 
 void press(int col, int row, const char* text, int slot) {
     set_color(slot);
@@ -65,7 +73,7 @@ bool shown_label(uint16_t key, int* col, int* row, const char** text, int* slot)
     if (alt_bar == 0) {
         if (fn <= 6) {
             *col = 1, *row = 19 + fn, *text = main_left[fn - 1];
-            if (fn == 5 || fn == 6) *slot = 18;
+            if (fn == 5 || fn == 6) *slot = SLOT_AREA3_SELECTED;
         } else {
             *col = 22, *row = 19 + fn - 6, *text = main_right[fn - 7];
         }
@@ -120,7 +128,7 @@ void clear_table() {
 }
 
 void enter_date() {
-    set_color(9);
+    set_color(SLOT_MENU);
     saved_window rec;
     save_window(20, 10, 59, 14, &rec);
     clear_window(20, 10, 57, 12);
@@ -132,7 +140,7 @@ void enter_date() {
     help_zone[1] = 12;
     help_zone[2] = 21;
     restore_window(20, 10, 59, 14, &rec);
-    set_color(23);
+    set_color(SLOT_AREA3_HIGHLIGHT);
     out_text(2, 1, today);
 }
 
@@ -254,7 +262,79 @@ bool act_graph(uint16_t) {
         message_box(msg_table[24], 1, button_list);
         return false;
     }
-    // calibration graph window (grad_graph_window), title 4
+    // An analysed row under the cursor is the window's current sample.
+    row_accepted[SCRATCH_SLOT] = NO_VALUE;
+    int slot = cursor.row - 1;
+    if (cursor_on_record() && row_type[slot] == SOL_SAMPLE) {
+        row_accepted[SCRATCH_SLOT] = (int16_t)slot;
+        conc_result = row_conc[slot];
+        work_value = row_value[slot];
+    } else {
+        work_value = NO_VALUE_F;
+    }
+    show_screen_title(4);
+    grad_graph_window();
+    show_screen_title(1);
+    show_keybar();
+    conc_result = work_value = NO_VALUE_F;
+    row_accepted[SCRATCH_SLOT] = NO_VALUE;
+    // The window kept its points in the page's arrays.
+    read_table_page();
+    show_table();
+    force_cursor();
+    return false;
+}
+
+bool act_element(uint16_t) {
+    change_element(select_element());
+    show_main_screen();
+    cursor.row = 1;
+    force_cursor();
+    return false;
+}
+
+// F9: the average rows for the cursor row's code.
+bool act_sko(uint16_t) {
+    sko_dialog(row_shifr[cursor.row - 1]);
+    row_accepted[TEMPLATE_SLOT] = 0;
+    reload_rows();
+    return false;
+}
+
+// Alt-F1: the named method menu.
+bool act_methods(uint16_t) {
+    static const char* const items[2] = {"Сохранить текущую серию анализов в архиве",
+                                         "Загрузить данные из архива               "};
+    static const char* const keys[2] = {"izmer6", "izmer7"};
+    int16_t choice = 1;
+    menu(15, 10, 2, &choice, items, keys, nullptr);
+    if (choice == 1) save_metodika();
+    if (choice == 2) {
+        load_metodika();
+        page_first_rec = 1;
+        read_table_page();
+        show_table_rows();
+        show_status_panel();
+        show_title_line();
+        cursor.row = 1;
+        force_cursor();
+    }
+    filter_reset();
+    draw_signal_window();
+    return false;
+}
+
+// Alt-F4: the results table printout, with the temperature program in area 0.
+bool act_print(uint16_t) {
+    select_area(0);
+    open_db("atomizat.dtk");
+    select_area(1);
+    print_result_table();
+    close_db_area(0);
+    select_area(1);
+    read_table_page();
+    show_main_screen();
+    force_cursor();
     return false;
 }
 
@@ -354,6 +434,79 @@ bool act_pgdn(uint16_t) {
     return false;
 }
 
+// Alt-F2: the sample information menu.
+bool act_samples(uint16_t) {
+    static const char* const items[3] = {"Информация по сухим пробам  ", "Информация по пробам воздуха",
+                                         "Информация по шифрам проб   "};
+    static const char* const helps[3] = {"izmer8", "izmer9", "izme10"};
+    int16_t choice = 1;
+    menu(15, 10, 3, &choice, items, helps, nullptr);
+    if (choice < 1 || choice > 3) return false;
+    if (choice == 1) edit_navecka();
+    if (choice == 2) edit_vozd();
+    if (choice == 3) edit_shifr();
+    select_area(1);
+    read_table_page();
+    show_main_screen();
+    force_cursor();
+    return false;
+}
+
+// The marker ind.ind stands while baza.ind is known good: without it the index
+// is rebuilt at the next open, so a run that stopped inside the database leaves
+// no stale index behind.
+void guard_baza_index() {
+    if (!file_exists("ind.ind")) dos_remove("baza.ind");
+    dos_remove("ind.ind");
+}
+
+void mark_baza_index() {
+    FILE* f = dos_fopen("ind.ind", "w+");
+    if (!f)
+        message_box(msg_table[19], 1, button_list);
+    else
+        fclose(f);
+}
+
+// Alt-F6: the results database menu.
+bool act_database(uint16_t) {
+    static const char* const items[2] = {"Записать текущую серию анализов в базу данных",
+                                         "Просмотреть информацию из базы данных        "};
+    static const char* const helps[2] = {"izmer4", "izmer5"};
+    int16_t choice = 1;
+    menu(10, 10, 2, &choice, items, helps, nullptr);
+    if (choice < 1 || choice > 2) return false;
+    int32_t first = page_first_rec;
+    if (choice == 1) {
+        guard_baza_index();
+        save_baza();
+        mark_baza_index();
+        select_area(1);
+        page_first_rec = first;
+        read_table_page();
+        show_table_rows();
+        force_cursor();
+        return false;
+    }
+    select_area(1);
+    close_db();
+    guard_baza_index();
+    redraw_mode = REDRAW_NORMAL;
+    baza_hooks = {choose_element, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
+    view_baza();
+    mark_baza_index();
+    select_area(1);
+    page_first_rec = first;
+    open_db("tabl.dtk");
+    read_table_page();
+    if (redraw_mode != REDRAW_NORMAL) {
+        redraw_mode = REDRAW_NORMAL;
+        show_main_screen();
+    }
+    force_cursor();
+    return false;
+}
+
 struct action_entry {
     main_action action;
     action_routine run;
@@ -368,14 +521,14 @@ const action_entry action_table[] = {
     {ACT_RUN_TABLE, nullptr},     // measure the table (row runs)
     {ACT_STATISTICS, act_statistics},
     {ACT_GRAPH, act_graph},
-    {ACT_SKO, nullptr},           // standard deviation dialog (sko_dialog)
-    {ACT_ELEMENT, nullptr},       // element chooser (select_element), then change_element
-    {ACT_METHODS, nullptr},       // named methods menu (save_metodika, load_metodika)
-    {ACT_SAMPLES, nullptr},       // sample information menu (edit_navecka, edit_vozd, edit_shifr)
+    {ACT_SKO, act_sko},
+    {ACT_ELEMENT, act_element},
+    {ACT_METHODS, act_methods},
+    {ACT_SAMPLES, act_samples},
     {ACT_CLEAR, act_clear},
-    {ACT_PRINT, nullptr},         // results table printout (print_result_table)
+    {ACT_PRINT, act_print},
     {ACT_TUNING, act_tuning},
-    {ACT_DATABASE, nullptr},      // results database menu (save_baza, view_baza)
+    {ACT_DATABASE, act_database},
     {ACT_DATE, act_date},
     {ACT_LINES, act_lines},
     {ACT_COPY_ROW, nullptr},      // copy the row above (row editing)
@@ -417,8 +570,8 @@ void draw_cursor() {
     if (cursor.row == cursor.drawn_row && cursor.col == cursor.drawn_col) return;
     mouse_hide_ptr();
     if (cursor.drawn_col != 0) show_table_cell(cursor.drawn_col, cursor.drawn_row);
-    show_table_cell_in(cursor.col, cursor.row, 3);
-    set_color(2);
+    show_table_cell_in(cursor.col, cursor.row, SLOT_SELECTED);
+    set_color(SLOT_TEXT);
     cursor.drawn_row = cursor.row;
     cursor.drawn_col = cursor.col;
     mouse_show_ptr();
@@ -541,20 +694,20 @@ void show_shift_bar() {
         "F1-спектральные линии элемента   ", "F2-скопировать предыдущую строку ", "F3-установить ноль               ",
         "F4-измерять холостую пробу       ", "F5-принять строку как выполненную", "F6-переинициализировать COM-порт ",
     };
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
-    set_color(button_3D ? 4 : 17);
+    set_color(button_3D ? SLOT_RAISED_LABEL : SLOT_AREA3);
     for (int i = 0; i < 6; i++) button_out(1, 20 + i, labels[i]);
 }
 
 void show_keybar() {
     mouse_hide_ptr();
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
     int slot = label_slot();
     if (alt_bar == 0) {
         for (int i = 0; i < 6; i++) {
-            set_color(i == 4 || i == 5 ? 18 : slot);
+            set_color(i == 4 || i == 5 ? SLOT_AREA3_SELECTED : slot);
             button_out(1, 20 + i, main_left[i]);
         }
         set_color(slot);

@@ -86,31 +86,46 @@ void sample_box(int slot, int c1, int r1, int c2, int r2) {
     frame_single(c1, r1, c2, r2);
 }
 
+// A text of a boxed sample in its slot, plain or as a button.
+struct sample_text {
+    int col, row, slot;
+    const char* text;
+    bool button;
+};
+
+template <int N>
+void boxed_sample(int slot, int c1, int r1, int c2, int r2, const sample_text (&texts)[N]) {
+    sample_box(slot, c1, r1, c2, r2);
+    for (const sample_text& t : texts) {
+        set_color(t.slot);
+        if (t.button)
+            button_out(t.col, t.row, t.text);
+        else
+            out_text(t.col, t.row, t.text);
+    }
+}
+
 void menu_sample() {
-    sample_box(9, 14, 8, 33, 13);
-    out_text(15, 9, "  Анализируемый   ");
-    out_text(15, 10, "  Нулевой         ");
-    out_text(15, 11, "  Градуировочный  ");
-    set_color(10);
-    button_out(15, 12, "  Корректирующий  ");
+    static const sample_text texts[] = {{15, 9, 9, "  Анализируемый   ", false},
+                                        {15, 10, 9, "  Нулевой         ", false},
+                                        {15, 11, 9, "  Градуировочный  ", false},
+                                        {15, 12, 10, "  Корректирующий  ", true}};
+    boxed_sample(9, 14, 8, 33, 13, texts);
 }
 
 void help_sample() {
-    sample_box(0, 13, 3, 64, 18);
-    out_text(15, 4, "Помощь по данному пункту не предусмотрена!");
-    set_color(1);
-    button_out(32, 3, " Окно помощи ");
-    button_out(17, 18, "Esc-выход");
-    button_out(30, 18, "PgUp-пред.лист");
-    button_out(48, 18, "PgDn-след.лист");
+    static const sample_text texts[] = {{15, 4, 0, "Помощь по данному пункту не предусмотрена!", false},
+                                        {32, 3, 1, " Окно помощи ", true},
+                                        {17, 18, 1, "Esc-выход", true},
+                                        {30, 18, 1, "PgUp-пред.лист", true},
+                                        {48, 18, 1, "PgDn-след.лист", true}};
+    boxed_sample(0, 13, 3, 64, 18, texts);
 }
 
 void message_sample() {
-    sample_box(7, 10, 9, 35, 13);
-    button_out(11, 10, "Вам нравится работать?");
-    button_out(20, 11, " Да");
-    set_color(8);
-    button_out(20, 12, "Нет");
+    static const sample_text texts[] = {
+        {11, 10, 7, "Вам нравится работать?", true}, {20, 11, 7, " Да", true}, {20, 12, 8, "Нет", true}};
+    boxed_sample(7, 10, 9, 35, 13, texts);
 }
 
 void edit_sample() {

@@ -220,5 +220,5 @@ void doz_table_print() {
     }
     print_line(mode, out, "╚═══════════╧═════════════╩════════════╧════════════╝");
     print_line(mode, out, " ");
-    finish_output(out, "Таблица коррекции отбираемой пробы");
+    close_report(out, "Таблица коррекции отбираемой пробы");
 }

@@ -180,14 +180,7 @@ void setup_screen::edit_code() {
 // F2: the DOS command of the printer driver, and whether it is installed.
 void setup_screen::edit_driver() {
     saved_window rec;
-    save_window(5, 19, 61, 23, &rec);
-    mouse_hide_ptr();
-    set_color(12);
-    clear_window(5, 19, 59, 21);
-    window_shadow(5, 19, 59, 21);
-    frame_single(5, 19, 59, 21);
-    out_text(6, 20, "Команда DOS для запуска драйвера:");
-    mouse_show_ptr();
+    prompt_box(12, 5, 19, 59, 21, "Команда DOS для запуска драйвера:", &rec);
     edit_string(42, 20, codes_[7], 14, KEY_ENTER);
     restore_window(5, 19, 61, 23, &rec);
     if (last_key == KEY_ESC) return;

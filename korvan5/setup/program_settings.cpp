@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "records/records.h"
 #include "setup/color_setup.h"
 #include "setup/printer_setup.h"
 #include "toolkit.h"
@@ -31,14 +32,7 @@ bool choose(int16_t* setting, int col, int row, const char* title, const char* f
 // (field_col, 11). The box spans columns 20..right of rows 10..12.
 void number_box(int right, const char* prompt, int field_col, int16_t* value, int width) {
     saved_window rec;
-    save_window(20, 10, right + 2, 14, &rec);
-    mouse_hide_ptr();
-    set_color(9);
-    clear_window(20, 10, right, 12);
-    window_shadow(20, 10, right, 12);
-    frame_single(20, 10, right, 12);
-    out_text(21, 11, prompt);
-    mouse_show_ptr();
+    prompt_box(9, 20, 10, right, 12, prompt, &rec);
     edit_int(field_col, 11, value, width, KEY_ENTER);
     restore_window(20, 10, right + 2, 14, &rec);
 }
@@ -148,8 +142,8 @@ void template_menu() {
     for (;;) {
         menu(20, 8, 2, &choice, items, keys, nullptr);
         if (choice == 0) return;
-        // The protocol template editor (forma_edit(choice)) runs here once it is
-        // built; it clears the whole screen, which is then drawn again.
+        // The editor clears the whole screen, which is then drawn again.
+        forma_edit(choice);
         redraw_without_keybar();
     }
 }

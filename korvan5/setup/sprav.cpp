@@ -119,21 +119,29 @@ void sprav_page_write(sprav_book* book, long start, int pos, int count, const bo
     book_flush(book);
 }
 
-void viewer_labels() {
+// The key labels of row 24.
+struct key_label {
+    int col;
+    const char* text;
+};
+const key_label viewer_keys[3] = {{3, "Esc-выход"}, {14, "PgUp-предыдущий лист"}, {36, "PgDn-следующий лист"}};
+const key_label editor_keys[3] = {{3, "F2-вставить строку"}, {23, "F3-удалить строку"}, {42, "Esc-выход"}};
+
+int label_slot() { return graph_mode && button_3D ? 4 : 17; }
+
+void show_labels(const key_label* labels) {
     mouse_hide_ptr();
     set_color(17);
     clear_window(2, 24, 79, 24);
-    if (graph_mode && button_3D) set_color(4);
-    button_out(3, 24, "Esc-выход");
-    button_out(14, 24, "PgUp-предыдущий лист");
-    button_out(36, 24, "PgDn-следующий лист");
+    set_color(label_slot());
+    for (int i = 0; i < 3; i++) button_out(labels[i].col, 24, labels[i].text);
     mouse_show_ptr();
 }
 
-void press(int col, const char* text) {
+void press(const key_label& label) {
     mouse_hide_ptr();
-    set_color(graph_mode && button_3D ? 4 : 17);
-    button_press(col, 24, text);
+    set_color(label_slot());
+    button_press(label.col, 24, label.text);
     mouse_show_ptr();
 }
 
@@ -184,7 +192,7 @@ void viewer_screen(const char* title) {
     set_color(17);
     rect_box(1, 1, 80, 25);
     mouse_show_ptr();
-    viewer_labels();
+    show_labels(viewer_keys);
 }
 
 }  // namespace
@@ -238,29 +246,7 @@ void sprav_index() {
     write_file_whole(IND_NAME, index.data(), index.size());
 }
 
-long sprav_index_lookup(const char key[6]) {
-    FILE* f = dos_fopen(IND_NAME, "rb");
-    if (!f) return -1;
-    long found = 0;
-    for (;;) {
-        char k[6];
-        if (fread(k, 1, 6, f) != 6) break;
-        sprav_decode(k, 6);
-        long number;
-        if (fscanf(f, "%ld", &number) != 1) break;  // a damaged entry ends the index
-        // The line end.
-        int c;
-        while ((c = fgetc(f)) != EOF && c != '\n') {
-        }
-        if (memcmp(k, key, 6) == 0) {
-            found = number > 0 ? number : 0;
-            break;
-        }
-        if (c == EOF) break;
-    }
-    fclose(f);
-    return found;
-}
+long sprav_index_lookup(const char key[6]) { return key_index_lookup(IND_NAME, key, sprav_decode); }
 
 long sprav_find_section(const sprav_book& book, const char key[6]) {
     for (long i = 0; i < book.records(); i++)
@@ -298,23 +284,16 @@ void sprav_erase(sprav_book* book, long at) {
 }
 
 int sprav_edit(sprav_book* book, long start, int pos) {
-    mouse_hide_ptr();
-    set_color(17);
-    clear_window(2, 24, 79, 24);
-    if (graph_mode && button_3D) set_color(4);
-    button_out(3, 24, "F2-вставить строку");
-    button_out(23, 24, "F3-удалить строку");
-    button_out(42, 24, "Esc-выход");
-    mouse_show_ptr();
+    show_labels(editor_keys);
     book_line page[SPRAV_PAGE];
     int count = sprav_page_read(*book, start, pos, page);
-    int line = 1, col = 1;
-    bool insert = false;
-
     auto record_of = [&](int l) { return start + pos + l - 1; };
     auto reread = [&] { count = sprav_page_read(*book, start, pos, page); };
     auto write_back = [&] { sprav_page_write(book, start, pos, count, page); };
-    auto redraw_line = [&] {
+    page_cursor cursor{SPRAV_PAGE, SPRAV_RECORD, SPRAV_RECORD, &pos, &count, write_back, reread, nullptr};
+    int& line = cursor.line;
+    int& col = cursor.col;
+    cursor.redraw_line = [&] {
         mouse_hide_ptr();
         set_color(2);
         draw_line(line - 1, page);
@@ -329,24 +308,6 @@ int sprav_edit(sprav_book* book, long start, int pos) {
         if (notice) message_hide();
         reread();
     };
-    auto down = [&] {
-        if (line > count) return;
-        if (line < SPRAV_PAGE) {
-            line++;
-            return;
-        }
-        write_back();
-        pos++;
-        reread();
-    };
-    auto press_label = [&](int c, const char* text) {
-        mouse_hide_ptr();
-        set_color(graph_mode && button_3D ? 4 : 17);
-        button_press(c, 24, text);
-        set_color(2);
-        mouse_show_ptr();
-    };
-
     for (;;) {
         uint16_t key = 0;
         int mx, my, click = 0;
@@ -354,7 +315,7 @@ int sprav_edit(sprav_book* book, long start, int pos) {
         if (b == 0 && bios_key_ready()) key = bios_key_read();
         if (b == 0 && key == 0) {
             set_color(2);
-            key = cursor_wait(col + 1, line + 3, insert ? 2 : 4, page[line - 1][col - 1]);
+            key = cursor_wait(col + 1, line + 3, cursor.insert ? 2 : 4, page[line - 1][col - 1]);
             // The blink wait takes a left click for Enter: the pointer tells where.
             if (key == KEY_ENTER && mouse_flag == 1) {
                 int held;
@@ -364,7 +325,7 @@ int sprav_edit(sprav_book* book, long start, int pos) {
         }
         if (b == 1) click = 1;
         if (b == 2) key = KEY_ESC;
-        if (b) delay(150);
+        if (b || click) delay(150);
         if (click) {
             key = 0;
             int c = label_column(mx, my);
@@ -381,58 +342,16 @@ int sprav_edit(sprav_book* book, long start, int pos) {
         if (key == KEY_ESC) break;
         char* text = page[line - 1];
         uint8_t ch = (uint8_t)(key & 0xFF);
+        if (cursor.key(key, text)) continue;
         switch (key) {
-            case KEY_RIGHT: col = col < SPRAV_RECORD ? col + 1 : 1; break;
-            case KEY_LEFT: col = col > 1 ? col - 1 : SPRAV_RECORD; break;
-            case KEY_HOME: col = 1; break;
-            case KEY_END: col = SPRAV_RECORD; break;
-            case KEY_DOWN: down(); break;
-            case KEY_UP:
-                if (line > 1) {
-                    line--;
-                } else if (pos > 0) {
-                    write_back();
-                    pos--;
-                    reread();
-                }
-                break;
-            case KEY_PGDN:
-                if (count == SPRAV_PAGE) {
-                    write_back();
-                    pos += SPRAV_PAGE - 1;
-                    reread();
-                    if (line > count) line = std::max(count, 1);
-                }
-                break;
-            case KEY_PGUP:
-                if (pos > 0) {
-                    write_back();
-                    pos = std::max(0, pos - (SPRAV_PAGE - 1));
-                    reread();
-                }
-                break;
-            case KEY_INS: insert = !insert; break;
-            case KEY_DEL:
-                memmove(text + col - 1, text + col, (size_t)(SPRAV_RECORD - col));
-                text[SPRAV_RECORD - 1] = ' ';
-                redraw_line();
-                break;
-            case KEY_BACKSPACE:
-                if (col > 1) {
-                    memmove(text + col - 2, text + col - 1, (size_t)(SPRAV_RECORD - col + 1));
-                    text[SPRAV_RECORD - 1] = ' ';
-                    redraw_line();
-                    col--;
-                }
-                break;
             case KEY_F2:
                 if (line > count) break;
-                press_label(3, "F2-вставить строку");
+                press(editor_keys[0]);
                 insert_at_cursor("Вставка строки");
                 break;
             case KEY_F3:
                 if (line > count) break;
-                press_label(23, "F3-удалить строку");
+                press(editor_keys[1]);
                 if (message_box("Удалить строку?", 2, button_list + 1) != 2) break;
                 page_store(book, start, pos, count, page);
                 message_show("Удаление строки");
@@ -448,17 +367,16 @@ int sprav_edit(sprav_book* book, long start, int pos) {
                     insert_at_cursor(nullptr);
                     text = page[line - 1];
                 }
-                if (insert) memmove(text + col, text + col - 1, (size_t)(SPRAV_RECORD - col));
-                text[col - 1] = (char)ch;
-                redraw_line();
+                line_put_char(text, SPRAV_RECORD, col, (char)ch, cursor.insert);
+                cursor.redraw_line();
                 if (++col > SPRAV_RECORD) {
                     col = 1;
-                    down();
+                    cursor.down();
                 }
                 break;
         }
     }
-    press_label(42, "Esc-выход");
+    press(editor_keys[2]);
     write_back();
     return pos;
 }
@@ -499,21 +417,21 @@ void sprav_view(const char key[6], const char* title) {
             key_word = KEY_ESC;
         }
         if (key_word == KEY_ESC) {
-            press(3, "Esc-выход");
+            press(viewer_keys[0]);
             break;
         }
         int moved = pos;
         switch (key_word) {
             case KEY_UP: pos = std::max(0, pos - 1); break;
             case KEY_PGUP:
-                press(14, "PgUp-предыдущий лист");
+                press(viewer_keys[1]);
                 pos = std::max(0, pos - SPRAV_PAGE);
                 break;
             case KEY_DOWN:
                 if (count == SPRAV_PAGE) pos++;
                 break;
             case KEY_PGDN:
-                press(36, "PgDn-следующий лист");
+                press(viewer_keys[2]);
                 if (count == SPRAV_PAGE) pos += SPRAV_PAGE;
                 break;
             case KEY_F2:
@@ -525,7 +443,7 @@ void sprav_view(const char key[6], const char* title) {
                     restore_colors(&colors);
                     return;
                 }
-                viewer_labels();
+                show_labels(viewer_keys);
                 moved = -1;
                 break;
             default: break;

@@ -145,6 +145,51 @@ TEST_F(DbCrash, IndexStaleAfterAStopIsRebuilt) {
     EXPECT_EQ(order, (std::vector<int32_t>{3, 1, 2}));
 }
 
+// The build of a missing index stopped after each of its file changes: the next
+// start finds no index (and builds it) or the whole one, never a file that reads
+// as an index without keys.
+TEST_F(DbCrash, IndexBuildStoppedAfterEachChange) {
+    const char* d[] = {"03.01.2000", "01.01.2000", "02.01.2000"};
+    int16_t keys[1] = {1};
+    auto open_baza = [&] {
+        // The stored-results browser: build the index when it is missing, open it.
+        select_area(2);
+        open_db("baza.dtk");
+        if (!std::filesystem::exists("baza.ind")) index("baza.ind", 1, keys);
+        open_index("baza.ind");
+    };
+    for (long k = 0;; k++) {
+        SCOPED_TRACE("stopped after change " + std::to_string(k));
+        std::filesystem::remove("baza.ind");
+        create_db("baza.dtk", 8, baza_codes);
+        select_area(2);
+        open_db("baza.dtk");
+        for (const char* x : d) {
+            append_blank();
+            putStr(1, x, 10);
+        }
+        bool stopped = false;
+        db_test_stop_after(k, DB_TEST_CRASH);
+        try {
+            index("baza.ind", 1, keys);
+        } catch (db_test_crash&) {
+            stopped = true;
+        }
+        db_reset_for_tests();
+        open_baza();
+        EXPECT_EQ(key_count, 1);
+        std::vector<int32_t> order;
+        for (go_top(); !eof(); skip(1)) order.push_back(phys_recno());
+        EXPECT_EQ(order, (std::vector<int32_t>{2, 3, 1}));
+        close_all_db();
+        EXPECT_EQ(slurp("baza.ind").substr(0, 3), "  1");
+        EXPECT_FALSE(std::filesystem::exists("baza.ind.tmp"));
+        db_reset_for_tests();
+        if (!stopped) break;
+        ASSERT_LT(k, 20);
+    }
+}
+
 TEST_F(DbCrash, RecordLimit) {
     const char* codes[1] = {"N   "};
     create_db("t.dtk", 1, codes);

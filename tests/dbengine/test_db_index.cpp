@@ -190,6 +190,36 @@ TEST_F(DbIndex, DamagedIndexIsRebuilt) {
     }
 }
 
+// A header that names no key, as a build cut short leaves it: the index is built
+// again by the keys the caller gives, and without them the program ends rather
+// than walk the table in no order.
+TEST_F(DbIndex, IndexWithoutKeysIsBuiltByTheCallersKeys) {
+    std::string right = ind({2, 1, 3});
+    std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty file", ""},
+        {"cut in the first slot", "  "},
+        {"blank header", ind({1, 2, 3}, "")},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        baza({"05.03.1998", "01.12.1997", "05.03.1998"});
+        spit("baza.ind", c.second);
+        EXPECT_EQ(fatal_of([] { open_index("baza.ind"); }), "Файл индекса baza.ind поврежден!");
+        EXPECT_EQ(slurp("baza.ind"), c.second);
+        db_reset_for_tests();
+        baza({"05.03.1998", "01.12.1997", "05.03.1998"});
+        db_ui_log_clear();
+        open_index("baza.ind", 1, date_key);
+        EXPECT_EQ(key_count, 1);
+        EXPECT_EQ(walk(), (std::vector<int>{2, 1, 3}));
+        EXPECT_EQ(shown(), std::vector<std::string>{"#Индексирование базы данных."});
+        close_db();
+        EXPECT_EQ(slurp("baza.ind"), right);
+        EXPECT_FALSE(std::filesystem::exists("baza.ind.tmp"));
+        db_reset_for_tests();
+    }
+}
+
 TEST_F(DbIndex, IndexWithUnusableKeysEnds) {
     std::vector<std::pair<const char*, std::string>> cases = {
         {"key past the fields", ind({1}, "  9")},

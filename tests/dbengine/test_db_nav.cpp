@@ -191,6 +191,108 @@ TEST_F(DbNav, AreasHoldingOneFileSeeEachOther) {
     EXPECT_EQ(v, 42);
 }
 
+// Two areas on one file: a change through one moves the other with its record,
+// whether it has an index open or not.
+TEST_F(DbNav, AnEraseOrInsertThroughOneAreaKeepsTheOtherOnItsRecord) {
+    const int16_t key[1] = {1};
+    for (bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "with an index" : "without an index");
+        make(3);   // area 1
+        select_area(2);
+        open_db("t.dtk");
+        if (indexed) {
+            index("t.ind", 1, key);
+            open_index("t.ind");
+        }
+        go_bottom();   // the record holding 3
+        select_area(1);
+        go_top();
+        erase();   // the record holding 1
+        select_area(2);
+        int16_t v = 0;
+        getN(1, &v);
+        EXPECT_EQ(v, 3);
+        putN(1, 30);   // ended the program before: "(putN) Попытка записи в пустую базу!"
+        EXPECT_EQ(values(), (std::vector<int>{2, 30}));
+
+        select_area(1);
+        go_top();
+        insert_blank();
+        select_area(2);
+        getN(1, &v);
+        EXPECT_EQ(v, 30);
+        if (indexed) EXPECT_EQ(slurp("t.ind").substr(300), "    1    2    3");
+
+        // The record an area stands on is erased through the other: it stands on
+        // the one that followed, or on the new last one.
+        go_top();   // the blank record (key 0) or record 1
+        int32_t p = phys_recno();
+        select_area(1);
+        go_to(p);
+        erase();
+        select_area(2);
+        getN(1, &v);
+        EXPECT_EQ(v, 2);
+        select_area(1);
+        zap();
+        select_area(2);
+        EXPECT_EQ(recno(), 0);
+        EXPECT_EQ(eof(), 1);
+        close_all_db();
+        db_reset_for_tests();
+    }
+}
+
+// A table opened in one directory is the one every operation changes, though the
+// program has gone on to another directory with a table of the same name.
+TEST_F(DbNav, ChangesReachTheFileThatWasOpenedAfterAChangeOfDirectory) {
+    struct op_case {
+        const char* what;
+        std::function<void()> run;
+        std::vector<int> left;
+    };
+    std::vector<op_case> ops = {
+        {"erase", [] { go_to(2); erase(); }, {1, 3}},
+        {"insert", [] { go_to(2); insert_blank(); }, {1, 0, 2, 3}},
+        {"zap", [] { zap(); }, {}},
+        {"erase where", [] { erase_where([](void*) { int16_t n; getN(1, &n); return n % 2; }, nullptr); }, {2}},
+        {"append", [] { append_blank(); putN(1, 4); }, {1, 2, 3, 4}},
+    };
+    const int16_t key[1] = {1};
+    for (bool indexed : {false, true})
+        for (const op_case& op : ops) {
+            SCOPED_TRACE(std::string(op.what) + (indexed ? " with an index" : ""));
+            std::filesystem::remove_all(dir + "/a");
+            std::filesystem::remove_all(dir + "/b");
+            for (const char* d : {"b", "a"}) {
+                std::filesystem::create_directory(dir + "/" + d);
+                std::filesystem::current_path(dir + "/" + d);
+                make(3);
+                if (indexed) index("t.ind", 1, key);
+                close_db();
+            }
+            std::string b_table = slurp(dir + "/b/t.dtk"), b_index = slurp(dir + "/b/t.ind");
+            select_area(1);
+            open_db("t.dtk");   // in a
+            if (indexed) open_index("t.ind");
+            std::filesystem::current_path(dir + "/b");
+            op.run();
+            close_all_db();
+            EXPECT_EQ(slurp(dir + "/b/t.dtk"), b_table);
+            EXPECT_EQ(slurp(dir + "/b/t.ind"), b_index);
+            EXPECT_FALSE(std::filesystem::exists(dir + "/b/t.dtk.tmp"));
+            std::filesystem::current_path(dir + "/a");
+            open_db("t.dtk");
+            if (indexed) open_index("t.ind");
+            std::vector<int> want = op.left;
+            if (indexed) std::sort(want.begin(), want.end());   // key order
+            EXPECT_EQ(values(), want);
+            close_all_db();
+            db_reset_for_tests();
+            std::filesystem::current_path(dir);
+        }
+}
+
 // ---- the model ----
 
 int date_key(const std::string& rec) {

@@ -46,16 +46,25 @@ std::vector<damage> damages() {
          {"Файл t.dtk: ошибка в определении поля 3! Откорректировать?",
           "Файл t.dtk: ошибка в длине записи! Откорректировать?"},
          good},
+        // The zero bytes of the count and of the first offset read as 0, the values
+        // they should hold, and are still a fault: the header goes back to the
+        // old machine as the engine writes it.
         {"empty file", "",
          {"Файл t.dtk: ошибка в количестве полей! Откорректировать?",
           "Файл t.dtk: ошибка в определении поля 1! Откорректировать?",
+          "Файл t.dtk: ошибка в местоположении поля 1! Откорректировать?",
           "Файл t.dtk: ошибка в определении поля 2! Откорректировать?",
           "Файл t.dtk: ошибка в местоположении поля 2! Откорректировать?",
           "Файл t.dtk: ошибка в определении поля 3! Откорректировать?",
           "Файл t.dtk: ошибка в местоположении поля 3! Откорректировать?",
-          "Файл t.dtk: ошибка в длине записи! Откорректировать?"},
-         // The count and the first offset were never written: their zero bytes read as 0.
-         std::string(5, '\0') + "   26    3" + "D   " + std::string(5, '\0') + "N      10A10    16"},
+          "Файл t.dtk: ошибка в длине записи! Откорректировать?",
+          "Файл t.dtk: ошибка в размере файла! Откорректировать?"},
+         file3("    0", "   26", "    3", head3, "")},
+        {"header of zero bytes before the descriptors", std::string(15, '\0') + head3,
+         {"Файл t.dtk: ошибка в количестве полей! Откорректировать?",
+          "Файл t.dtk: ошибка в длине записи! Откорректировать?",
+          "Файл t.dtk: ошибка в размере файла! Откорректировать?"},
+         file3("    0", "   26", "    3", head3, "")},
     };
 }
 
@@ -70,10 +79,13 @@ TEST_F(DbRepair, CheckAsksInOrderAndRepairs) {
     for (const damage& d : damages()) {
         SCOPED_TRACE(d.what);
         spit("t.dtk", d.bytes);
+        std::filesystem::remove("t.bak");
         for (size_t i = 0; i < d.questions.size(); i++) db_ui_push_answer(2);
         check_db("t.dtk", 3, codes3);
         EXPECT_EQ(questions(), d.questions);
         EXPECT_EQ(slurp("t.dtk"), d.repaired);
+        // A copy is kept only where the table's length changed.
+        EXPECT_EQ(std::filesystem::exists("t.bak"), d.repaired.size() != std::max<size_t>(d.bytes.size(), 42));
         EXPECT_EQ(db_ui_answers_left(), 0);
         db_ui_log_clear();
         // The repaired file passes the check and opens.
@@ -137,6 +149,46 @@ TEST_F(DbRepair, OpenAsksAboutTheSize) {
     db_ui_push_answer(2);
     open_db("t.dtk");
     EXPECT_EQ(slurp("t.dtk"), file3("    1", "   26", "    3", head3, rec('a')));
+}
+
+// Before a size repair cuts or grows a table, the file as it was goes beside it
+// as <name>.bak, replacing the copy of an earlier repair: the records past a
+// count that reads too low are still there.
+TEST_F(DbRepair, SizeRepairKeepsTheFileAsItWasBesideTheTable) {
+    std::string three = rec('a') + rec('b') + rec('c');
+    std::string five = three + rec('d') + rec('e');
+    struct repair {
+        const char* what;
+        std::function<void()> run;
+        std::string before, after;
+    };
+    std::vector<repair> cases = {
+        {"check, count 3 of 5 records", [] { check_db("t.dtk", 3, codes3); },
+         file3("    3", "   26", "    3", head3, five), file3("    3", "   26", "    3", head3, three)},
+        {"open, count 3 of 5 records", [] { open_db("t.dtk"); },
+         file3("    3", "   26", "    3", head3, five), file3("    3", "   26", "    3", head3, three)},
+        {"check, count 9 of 3 records", [] { check_db("t.dtk", 3, codes3); },
+         file3("    9", "   26", "    3", head3, three),
+         file3("    9", "   26", "    3", head3, three + std::string(6 * 26, '\0'))},
+    };
+    for (const repair& c : cases) {
+        SCOPED_TRACE(c.what);
+        spit("t.dtk", c.before);
+        spit("t.bak", "the copy of an earlier repair");
+        db_ui_push_answer(2);
+        c.run();
+        close_all_db();
+        EXPECT_EQ(slurp("t.dtk"), c.after);
+        EXPECT_EQ(slurp("t.bak"), c.before);
+        EXPECT_FALSE(std::filesystem::exists("t.bak.tmp"));
+        db_reset_for_tests();
+    }
+    // The copy goes beside the table, named as the table is spelt there.
+    std::filesystem::create_directory("sub");
+    spit("sub/T.DTK", cases[0].before);
+    db_ui_push_answer(2);
+    check_db("SUB\\T.DTK", 3, codes3);
+    EXPECT_EQ(slurp("sub/T.BAK"), cases[0].before);
 }
 
 // Headers that describe no table end the program with a message instead of

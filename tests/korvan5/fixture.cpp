@@ -83,6 +83,16 @@ void K5Test::restart(const std::string& script) {
     init_screen();
 }
 
+void K5Test::rescript(const std::string& script, bool graphics) {
+    pc_reset_for_tests();
+    graph_mode = 0;
+    std::ofstream(dir_ + "/rescript.txt", std::ios::binary) << script;
+    setenv("KORVAN_KEYS", (dir_ + "/rescript.txt").c_str(), 1);
+    pc_init("korvan5-test", PC_DISPLAY_WINDOW);
+    if (graphics) init_graph();
+    button_3D = 1;
+}
+
 void K5Test::data_dir() {
     init_data_dir();
     dir_ += "/DTK";
@@ -123,6 +133,15 @@ std::string K5Test::start_file(const std::string& name) const {
 
 void K5Test::write_file(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
+}
+
+std::string K5Test::screen_text(int c1, int c2, int row) {
+    std::string s;
+    for (int c = c1; c <= c2; c++) {
+        char ch = (char)cell_shadow_char(c, row);
+        s += cp866_to_utf8(&ch, 1);
+    }
+    return s;
 }
 
 std::string K5Test::row_of(const std::string& dump, int row) {

@@ -46,6 +46,10 @@ protected:
     // A new start from the start directory (the data directory stays dir_);
     // the script's relative names are taken from the data directory.
     void restart(const std::string& script);
+    // A new key script on the running machine: the program's state, the open
+    // tables and the current directory stay; the screen starts blank in the
+    // mode asked for.
+    void rescript(const std::string& script, bool graphics);
     // Creates the data directory DTK with its tables and enters it.
     void data_dir();
     // Appends rows to tabl.dtk: code, type, value; the rest stays blank.
@@ -56,6 +60,8 @@ protected:
     // writes its dumps).
     std::string start_file(const std::string& name) const;
     void write_file(const std::string& name, const std::string& bytes) const;
+    // The cells c1..c2 of a screen row as the cell shadow holds them, UTF-8.
+    static std::string screen_text(int c1, int c2, int row);
     // Screen row (1..25) of the last dump file written by the script.
     static std::string row_of(const std::string& dump, int row);
 
@@ -70,7 +76,7 @@ protected:
 // A left click on cell (col, row), as a line of a script that with_clicks
 // turns into mouse lines at the cell's centre (the cell size of the mode in
 // force when it is called).
-inline std::string click(int col, int row) { return "click " + std::to_string(col) + " " + std::to_string(row) + "\n"; }
+inline std::string click_at(int col, int row) { return "click " + std::to_string(col) + " " + std::to_string(row) + "\n"; }
 std::string with_clicks(const std::string& script);
 // Columns c1..c2 of screen row `row` of a dump (UTF-8, counted in characters).
 inline std::string cells(const std::string& dump, int row, int c1, int c2) {

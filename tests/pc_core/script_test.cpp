@@ -124,6 +124,27 @@ TEST_F(machine_test, dump_is_taken_when_the_program_next_asks_for_input) {
     unlink(second.c_str());
 }
 
+// The pointer reads of drawing routines are no input query: a dump and a mouse
+// event at the head of the script wait for the program's next one.
+TEST_F(machine_test, mouse_peek_takes_nothing_from_the_script) {
+    std::string shot = temp_path("peek.txt");
+    start_with_script("dump " + shot + "\nmouse 40 30 1\nkey a\n");
+    uint64_t t0 = pc_millis();
+    int b = -1, x = -1, y = -1;
+    for (int i = 0; i < 5; i++) pc_mouse_peek(&b, &x, &y);
+    EXPECT_EQ(read_file(shot), "");
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(pc_millis(), t0);
+    cputs("drawn");
+    mouse_get(&b, &x, &y);   // the program asks: the dump, then the press
+    EXPECT_EQ(read_file(shot).substr(0, 5), "drawn");
+    EXPECT_EQ(b, 1);
+    pc_mouse_peek(&b, &x, &y);
+    EXPECT_EQ(x * 1000 + y * 10 + b, 40301);
+    EXPECT_EQ(bios_key_read(), 0x1E61);
+    unlink(shot.c_str());
+}
+
 TEST_F(machine_test, real_clock_wait_sleeps_until_the_event) {
     setenv("KORVAN_CLOCK", "real", 1);
     start_with_script("wait 30\nkey a\n");

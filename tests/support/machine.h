@@ -4,10 +4,12 @@
 // fixtures' own targets link the PC layer.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +47,22 @@ struct machine_dir {
         unsetenv("KORVAN_KEYS");
         unsetenv("KORVAN_ADAPTER");
     }
+};
+
+// A full disk for as long as it lives: files cannot grow past bytes (writes
+// past it fail with EFBIG instead of raising SIGXFSZ).
+struct file_size_limit {
+    rlimit old{};
+    explicit file_size_limit(rlim_t bytes) {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &old); }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
 };
 
 // pc_init for a test machine; a non-empty script is written to script_path and

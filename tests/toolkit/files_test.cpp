@@ -1,11 +1,39 @@
 // Drives and directories, file tests, copying, dates.
 #include "toolkit_fixture.h"
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+
+// The syncs and renames of the program, in order, while a test traces them.
+namespace {
+bool trace_sync = false;
+std::vector<std::string> sync_log;
+
+std::string fd_path(int fd) {
+    char link[64], b[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, b, sizeof b - 1);
+    return n > 0 ? std::string(b, (size_t)n) : "?";
+}
+std::string base_of(const std::string& p) { return std::filesystem::path(p).filename().string(); }
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static auto real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    if (trace_sync) sync_log.push_back("fsync " + fd_path(fd));
+    return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static auto real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    if (trace_sync) sync_log.push_back("rename " + base_of(from) + " " + base_of(to));
+    return real(from, to);
+}
 
 TEST_F(ToolkitTest, ChangeDirCases) {
     start(false, "wait 10000\n");
@@ -94,14 +122,10 @@ TEST_F(ToolkitTest, CopyFileKeepsTargetOnFailure) {
     write_file("target.dat", "old target");
 
     // A write that fails part way (the file size limit stands in for a full disk).
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    copy_file("big.dat", "target.dat");
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        korvan_test::file_size_limit full(100000);
+        copy_file("big.dat", "target.dat");
+    }
     EXPECT_EQ(read_file("target.dat"), "old target");
     EXPECT_NE(read_file("m1.txt").find(u8s("Ошибка при копировании из файла big.dat в файл target.dat")),
               std::string::npos);
@@ -122,6 +146,24 @@ TEST_F(ToolkitTest, CopyFileKeepsTargetOnFailure) {
     EXPECT_EQ(files, 0);
 }
 
+// The copy reaches the disk before it takes the target's name, and the new name
+// after: a power cut leaves the old target or the whole copy.
+TEST_F(ToolkitTest, CopyFileSyncsTheCopyThenTheDirectory) {
+    start(false);
+    write_file("from.dat", std::string(5000, 'f'));
+    write_file("to.dat", "old");
+    sync_log.clear();
+    trace_sync = true;
+    copy_file("from.dat", "to.dat");
+    trace_sync = false;
+    EXPECT_EQ(read_file("to.dat"), std::string(5000, 'f'));
+    ASSERT_EQ(sync_log.size(), 3u);
+    std::string tmp = base_of(sync_log[0].substr(6));
+    EXPECT_EQ(sync_log[0].substr(0, 6), "fsync ");
+    EXPECT_EQ(sync_log[1], "rename " + tmp + " to.dat");
+    EXPECT_EQ(sync_log[2], "fsync " + std::filesystem::canonical(dir_).string());
+}
+
 TEST_F(ToolkitTest, WriteFileWholeReplacesOrKeepsTheOldFile) {
     start(false);
     write_file("REGIM.DAT", "9 1");
@@ -133,15 +175,10 @@ TEST_F(ToolkitTest, WriteFileWholeReplacesOrKeepsTheOldFile) {
 
     // A full disk (the file size limit stands in for it) part way through.
     std::string big(200000, 'x');
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    int r = write_file_whole("REGIM.DAT", big.data(), big.size());
-    setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(r, 0);
+    {
+        korvan_test::file_size_limit full(100000);
+        EXPECT_EQ(write_file_whole("REGIM.DAT", big.data(), big.size()), 0);
+    }
     EXPECT_EQ(read_file("REGIM.DAT"), "9 2");
     // A directory in the way.
     mkdir(path("dir.dat").c_str(), 0755);

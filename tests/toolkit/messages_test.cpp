@@ -180,11 +180,71 @@ TEST_F(ToolkitTest, RaisedButtonsOnlyWithButton3D) {
     EXPECT_EQ(getpixel(left + 5, top + 1), 8);
 }
 
-TEST_F(ToolkitTest, Screenshots) {
+// A key script's dump is made when the program asks for input, not at the
+// pointer reads of the drawing routines: a notice is dumped with its text, never
+// as a frame without it.
+TEST_F(ToolkitTest, ScriptDumpWaitsForTheNoticeToBeDrawn) {
+    for (bool graphics : {true, false}) {
+        SCOPED_TRACE(graphics ? "graphics" : "text mode");
+        start(graphics, "dump notice.txt\nkey Enter\n");
+        message_show("Идёт расчёт...");   // L = 14: x = 31, the text at (32, 12)
+        EXPECT_EQ(get_key(), KEY_ENTER);
+        std::string d = read_file("notice.txt");
+        size_t at = 0;
+        for (int r = 1; r < 12; r++) at = d.find('\n', at) + 1;
+        EXPECT_EQ(utf8_to_cp866(d.substr(at, d.find('\n', at) - at)).substr(30, 16), "│Идёт расчёт...│") << d;
+        message_hide();
+        pc_reset_for_tests();
+        graph_mode = 0;
+    }
+}
+
+// The index build's box in both modes: the text in its double frame with the
+// shadow, the screen beneath put back when it closes.
+TEST_F(ToolkitTest, ProgressBoxShowsItsTextAndRestores) {
+    const char* text = "Индексирование базы данных.";
+    for (bool graphics : {true, false}) {
+        SCOPED_TRACE(graphics ? "graphics" : "text mode");
+        start(graphics);
+        if (graphics) noise();
+        set_color(2);
+        out_text(20, 10, "беневолентный фон под окном");
+        std::vector<uint8_t> before = graphics ? pixels() : text_cells();
+        std::vector<uint8_t> sh = shadow();
+        progress_box_open(text);
+        std::string row10 = utf8_to_cp866(row_text(10));
+        EXPECT_EQ(row10.substr(22, 29), std::string("║") + text + "║");
+        EXPECT_EQ(utf8_to_cp866(row_text(9)).substr(22, 2), "╔═");
+        EXPECT_EQ(utf8_to_cp866(row_text(11)).substr(49, 2), "═╝");
+        EXPECT_EQ(cell_shadow_slot(24, 10), 7);
+        EXPECT_EQ(color_slot, 2) << "the caller's colours are kept";
+        if (graphics) {
+            // The double frame through the centres of (23, 9) and (51, 11), the
+            // dotted shadow one cell right of the box.
+            int x1 = cell_cx(23), y1 = cell_cy(9);
+            EXPECT_NE(pixels(), before);
+            EXPECT_EQ(getpixel(x1 - 1, y1 + 5), getpixel(x1 + 1, y1 + 5));
+            EXPECT_NE(getpixel(x1, y1 + 5), getpixel(x1 - 1, y1 + 5));
+        } else {
+            EXPECT_EQ(text_cells()[(11 * 80 + 24) * 2], 0xB2);   // shadow at (25, 12)
+        }
+        progress_box_close();
+        EXPECT_EQ(graphics ? pixels() : text_cells(), before);
+        EXPECT_EQ(shadow(), sh);
+        pc_reset_for_tests();
+        graph_mode = 0;
+    }
+}
+
+// A question box and a menu over a screen, and raised and pressed buttons, as
+// the user sees them: the texts at their cells with the screen beneath kept
+// outside the boxes, the light and dark edges of the buttons. The pictures are
+// kept in the build's shots folder for looking at.
+TEST_F(ToolkitTest, QuestionMenuAndButtonsAsShown) {
     std::string shots = std::string(KORVAN_BIN_DIR) + "/../shots";
     mkdir(shots.c_str(), 0755);
-    start(true, "wait 200\npng " + shots + "/message_box.png\nkey Enter\nwait 200\npng " + shots +
-                    "/menu.png\nkey Enter\nwait 5000\n");
+    start(true, "wait 200\ndump box.txt\npng " + shots + "/message_box.png\nkey Enter\nwait 200\ndump menu.txt\npng " +
+                    shots + "/menu.png\nkey Enter\nwait 5000\n");
     button_3D = 1;
     set_color(2);
     clear_window(1, 1, 80, 25);
@@ -194,22 +254,43 @@ TEST_F(ToolkitTest, Screenshots) {
     button_out(3, 24, "F1 Помощь");
     button_out(15, 24, "F2 Запись");
     set_color(2);
-    out_text(3, 3, "Образец экрана: рамка, кнопки, окно вопроса и меню");
-    message_box(QUESTION, 2, button_list + 1);
+    const char* beneath = "Образец экрана: рамка, кнопки, окно вопроса и меню";
+    out_text(3, 3, beneath);
+    EXPECT_EQ(message_box(QUESTION, 2, button_list + 1), 1);
     int16_t choice = 2;
     menu(20, 5, 4, &choice, items, help_keys, "Меню");
     EXPECT_EQ(choice, 2);
-    // Raised and sunk buttons, and a value with small digits.
+    auto row = [](const std::string& dump, int r) {
+        size_t at = 0;
+        for (int i = 1; i < r; i++) at = dump.find('\n', at) + 1;
+        return utf8_to_cp866(dump.substr(at, dump.find('\n', at) - at));
+    };
+    for (const char* name : {"box.txt", "menu.txt"}) {
+        std::string d = read_file(name);
+        EXPECT_EQ(row(d, 3).substr(2, strlen(beneath)), beneath) << name;
+        EXPECT_EQ(row(d, 24).substr(2, 9), "F1 Помощь") << name;
+    }
+    // The question box: x = 28, y = 10; its text, then "Нет" and "Да " from column 37.
+    std::string box = read_file("box.txt");
+    EXPECT_NE(row(box, 11).find(QUESTION), std::string::npos) << cp866_to_utf8(row(box, 11));
+    EXPECT_EQ(row(box, 12).substr(36, 3), "Нет");
+    EXPECT_EQ(row(box, 13).substr(36, 3), "Да ");
+    // The menu at (20, 5): its title, and item i on row 5 + i from column 21.
+    std::string m = read_file("menu.txt");
+    EXPECT_NE(row(m, 5).find("Меню"), std::string::npos) << cp866_to_utf8(row(m, 5));
+    for (int i = 0; i < 4; i++) EXPECT_EQ(row(m, 6 + i).substr(20, strlen(items[i])), items[i]);
+
+    // Raised and pressed buttons: light top and left inner edges on the raised one,
+    // dark on the pressed one.
     set_color(4);
     button_out(40, 10, "F3 Поднята");
     button_pressed(40, 12, "F4 Нажата ");
-    set_color(2);
-    digits_small = 1;
-    out_text(40, 14, "12.5 мкг/л");
-    digits_small = 0;
-    out_text(40, 15, "12.5 мкг/л");
+    auto edges = [](int col, int row) {
+        int left = (col - 1) * 8, top = (row - 1) * 14;
+        return std::make_pair(getpixel(left + 1, top + 5), getpixel(left + 5, top + 1));
+    };
+    EXPECT_EQ(edges(40, 10), std::make_pair(7, 7));
+    EXPECT_EQ(edges(40, 12), std::make_pair(8, 8));
+    EXPECT_EQ(cell_shadow_char(40, 10), 'F');
     EXPECT_TRUE(pc_dump_png((shots + "/buttons.png").c_str()));
-    struct stat st;
-    EXPECT_EQ(stat((shots + "/message_box.png").c_str(), &st), 0);
-    EXPECT_EQ(stat((shots + "/menu.png").c_str(), &st), 0);
 }

@@ -113,7 +113,10 @@ TEST_F(ToolkitTest, GraphicsGlyphStandsCentredInItsCell) {
     EXPECT_EQ(cell_shadow_slot(5, 3), 2);
 }
 
-TEST_F(ToolkitTest, SmallDigitsOnlyForDigits) {
+// Small digits: each digit of a value is drawn in the stroked font in its own
+// cell, standing on the base line of the letters beside it; the point, the blank
+// and the unit stay the normal glyphs.
+TEST_F(ToolkitTest, SmallDigitsStandOnTheBaseLine) {
     start(true);
     set_color(2);
     const char* text = "12.5 мг";
@@ -124,18 +127,42 @@ TEST_F(ToolkitTest, SmallDigitsOnlyForDigits) {
     digits_small = 0;
     std::vector<uint8_t> small = pixels();
     int w = pc_gfx_width();
-    auto cell_same = [&](int col) {
-        for (int y = 14; y < 28; y++)
-            for (int x = (col - 1) * 8; x < col * 8; x++)
-                if (plain[y * w + x] != small[y * w + x]) return false;
-        return true;
+    const int top = 14;                            // row 2 of 14-pixel cells
+    uint8_t paper = small[(size_t)top * w];        // the cell's background
+    // The ink of a cell: its lowest row (-1 for none) and its pixels.
+    struct ink {
+        int bottom = -1, top = 99;
+        std::vector<uint8_t> px;
     };
+    auto ink_of = [&](const std::vector<uint8_t>& p, int col) {
+        ink k;
+        for (int y = 0; y < 14; y++)
+            for (int x = (col - 1) * 8; x < col * 8; x++) {
+                uint8_t v = p[(size_t)(top + y) * w + x];
+                k.px.push_back(v);
+                if (v != paper) k.bottom = std::max(k.bottom, y), k.top = std::min(k.top, y);
+            }
+        return k;
+    };
+    int base = ink_of(plain, 6).bottom;   // "м": a letter without a descender
+    ASSERT_GT(base, 0);
     for (int i = 0; text[i]; i++) {
-        bool digit = text[i] >= '0' && text[i] <= '9';
-        if (digit) EXPECT_FALSE(cell_same(i + 1)) << "digit cell " << i + 1;
+        SCOPED_TRACE(std::string("cell ") + std::to_string(i + 1));
+        ink a = ink_of(plain, i + 1), b = ink_of(small, i + 1);
+        if (text[i] >= '0' && text[i] <= '9') {
+            EXPECT_NE(b.px, a.px) << "drawn in the small font";
+            EXPECT_EQ(b.bottom, base) << "on the base line";
+            EXPECT_GE(b.top, 0);
+        } else {
+            EXPECT_EQ(b.px, a.px);
+        }
         EXPECT_EQ(cell_shadow_char(i + 1, 2), (uint8_t)text[i]);
     }
-    // The text style is the default one again.
+    // Nothing is drawn outside the value's cells, and the text style is the
+    // default one again.
+    for (int y = 0; y < pc_gfx_height(); y++)
+        for (int x = 0; x < w; x++)
+            if (y < top || y >= top + 14 || x >= 7 * 8) ASSERT_EQ(small[(size_t)y * w + x], plain[(size_t)y * w + x]);
     textsettingstype ts;
     gettextsettings(&ts);
     EXPECT_EQ(ts.font, DEFAULT_FONT);

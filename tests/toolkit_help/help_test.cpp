@@ -345,14 +345,19 @@ TEST_F(ToolkitTest, HelpUsesTheStartDirectory) {
     EXPECT_FALSE(exists("data/help.dat"));
 }
 
-TEST_F(ToolkitTest, HelpScreenshots) {
+// The help window over a screen and the editor after F2, as the user sees them:
+// the topic's lines with their box-drawing characters, the titles and key labels,
+// the screen beneath kept outside the window. The pictures are kept in the build's
+// shots folder for looking at.
+TEST_F(ToolkitTest, HelpWindowAndEditorAsShown) {
     std::string shots = std::string(KORVAN_BIN_DIR) + "/../shots";
     mkdir(shots.c_str(), 0755);
-    write_file("help.dat", topic("  shot", {"Окно помощи показывает текст темы по F1.",
-                                            "PgDn и PgUp листают текст по 14 строк.", "",
-                                            "╔════════╤════════╗", "║ Кнопка │ Дейст. ║", "╚════════╧════════╝"}));
-    start(true, "wait 200\npng " + shots + "/help_window.png\nkey F2\nkey Down\nkey Ins\nwait 200\npng " + shots +
-                    "/help_editor.png\nkey Esc\nkey Esc\n");
+    std::vector<std::string> lines = {"Окно помощи показывает текст темы по F1.",
+                                      "PgDn и PgUp листают текст по 14 строк.", "",
+                                      "╔════════╤════════╗", "║ Кнопка │ Дейст. ║", "╚════════╧════════╝"};
+    write_file("help.dat", topic("  shot", lines));
+    start(true, "wait 200\ndump window.txt\npng " + shots + "/help_window.png\nkey F2\nkey Down\nkey Ins\n" +
+                    "wait 200\ndump editor.txt\npng " + shots + "/help_editor.png\nkey Esc\nkey Esc\n");
     button_3D = 1;
     set_color(2);
     clear_window(1, 1, 80, 25);
@@ -361,9 +366,23 @@ TEST_F(ToolkitTest, HelpScreenshots) {
     set_color(2);
     out_text(3, 3, "Экран под окном помощи");
     help("  shot");
-    struct stat st;
-    EXPECT_EQ(stat((shots + "/help_window.png").c_str(), &st), 0);
-    EXPECT_EQ(stat((shots + "/help_editor.png").c_str(), &st), 0);
+    for (const char* name : {"window.txt", "editor.txt"}) {
+        SCOPED_TRACE(name);
+        std::string d = read_file(name);
+        for (size_t i = 0; i < lines.size(); i++)
+            EXPECT_EQ(dump_row(d, 6 + (int)i).substr(14, 49), rec(lines[i]).substr(0, 49))
+                << cp866_to_utf8(dump_row(d, 6 + (int)i));
+        EXPECT_TRUE(row_has(d, 3, "Экран под окном помощи")) << cp866_to_utf8(dump_row(d, 3));
+        EXPECT_TRUE(row_has(d, 20, "Esc-выход")) << cp866_to_utf8(dump_row(d, 20));
+    }
+    std::string w = read_file("window.txt"), e = read_file("editor.txt");
+    EXPECT_EQ(dump_row(w, 5).substr(31, 13), " Окно помощи ");
+    EXPECT_TRUE(row_has(w, 20, "PgDn-след.лист")) << cp866_to_utf8(dump_row(w, 20));
+    EXPECT_EQ(dump_row(e, 5).substr(23, 28), " Редактирование окна помощи ");
+    EXPECT_TRUE(row_has(e, 20, "F3-встав.строку")) << cp866_to_utf8(dump_row(e, 20));
+    EXPECT_TRUE(row_has(e, 20, "F4-удал.строку")) << cp866_to_utf8(dump_row(e, 20));
+    // After Esc the screen beneath is back.
+    EXPECT_EQ(utf8_to_cp866(row_text(6)).substr(14, 49), std::string(49, ' '));
 }
 
 }  // namespace

@@ -157,6 +157,33 @@ TEST_F(DataDirTest, FirstStartCreatesTheTablesAndTheWarningSecondChangesNothing)
     EXPECT_EQ(db_ui_log_count(), 0) << "no repair was asked";
 }
 
+// The engine's index build shows its box through the hooks KORVAN5 sets: the
+// box is on the screen while the index is built, and gone after.
+TEST_F(DataDirTest, IndexBuildShowsItsBoxThroughTheProgramsHooks) {
+    start(true);
+    data_dir();
+    static void (*program_open)(const char*);
+    static std::string seen;
+    program_open = db_progress_open;
+    seen.clear();
+    db_progress_open = [](const char* text) {
+        program_open(text);
+        seen = pc_screen_row_utf8(10);
+    };
+    select_area(2);
+    open_db("baza.dtk");
+    for (const char* d : {"02.01.2000", "01.01.2000"}) {
+        append_blank();
+        putStr(1, d, 10);
+    }
+    const int16_t keys[1] = {1};
+    index("baza.ind", 1, keys);
+    db_progress_open = program_open;
+    close_db_area(2);
+    EXPECT_NE(seen.find(u8s("║Индексирование базы данных.║")), std::string::npos) << seen;
+    EXPECT_EQ(pc_screen_row_utf8(10).find(u8s("Индексирование")), std::string::npos);
+}
+
 TEST_F(DataDirTest, PathCfgNamesTheDirectoryByItsFirstWord) {
     std::string deep = "a-directory-name-long-enough-to-pass-eighty-characters-of-the-old-limit/" +
                        std::string(40, 'x');

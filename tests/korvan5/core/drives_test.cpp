@@ -142,9 +142,10 @@ TEST_F(DrivesTest, FailuresAndWhatTheySend) {
 }
 
 TEST_F(DrivesTest, EscDuringAWaitBreaksTheRunOff) {
-    // The port's opening takes 0.5 s, the step count and the first pause 0.2 s:
-    // the Esc comes while the drive runs.
-    start_drives(0, "wait 900\nkey Esc\n");
+    // The script's wait starts at the first poll of the run (drawing reads no
+    // input): the step count and the first pause take 0.2 s, and the Esc comes
+    // while the drive runs.
+    start_drives(0, "wait 400\nkey Esc\n");
     EXPECT_EQ(move_sm_U(-NEEDLE_STEPS), 0);
     EXPECT_EQ(sent(), (bytes{0x33, 1, 0x4C, 0x04, 0x6D, 1, 0x11, 1, 0x0C}));
     peer.model.sync(pc_micros());

@@ -35,9 +35,8 @@ run_result run_korvan5(const std::string& dir, const std::vector<std::string>& a
 
 std::string u8s(const char* cp866) { return cp866_to_utf8(cp866); }
 
-std::string cells(const std::string& dump, int row, int c1, int c2) {
-    return korvan_test::dump_cells(dump, row, c1, c2);
-}
+// Cells c1..c2 (1-based) of a row of a UTF-8 dump.
+constexpr auto cells = korvan_test::dump_cells;
 
 std::map<std::string, std::string> files_of(const std::string& dir) {
     std::map<std::string, std::string> m;
@@ -82,6 +81,47 @@ TEST(Korvan5MainE2E, FirstStartWithoutAnInstrumentThenASecondStartChangesNoTable
     r = run_korvan5(dir.path, {"3"}, std::string("key Enter\nwait 1000\n") + end_keys);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(files_of(data), before) << "a second start changes no byte";
+}
+
+// Two KORVAN5 on one data directory: the second is told the directory is in
+// use and ends without writing a byte there, while the first works on.
+TEST(Korvan5MainE2E, ASecondProgramOnTheDataDirectoryIsToldAndWritesNothing) {
+    scratch dir("korvan5-main-e2e");
+    run_result r = run_korvan5(dir.path, {"3"}, std::string("key Enter\nwait 1000\n") + end_keys);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string data = dir / "DTK";
+
+    // The first runs on the real clock, holding its title screen for a while; the
+    // second starts once the first has drawn it.
+    korvan_test::run_options first;
+    first.program = "korvan5";
+    first.args = {"3"};
+    first.dir = dir.path;
+    first.keys = std::string("wait 300\ndump first.txt\nwait 6000\nkey Enter\nwait 500\n") + end_keys;
+    first.env = {"KORVAN_CLOCK=real"};
+    bool second_ran = false;
+    std::map<std::string, std::string> before, after;
+    run_result second;
+    first.during = [&](uint64_t) {
+        if (second_ran || !std::filesystem::exists(dir / "first.txt")) return;
+        second_ran = true;
+        before = files_of(data);
+        korvan_test::run_options o;
+        o.program = "korvan5";
+        o.args = {"3"};
+        o.dir = dir.path;
+        o.keys = "wait 200\ndump second.txt\nkey Enter\n";
+        o.keys_path = dir / "keys2.txt";
+        second = korvan_test::run_program(o);
+        after = files_of(data);
+    };
+    r = korvan_test::run_program(first);
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(second_ran);
+    EXPECT_NE(second.code, 0);
+    std::string d = slurp(dir / "second.txt");
+    EXPECT_NE(d.find(u8s("Каталог с базами данных занят другой программой!")), std::string::npos) << d;
+    EXPECT_EQ(after, before) << "the second program wrote in the data directory";
 }
 
 TEST(Korvan5MainE2E, LiveSignalFollowsTheSimulatorAndShiftF3SetsTheZero) {

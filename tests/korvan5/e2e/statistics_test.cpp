@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,21 +19,7 @@ using korvan_test::run_result;
 using korvan_test::scratch;
 using korvan_test::slurp;
 
-std::string cells(const std::string& dump, int row, int c1, int c2) {
-    std::istringstream in(dump);
-    std::string line;
-    for (int r = 1; r <= row; r++)
-        if (!std::getline(in, line)) return "";
-    std::string out;
-    int col = 1;
-    for (size_t i = 0; i < line.size(); col++) {
-        unsigned char c = (unsigned char)line[i];
-        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (col >= c1 && col <= c2) out += line.substr(i, n);
-        i += n;
-    }
-    return out;
-}
+constexpr auto cells = korvan_test::dump_cells;
 
 const char end_keys[] = "key Esc\nkey Down\nkey Enter\n";
 

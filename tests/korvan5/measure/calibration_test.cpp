@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 
 #include "e2e.h"
@@ -51,10 +50,7 @@ protected:
             unlink(f.c_str());
             script += "dump " + f + "\nkey Enter\n";
         }
-        pc_reset_for_tests();
-        std::ofstream(path("box_keys.txt")) << script;
-        setenv("KORVAN_KEYS", path("box_keys.txt").c_str(), 1);
-        pc_init("korvan5-test", PC_DISPLAY_WINDOW);
+        rescript(script, false);
         fn();
         std::vector<std::string> texts;
         for (int i = 1; i <= 8; i++) {

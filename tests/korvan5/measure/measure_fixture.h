@@ -13,6 +13,7 @@
 #include "e2e.h"
 #include "fixture.h"
 #include "core/heating.h"
+#include "measure/calibration.h"
 #include "measure/recording.h"
 #include "measure/series.h"
 #include "measure/statistics.h"
@@ -211,6 +212,20 @@ protected:
         close_db_area(9);
         select_area(caller);
         return v;
+    }
+    // Concentration mode with a least-squares calibration of element 14
+    // through (1, 0.1) and (2, 0.2): D = 0.1 C.
+    void calibration_d_is_0_1c() {
+        param[P_QUANTITY] = 1;
+        param[P_CALIBRATION] = CAL_LEAST_SQUARES;
+        param[P_ELEMENT] = 14;
+        int16_t caller = current_area();
+        select_area(6);
+        open_grad_file();
+        put_grad_point(1, {1.0f, 0.1f, 0.1f, 0.1f});
+        put_grad_point(2, {2.0f, 0.2f, 0.2f, 0.2f});
+        close_db_area(6);
+        select_area(caller);
     }
     // A file the script wrote (dumps and PNGs go to the start directory).
     std::string script_file(const std::string& name) const { return korvan_test::slurp(machine_.dir + "/" + name); }

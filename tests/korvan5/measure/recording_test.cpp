@@ -22,11 +22,6 @@ protected:
         for (const adc_read& r : adc_reads_of(peer.model.log())) n += r.channel == channel;
         return n;
     }
-    std::string cells(int c1, int c2, int row) {
-        std::string s;
-        for (int c = c1; c <= c2; c++) s += (char)cell_shadow_char(c, row);
-        return s;
-    }
     void one_channel(int code) {
         peer.waves = false;
         peer.model.set_adc(2, code);
@@ -75,7 +70,7 @@ TEST_F(RecordingTest, ZeroOfFiftyReadingsWithTheHardwareLogarithm) {
         EXPECT_NEAR(zero_level, r.want, 1e-5) << r.method;
         char want[8];
         snprintf(want, sizeof want, "%6.3f", r.want);
-        EXPECT_EQ(cells(74, 79, 16), want);
+        EXPECT_EQ(screen_text(74, 79, 16), want);
         // The prompt keeps the line quiet after the zero.
         std::vector<adc_read> reads = adc_reads_of(peer.model.log());
         size_t zero = 1;

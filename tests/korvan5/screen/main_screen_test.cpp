@@ -123,9 +123,30 @@ TEST_F(MainScreenTest, FirstScreenKeyBarsAndTheEnd) {
     EXPECT_EQ(db_areas[1].data_handle, -1) << "tabl.dtk is closed at the end";
 }
 
+// A click that ends the title screen and is held on is not taken again by the
+// work table: the F8 label it lies on opens nothing until it is pressed anew.
+TEST_F(MainScreenTest, AClickHeldFromTheTitleActsOnce) {
+    start(true);
+    data_dir();
+    std::string at = std::to_string(cell_cx(30)) + " " + std::to_string(cell_cy(21));
+    restart("mouse " + at + " 1\nwait 3000\ndump held.txt\nmouse " + at + " 0\nwait 300\n" + end_keys);
+    data_dir_again();
+    init_graph();
+    button_3D = 1;
+    title_screen();
+    try {
+        main_loop();
+    } catch (const pc_exit_exception&) {
+        ADD_FAILURE() << "the box that opened took the keys meant for the end";
+    }
+    std::string h = dump("held.txt");
+    EXPECT_EQ(h.find(u8s("Перейдите в режим измерения концентрации!")), std::string::npos) << h;
+    EXPECT_EQ(cells(h, 21, 22, 45), u8s("F8-градуировочный график")) << h;
+}
+
 TEST_F(MainScreenTest, PagingCursorAndClearingByClicks) {
     run(std::string(sync_keys) + "key PgDn\nwait 100\ndump pg2.txt\nkey PgDn\nkey PgDn\nkey PgUp\nkey Up\nwait 100\ndump up.txt\n" +
-            click(30, 25) + click(5, 24) + "dump clear.txt\nkey Down\nkey Enter\nwait 500\ndump cleared.txt\n" + end_keys,
+            click_at(30, 25) + click_at(5, 24) + "dump clear.txt\nkey Down\nkey Enter\nwait 500\ndump cleared.txt\n" + end_keys,
         30);
     std::string p = dump("pg2.txt");
     EXPECT_EQ(cells(p, 6, 2, 3), "14") << p;
@@ -144,7 +165,7 @@ TEST_F(MainScreenTest, PagingCursorAndClearingByClicks) {
 
 TEST_F(MainScreenTest, CursorStopsAfterTheLastRecordAndWrapsColumns) {
     run(std::string(sync_keys) + "key Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Left\n" +
-            click(36, 16) + "dump cur.txt\n" + end_keys,
+            click_at(36, 16) + "dump cur.txt\n" + end_keys,
         3);
     // Down stops on the empty line after the last record; a click below it
     // takes the clicked column and that line.

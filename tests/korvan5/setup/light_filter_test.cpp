@@ -178,7 +178,7 @@ TEST_F(LightFilterTest, ACancelledOrRefusedMeasurementLeavesTheCoefficient) {
 TEST_F(LightFilterTest, ClicksOnTheLegendAndTheTable) {
     // A click on row 5 of a table of two is pulled back to the first empty
     // row with the notice; a click on "F6" clears the table after "Да ".
-    run(password_keys() + click(40, 11) + "text 1.5\nkey Enter\n" + click(5, 25) + "wait 200\nkey Down\nkey Enter\n" +
+    run(password_keys() + click_at(40, 11) + "text 1.5\nkey Enter\n" + click_at(5, 25) + "wait 200\nkey Down\nkey Enter\n" +
             "wait 200\nkey Esc\n",
         {{0.1f, 1.1f}, {0.2f, 1.2f}});
     EXPECT_EQ(std::count(notices_.begin(), notices_.end(), u8s("Дальше таблица пустая!")), 1);

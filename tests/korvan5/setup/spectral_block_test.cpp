@@ -73,7 +73,7 @@ TEST_F(SpectralBlockTest, AValueOutOfRangeShowsItsRangeAndIsEditedAgain) {
 TEST_F(SpectralBlockTest, AClickSelectsALineAndStoredValuesOutOfTheirTablesStepToTheFirst) {
     uslov.lamp_type = 7;
     uslov.sensitivity = -3;
-    run(click(10, 9) + "key Enter\n" + click(45, 12) + "key Enter\n" + click(46, 6) + "key Enter\n");
+    run(click_at(10, 9) + "key Enter\n" + click_at(45, 12) + "key Enter\n" + click_at(46, 6) + "key Enter\n");
     EXPECT_EQ(uslov.lamp_type, 0) << "line 6 was clicked at its label's start";
     EXPECT_EQ(uslov.grating, 1) << "a click right of line 3's value selects nothing";
     EXPECT_EQ(uslov.sensitivity, 1) << "line 9, clicked at the end of its value, stays selected";

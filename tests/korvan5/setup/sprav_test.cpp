@@ -1,9 +1,6 @@
 // The reference book of spectral lines: its substitution, the sections made on
 // demand with their index, the viewer's paging, and the section editor whose
 // inserts and deletes leave the other sections as they were.
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 
 #include "e2e.h"
@@ -226,14 +223,10 @@ TEST_F(SpravTest, FailedWriteLeavesTheBookAsItWas) {
     write_book(book);
     std::string before = read_file("sprav.dat");
     begin("key F2\nkey F2\nkey Esc\n" + std::string(settle) + "dump after.txt\nkey Esc\n");
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = (rlim_t)before.size() - 100;
-    setrlimit(RLIMIT_FSIZE, &small);
-    lines_of(AL);
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        korvan_test::file_size_limit full((rlim_t)before.size() - 100);
+        lines_of(AL);
+    }
     EXPECT_EQ(read_file("sprav.dat"), before);
     // The viewer shows what the file holds.
     EXPECT_NE(row_of(read_file("after.txt"), 4).find("Al 0"), std::string::npos) << read_file("after.txt");
@@ -247,4 +240,19 @@ TEST_F(SpravTest, NoElementOpensNothing) {
     lines_of(NO_ELEMENT);
     EXPECT_FALSE(std::filesystem::exists(path("sprav.dat")));
     EXPECT_FALSE(std::filesystem::exists(path("sprav.ind")));
+}
+
+TEST_F(SpravTest, EditorClicks) {
+    // A click below the page stops on the line after the last; the Esc label
+    // ends the editor.
+    write_book({header("3Al   "), rec("Al 1"), rec("Al 2")});
+    auto click = [](int col, int row) {
+        std::string at = std::to_string((col - 1) * 8 + 4) + " " + std::to_string((row - 1) * 14 + 7);
+        return "mouse " + at + " 1\nwait 300\nmouse " + at + " 0\nwait 300\n";
+    };
+    begin("key F2\nwait 300\n" + click(5, 15) + "text x\n" + click(44, 24) + "key Esc\n");
+    lines_of(AL);
+    std::vector<std::string> r = records();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[3], rec("   x"));
 }

@@ -1,0 +1,17 @@
+// The calibration graph window: the graph of the current calibration with the
+// table of its points and the fixed zero point, the hard copy, and the points
+// editor, which edits the point file of the current method in place. The live
+// signal monitor is the key wait.
+#pragma once
+
+// Expects the method and key in param, blank_value, work_value and
+// conc_result of the current sample (or NO_VALUE), the sample's slot in
+// row_accepted[SCRATCH_SLOT] (NO_VALUE: none) and work area 1 current. The
+// page of points is held in the work table's concentration and value arrays
+// (slots 0-9): the caller reads the work table again afterwards.
+void grad_graph_window();
+// The page of ten points from record window_first_rec of the point file open
+// in the current area, drawn on lines 2-11.
+void show_grad_points();
+// The points editor; the point file is open in the current area.
+void edit_grad_points();

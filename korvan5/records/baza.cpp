@@ -1,0 +1,867 @@
+// The stored results database and its browser.
+//
+// baza.dtk fields: 1 D date of measurement (the key of baza.ind), 2 N element,
+// 3 A10 sample code, 4 F measured value, 5 F concentration (at or below -4000:
+// below the limit, the limit being the value + 5000), 6 N units, 7 F dilution,
+// 8 N mark (1: the result takes part in protocols). The browser runs in work
+// area 2 with baza.ind open, so every position counts in date order.
+#include "records/baza.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/table_page.h"
+#include "db.h"
+#include "records/input.h"
+#include "records/samples.h"
+#include "records/viewer.h"
+#include "toolkit.h"
+
+char srok_start[11] = "00.00.0000";
+char srok_end[11] = "31.12.9999";
+int32_t srok_first_rec = 0;
+baza_row baza_page[BAZA_ROWS];
+int32_t baza_first_rec = 1;
+int16_t baza_rows = 0;
+baza_hook_table baza_hooks = {nullptr, nullptr, nullptr, nullptr};
+
+namespace {
+
+const char* const OPEN_START = "00.00.0000";
+const char* const OPEN_END = "31.12.9999";
+const char* const NO_DATA = "Нет данных для просмотра";
+
+// The browser's cursor: page row 1..15, column 1..8; the cell drawn last.
+int16_t cur_row = 1, cur_col = 1, drawn_row = 0, drawn_col = 0;
+
+bool open_range() { return strcmp(srok_start, OPEN_START) == 0 && strcmp(srok_end, OPEN_END) == 0; }
+
+// Area 2: baza.dtk with its date index, built when it is missing.
+void open_baza() {
+    select_area(2);
+    open_db("baza.dtk");
+    static const int16_t key[1] = {1};
+    if (!file_exists("baza.ind")) index("baza.ind", 1, key);
+    // A damaged index header is rebuilt on the date key.
+    open_index("baza.ind", 1, key);
+}
+
+void close_baza() {
+    select_area(2);
+    close_db();
+    select_area(1);
+}
+
+void no_data_box() { message_box(NO_DATA, 1, button_list); }
+
+void read_date(char* date) {
+    getStr(1, date, 11);
+    date[10] = 0;
+}
+
+// The first position in date order whose date is not earlier than `date`
+// (rec_count() + 1 when there is none). Positions are in date order, so a
+// binary search finds the same record as a walk from the first position.
+int32_t first_not_before(const char* date) {
+    int32_t lo = 1, hi = rec_count() + 1;
+    char d[11];
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        go_to(mid);
+        read_date(d);
+        if (compare_dates(d, date) == 2)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void range_search() {
+    srok_first_rec = 0;
+    int32_t p = first_not_before(srok_start);
+    if (p <= rec_count()) srok_first_rec = p;
+}
+
+void empty_slot(baza_row* r) {
+    memset(r->date, ' ', 10);
+    r->date[10] = 0;
+    memset(r->code, ' ', 10);
+    r->code[10] = 0;
+    r->element = 0;
+    r->value = 0.0f;
+    r->conc = 0.0f;
+    r->units = 0;
+    r->dilution = 1.0f;
+    r->mark = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+// ---------------------------------------------------------------------------
+
+// The record at hand in area 2 gets the row's values.
+void write_result(const char* code, float value, float conc, float dilution, int16_t mark) {
+    putStr(1, today, 11);
+    putN(2, param[P_ELEMENT]);
+    putStr(3, code, 11);
+    putF(4, value);
+    putF(5, conc);
+    putN(6, param[P_UNITS]);
+    putF(7, dilution);
+    putN(8, mark);
+}
+
+// The first stored result of today with this element and code: its position,
+// 0 when there is none.
+int32_t find_today(const char* code) {
+    int32_t n = rec_count();
+    char d[11], c[11];
+    for (int32_t p = first_not_before(today); p <= n; p++) {
+        go_to(p);
+        read_date(d);
+        if (compare_dates(d, today) != 0) break;
+        int16_t element = 0;
+        getN(2, &element);
+        getStr(3, c, sizeof c);
+        if (element == param[P_ELEMENT] && memcmp(c, code, 10) == 0) return p;
+    }
+    return 0;
+}
+
+// The duplicate question: 1 overwrite, 2 skip, 3 stop the save.
+int ask_duplicate(const char* code, const char* date) {
+    char text[67];
+    memcpy(text, "Данные с шифром            по элементу    на             уже есть!", 66);
+    text[66] = 0;
+    memcpy(text + 16, code, 10);
+    memcpy(text + 39, label_of(element_table, 71, param[P_ELEMENT]), 2);
+    memcpy(text + 45, date, 10);
+    static const char* const buttons[3] = {"Перезаписать       ", "Не записывать      ", "Прервать сохранение"};
+    return message_box(text, 3, buttons);
+}
+
+}  // namespace
+
+void save_baza() {
+    open_baza();
+    select_area(1);
+    go_top();
+    const char* notice = "Проверка и запись информации.";
+    message_show(notice);
+    for (; !eof(); skip(1)) {
+        int16_t type = 0, mark = 0;
+        getN(2, &type);
+        getN(7, &mark);
+        if (mark == 0 || (type != SOL_SAMPLE && type != SOL_AVERAGE)) continue;
+        char code[11];
+        float conc = 0, value = 0, dilution = 0;
+        getStr(1, code, sizeof code);
+        for (size_t i = strlen(code); i < 10; i++) code[i] = ' ';
+        code[10] = 0;
+        getF(4, &conc);
+        getF(5, &value);
+        getF(9, &dilution);
+        if (dilution <= 0.00001f) dilution = 1.0f;
+        select_area(2);
+        int32_t at = find_today(code);
+        if (at == 0) {
+            if (rec_count() >= DB_MAX_RECORDS) {
+                // The record count has five digits: nothing more fits.
+                message_hide();
+                message_box("База данных заполнена! Удалите старые результаты.", 1, button_list);
+                close_baza();
+                return;
+            }
+            append_blank();
+            write_result(code, value, conc, dilution, mark);
+        } else {
+            char date[11];
+            go_to(at);
+            read_date(date);
+            message_hide();
+            int answer = ask_duplicate(code, date);
+            if (answer == 3) {
+                close_baza();
+                return;
+            }
+            message_show(notice);
+            if (answer == 1) {
+                go_to(at);
+                write_result(code, value, conc, dilution, mark);
+            }
+        }
+        select_area(1);
+    }
+    message_hide();
+    close_baza();
+}
+
+// ---------------------------------------------------------------------------
+// The page
+// ---------------------------------------------------------------------------
+
+void read_baza_page() {
+    baza_rows = 0;
+    bool ended = false;
+    if (baza_first_rec < 1) baza_first_rec = 1;
+    if (baza_first_rec <= rec_count())
+        go_to(baza_first_rec);
+    else
+        ended = true;
+    for (int i = 0; i < BAZA_ROWS; i++) {
+        baza_row* r = &baza_page[i];
+        if (!ended && eof()) ended = true;
+        if (!ended) {
+            char d[11];
+            read_date(d);
+            if (compare_dates(d, srok_end) == 1) ended = true;
+        }
+        if (ended) {
+            empty_slot(r);
+            continue;
+        }
+        read_date(r->date);
+        getN(2, &r->element);
+        getStr(3, r->code, sizeof r->code);
+        for (size_t k = strlen(r->code); k < 10; k++) r->code[k] = ' ';
+        r->code[10] = 0;
+        getF(4, &r->value);
+        getF(5, &r->conc);
+        getN(6, &r->units);
+        getF(7, &r->dilution);
+        getN(8, &r->mark);
+        baza_rows++;
+        skip(1);
+    }
+}
+
+namespace {
+
+const int cell_col[9] = {0, 4, 18, 24, 37, 50, 59, 66, 73};
+const int blank_width[9] = {0, 10, 2, 10, 5, 6, 5, 5, 1};
+
+// One cell of page row `row` (1..15); `slot` is its colour slot (2, or 3 for the
+// cursor).
+void show_cell(int row, int col, int slot) {
+    const baza_row& r = baza_page[row - 1];
+    int y = row + 5;
+    set_color(slot);
+    if (row > baza_rows) {
+        char b[11];
+        memset(b, ' ', 10);
+        b[blank_width[col]] = 0;
+        out_text(cell_col[col], y, b);
+        return;
+    }
+    switch (col) {
+        case 1: out_text(4, y, r.date); break;
+        case 2: out_text(18, y, label_of(element_table, 71, r.element)); break;
+        case 3: out_text(24, y, r.code); break;
+        case 4: out_float(37, y, r.value, 5.3f); break;
+        case 5:
+            if (r.conc <= -4000.0f) {
+                char text[16];
+                below_limit_text(r.conc, text, sizeof text);
+                if (slot == 2) set_color(24);
+                out_text(50, y, text);
+            } else {
+                out_float(50, y, r.conc, 6.4f);
+            }
+            break;
+        case 6: out_text(59, y, label_of(units_labels, 2, r.units)); break;
+        case 7:
+            if (r.dilution == 1.0f)
+                out_text(66, y, " б/р ");
+            else
+                out_float(66, y, r.dilution, 5.3f);
+            break;
+        case 8: out_text(73, y, done_labels[r.mark == 1 ? 1 : 0]); break;
+        default: break;
+    }
+}
+
+void show_range_labels() {
+    set_color(17);
+    out_text(6, 1, strcmp(srok_start, OPEN_START) == 0 ? "          " : srok_start);
+    out_text(6, 2, strcmp(srok_end, OPEN_END) == 0 ? "          " : srok_end);
+}
+
+void draw_cursor() {
+    if (cur_row == drawn_row && cur_col == drawn_col) return;
+    mouse_hide_ptr();
+    if (drawn_col != 0 && drawn_row >= 1 && drawn_row <= BAZA_ROWS) show_cell(drawn_row, drawn_col, 2);
+    show_cell(cur_row, cur_col, 3);
+    drawn_row = cur_row;
+    drawn_col = cur_col;
+    mouse_show_ptr();
+}
+
+int key_slot() { return button_3D ? 4 : 17; }
+
+}  // namespace
+
+void show_baza_page() {
+    mouse_hide_ptr();
+    for (int row = 1; row <= BAZA_ROWS; row++)
+        for (int col = 1; col <= 8; col++) show_cell(row, col, 2);
+    drawn_col = 0;
+    mouse_show_ptr();
+}
+
+namespace {
+
+struct key_label {
+    int col, row;
+    const char* text;
+    uint16_t key;
+};
+const key_label key_labels[12] = {
+    {3, 22, "F1-помощь        ", KEY_F1},
+    {3, 23, "F2-удалить строку", KEY_F2},
+    {3, 24, "F3-удалить период", KEY_F3},
+    {3, 25, "F4-удалить все   ", KEY_F4},
+    {21, 22, "F5-временые рамки       ", KEY_F5},
+    {21, 23, "F6-сформировать протокол", KEY_F6},
+    {21, 24, "F7-просмотреть протокол ", KEY_F7},
+    {21, 25, "Esc-выход               ", KEY_ESC},
+    {46, 22, "F8-информация по сухим пробам  ", KEY_F8},
+    {46, 23, "F9-информация по пробам воздуха", KEY_F9},
+    {46, 24, "F10-информация по шифрам проб  ", KEY_F10},
+    {46, 25, "Shift+F1-распечатать информацию", KEY_SHIFT_F1},
+};
+
+void press_label(uint16_t key) {
+    for (const key_label& k : key_labels) {
+        if (k.key != key) continue;
+        set_color(key_slot());
+        button_press(k.col, k.row, k.text);
+    }
+}
+
+}  // namespace
+
+void show_baza_screen() {
+    mouse_hide_ptr();
+    set_color(17);
+    clear_window(1, 1, 80, 25);
+    out_text(2, 1, "c: ");
+    out_text(2, 2, "по:");
+    show_range_labels();
+    show_screen_title(15);
+    set_color(23);
+    out_text(18, 2, "(Внимание! Не забывайте удалять старую информацию из базы.)");
+    set_color(key_slot());
+    for (const key_label& k : key_labels) button_out(k.col, k.row, k.text);
+    set_color(2);
+    fill_box(3, 3, 76, 21);
+    out_text(4, 4, "Дата измер. Элемент Шифр пробы Оптич.плотн. Концентр. Ед.изм. Разб. Отм.");
+    line_single(3, 5, 76, 5);
+    static const int verticals[7] = {15, 23, 34, 47, 57, 65, 71};
+    for (int c : verticals) line_single(c, 3, c, 21);
+    set_color(11);
+    frame_double(3, 3, 76, 21);
+    mouse_show_ptr();
+    show_baza_page();
+}
+
+// ---------------------------------------------------------------------------
+// The range dialog
+// ---------------------------------------------------------------------------
+
+int set_srok() {
+    char old_start[11], old_end[11];
+    memcpy(old_start, srok_start, 11);
+    memcpy(old_end, srok_end, 11);
+    if (strcmp(srok_start, OPEN_START) == 0) memcpy(srok_start, today, 11);
+    if (strcmp(srok_end, OPEN_END) == 0) memcpy(srok_end, today, 11);
+    set_color(7);
+    saved_window rec;
+    save_window(31, 10, 52, 16, &rec);
+    clear_window(31, 10, 49, 14);
+    frame_double(31, 10, 49, 14);
+    window_shadow(31, 10, 49, 14);
+    out_text(33, 12, "с");
+    out_text(33, 13, "по");
+    int item = 1;
+    auto draw_items = [&]() {
+        mouse_hide_ptr();
+        set_color(item == 1 ? 8 : 7);
+        if (button_3D) setfillstyle(SOLID_FILL, getcolor());
+        button_out(32, 11, "Установить рамки");
+        set_color(item == 2 ? 8 : 7);
+        out_text(36, 12, srok_start);
+        set_color(item == 3 ? 8 : 7);
+        out_text(36, 13, srok_end);
+        mouse_show_ptr();
+    };
+    draw_items();
+    int result = -1;
+    while (result < 0) {
+        uint16_t key = 0;
+        if (bios_key_ready()) key = bios_key_read();
+        int x = 0, y = 0;
+        int b = mouse_press(&x, &y);
+        if (b == 2) key = KEY_ESC, delay(150);
+        if (b == 4) key = KEY_F1;
+        if (b == 1) {
+            int col = x / char_w + 1, row = y / char_h + 1;
+            if (in_help_zone(x, y)) {
+                key = KEY_F1;
+            } else if (row == 11 && col >= 32 && col <= 48) {
+                if (item == 1)
+                    key = KEY_ENTER;
+                else
+                    item = 1, draw_items();
+            } else if ((row == 12 || row == 13) && col >= 36 && col <= 45) {
+                item = row - 10;
+                draw_items();
+            }
+        }
+        if (key == 0) {
+            wait_input();
+            continue;
+        }
+        if (key == KEY_F1) {
+            help("  srok");
+        } else if (key == KEY_ESC) {
+            memcpy(srok_start, old_start, 11);
+            memcpy(srok_end, old_end, 11);
+            result = 0;
+        } else if (key == KEY_UP) {
+            item = item == 1 ? 3 : item - 1;
+            draw_items();
+        } else if (key == KEY_DOWN) {
+            item = item == 3 ? 1 : item + 1;
+            draw_items();
+        } else if (item == 1) {
+            if (key == KEY_ENTER) {
+                set_color(8);
+                button_press(32, 11, "Установить рамки");
+                if (compare_dates(srok_start, srok_end) == 1)
+                    message_box("Начальная дата больше конечной!", 1, button_list);
+                else
+                    result = 1;
+            }
+        } else {
+            set_color(8);
+            edit_date(36, item == 2 ? 12 : 13, item == 2 ? srok_start : srok_end, key);
+            draw_items();
+        }
+    }
+    restore_window(31, 10, 52, 16, &rec);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+// ---------------------------------------------------------------------------
+
+void print_baza() {
+    int16_t mode = 0;
+    FILE* out = select_output(&mode);
+    if (!out) return;
+    page_line = 0;
+    print_line(mode, out, " ");
+    print_line(mode, out, "                      ТАБЛИЦА СОХРАНЕННЫХ ДАННЫХ ");
+    print_line(mode, out, "┌───────────┬───────┬──────────┬────────────┬─────────┬───────┬─────┬────┐");
+    print_line(mode, out, "│Дата измер.│Элемент│Шифр пробы│Оптич.плотн.│Концентр.│Ед.изм.│Разб.│Отм.│");
+    print_line(mode, out, "├───────────┼───────┼──────────┼────────────┼─────────┼───────┼─────┼────┤");
+    int32_t n = rec_count();
+    for (int32_t p = srok_first_rec > 0 ? srok_first_rec : n + 1; p <= n; p++) {
+        go_to(p);
+        char date[11], code[11];
+        read_date(date);
+        if (compare_dates(date, srok_end) == 1) break;
+        if (compare_dates(date, srok_start) == 2) continue;
+        int16_t element = 0, units = 0, mark = 0;
+        float value = 0, conc = 0, dilution = 0;
+        getN(2, &element);
+        getStr(3, code, sizeof code);
+        for (size_t k = strlen(code); k < 10; k++) code[k] = ' ';
+        code[10] = 0;
+        getF(4, &value);
+        getF(5, &conc);
+        getN(6, &units);
+        getF(7, &dilution);
+        getN(8, &mark);
+        char line[256], part[64];
+        snprintf(line, sizeof line, "│ %s│   %s  │%s", date, label_of(element_table, 71, element), code);
+        if (value > -9.5f)
+            snprintf(part, sizeof part, "│   %6.3f   ", (double)value);
+        else
+            snprintf(part, sizeof part, "│            ");
+        strncat(line, part, sizeof line - strlen(line) - 1);
+        if (conc > -9.5f) {
+            snprintf(part, sizeof part, "│ %7.4f ", (double)conc);
+        } else if (conc > -4000.0f) {
+            snprintf(part, sizeof part, "│         ");
+        } else {
+            char below[32];
+            snprintf(below, sizeof below, "<%6.4f", (double)(conc + BELOW_LIMIT_OFFSET));
+            below[7] = 0;
+            snprintf(part, sizeof part, "│ %s ", below);
+        }
+        strncat(line, part, sizeof line - strlen(line) - 1);
+        snprintf(part, sizeof part, "│ %s ", label_of(units_labels, 2, units));
+        strncat(line, part, sizeof line - strlen(line) - 1);
+        if (dilution == 1.0f)
+            snprintf(part, sizeof part, "│ б/р ");
+        else
+            snprintf(part, sizeof part, "│%5.3f", (double)dilution);
+        strncat(line, part, sizeof line - strlen(line) - 1);
+        snprintf(part, sizeof part, "│  %s │", done_labels[mark == 1 ? 1 : 0]);
+        strncat(line, part, sizeof line - strlen(line) - 1);
+        print_line(mode, out, line);
+    }
+    print_line(mode, out, "└───────────┴───────┴──────────┴────────────┴─────────┴───────┴─────┴────┘");
+    print_line(mode, out, " ");
+    close_report(out, "Таблица сохраненных данных");
+}
+
+// ---------------------------------------------------------------------------
+// The browser
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The record of the cursor row is current.
+void go_cursor_record() { go_to(baza_first_rec + cur_row - 1); }
+
+void reload_page() {
+    read_baza_page();
+    show_baza_page();
+}
+
+void limit_cursor() {
+    if (cur_row > baza_rows) cur_row = baza_rows > 0 ? baza_rows : 1;
+    drawn_col = 0;
+}
+
+// A new selection after the range changed; false when nothing is left to show
+// (the browser then ends with "Нет данных для просмотра").
+bool select_again(bool with_notice) {
+    if (with_notice) message_show("Выборка данных");
+    range_search();
+    if (with_notice) message_hide();
+    if (srok_first_rec == 0) return false;
+    baza_first_rec = srok_first_rec;
+    read_baza_page();
+    return baza_rows > 0;
+}
+
+// Edits of one cell; false when the browser must end.
+bool edit_cell(uint16_t key) {
+    if (cur_row > baza_rows) return true;
+    baza_row& r = baza_page[cur_row - 1];
+    int y = cur_row + 5;
+    set_color(3);
+    switch (cur_col) {
+        case 1: {
+            for (;;) {
+                char date[11];
+                memcpy(date, r.date, 11);
+                edit_date(4, y, date, key);
+                if (strcmp(date, r.date) == 0) return true;
+                if (message_box("Вы хотите изменить дату измерения?", 2, button_list + 1) == 2) {
+                    message_show("Переиндексация базы");
+                    go_cursor_record();
+                    putStr(1, date, 11);
+                    bool left = select_again(false);
+                    message_hide();
+                    if (!left) {
+                        close_baza();
+                        no_data_box();
+                        return false;
+                    }
+                    show_baza_page();
+                    limit_cursor();
+                    return true;
+                }
+                set_color(3);
+                out_text(4, y, r.date);
+            }
+        }
+        case 2: {
+            if (!baza_hooks.pick_element) return true;
+            bool picked = false;
+            int16_t e = baza_hooks.pick_element(&picked);
+            select_area(2);
+            // Esc keeps the stored element.
+            if (picked) {
+                go_cursor_record();
+                putN(2, e);
+            }
+            read_baza_page();
+            show_baza_screen();
+            return true;
+        }
+        case 3: {
+            char code[11];
+            memcpy(code, r.code, 11);
+            edit_string(24, y, code, 10, key);
+            go_cursor_record();
+            putStr(3, code, 11);
+            break;
+        }
+        case 4: {
+            float v = r.value < empty_float ? 0.0f : r.value;
+            bool was_empty = r.value < empty_float;
+            edit_float(37, y, &v, 5.3f, key);
+            if (was_empty && v == 0.0f) v = NO_VALUE_F;
+            go_cursor_record();
+            putF(4, v);
+            break;
+        }
+        case 5: {
+            float kept = r.conc <= -10.0f ? r.conc : 0.0f;
+            bool had_code = r.conc <= -10.0f;
+            float v = r.conc;
+            edit_float(50, y, &v, 6.4f, key);
+            if (v == 0.0f) v = had_code ? kept : NO_VALUE_F;
+            go_cursor_record();
+            putF(5, v);
+            break;
+        }
+        case 6:
+            go_cursor_record();
+            putN(6, (int16_t)(r.units == 0 ? 1 : 0));
+            break;
+        case 7: {
+            float v = r.dilution;
+            for (;;) {
+                edit_float(66, y, &v, 5.3f, key);
+                if (v > 0.00001f) break;
+                message_box("Величина должна быть больше нуля!", 1, button_list);
+                set_color(3);
+            }
+            go_cursor_record();
+            putF(7, v);
+            break;
+        }
+        case 8:
+            go_cursor_record();
+            putN(8, (int16_t)(r.mark == 1 ? 0 : 1));
+            break;
+        default: break;
+    }
+    read_baza_page();
+    drawn_col = 0;
+    return true;
+}
+
+// A left click: the key it gives, or the cursor moved.
+uint16_t baza_click(int col, int row) {
+    if (row >= 22 && row <= 25) {
+        if (col >= 1 && col <= 20) return key_labels[row - 22].key;
+        if (col >= 22 && col <= 44) return key_labels[4 + row - 22].key;
+        if (col >= 46 && col <= 77 && row <= 24) return key_labels[8 + row - 22].key;
+        return 0;
+    }
+    if (row >= 6 && row <= 20) {
+        static const int lo[8] = {4, 16, 24, 35, 48, 58, 66, 72};
+        static const int hi[8] = {14, 22, 33, 46, 56, 64, 70, 75};
+        int c = 0;
+        for (int i = 0; i < 8; i++)
+            if (col >= lo[i] && col <= hi[i]) c = i + 1;
+        if (c == 0) return 0;
+        cur_col = (int16_t)c;
+        cur_row = (int16_t)(row - 5);
+        if (cur_row > baza_rows) {
+            cur_row = baza_rows > 0 ? baza_rows : 1;
+            message_time(msg_table[1]);
+        }
+    }
+    return 0;
+}
+
+// One key of the browser; false when it ends.
+bool baza_key(uint16_t key) {
+    press_label(key);
+    switch (key) {
+        case KEY_F1: help("sayBaz"); return true;
+        case KEY_F2: {
+            if (cur_row > baza_rows) return true;
+            sound(800);
+            delay(200);
+            nosound();
+            if (message_box(msg_table[2], 2, button_list + 1) != 2) return true;
+            go_cursor_record();
+            erase();
+            read_baza_page();
+            if (baza_rows == 0 && baza_first_rec > 1 && baza_first_rec > srok_first_rec) {
+                // The last record of a later page went: the page before it.
+                baza_first_rec = baza_first_rec - BAZA_ROWS + 1 > srok_first_rec ? baza_first_rec - BAZA_ROWS + 1
+                                                                                  : srok_first_rec;
+                if (baza_first_rec < 1) baza_first_rec = 1;
+                read_baza_page();
+            }
+            if (baza_rows == 0) {
+                close_baza();
+                no_data_box();
+                return false;
+            }
+            show_baza_page();
+            limit_cursor();
+            return true;
+        }
+        case KEY_F3: {
+            if (set_srok() != 1) return true;
+            if (message_box("Удалить данные за период?", 2, button_list + 1) == 2) {
+                message_show("Удаление данных!");
+                struct period {
+                    const char *from, *to;
+                } p = {srok_start, srok_end};
+                erase_where(
+                    [](void* ctx) {
+                        period* q = (period*)ctx;
+                        char d[11];
+                        getStr(1, d, sizeof d);
+                        d[10] = 0;
+                        return compare_dates(d, q->from) != 2 && compare_dates(d, q->to) != 1 ? 1 : 0;
+                    },
+                    &p);
+                message_hide();
+                message_time("Задайте новый период для просмотра.");
+                if (set_srok() != 1) {
+                    close_baza();
+                    no_data_box();
+                    return false;
+                }
+            }
+            show_range_labels();
+            if (!select_again(false)) {
+                close_baza();
+                no_data_box();
+                return false;
+            }
+            show_baza_page();
+            limit_cursor();
+            return true;
+        }
+        case KEY_F4:
+            sound(800);
+            delay(200);
+            nosound();
+            if (message_box(msg_table[8], 2, button_list + 1) != 2) return true;
+            zap();
+            no_data_box();
+            close_baza();
+            return false;
+        case KEY_F5:
+            if (set_srok() != 1) return true;
+            if (!select_again(true)) {
+                close_baza();
+                no_data_box();
+                return false;
+            }
+            show_baza_page();
+            show_range_labels();
+            limit_cursor();
+            return true;
+        case KEY_F6:
+        case KEY_F7: {
+            auto hook = key == KEY_F6 ? baza_hooks.build_protocol : baza_hooks.view_protocol;
+            if (!hook) return true;
+            hook();
+            select_area(2);
+            read_baza_page();
+            show_baza_screen();
+            limit_cursor();
+            return true;
+        }
+        case KEY_F8:
+        case KEY_F9:
+        case KEY_F10:
+        case KEY_SHIFT_F1: {
+            int32_t first = baza_first_rec;
+            if (key == KEY_F8) edit_navecka();
+            if (key == KEY_F9) edit_vozd();
+            if (key == KEY_F10) edit_shifr();
+            if (key == KEY_SHIFT_F1) print_baza();
+            select_area(2);
+            baza_first_rec = first;
+            read_baza_page();
+            show_baza_screen();
+            limit_cursor();
+            return true;
+        }
+        case KEY_LEFT: cur_col = (int16_t)(cur_col > 1 ? cur_col - 1 : 8); return true;
+        case KEY_RIGHT: cur_col = (int16_t)(cur_col < 8 ? cur_col + 1 : 1); return true;
+        case KEY_UP:
+            if (cur_row > 1) {
+                cur_row--;
+            } else if (baza_first_rec > srok_first_rec) {
+                baza_first_rec--;
+                reload_page();
+            }
+            return true;
+        case KEY_DOWN:
+            if (cur_row < baza_rows) {
+                cur_row++;
+            } else if (baza_rows == BAZA_ROWS) {
+                baza_first_rec++;
+                reload_page();
+                limit_cursor();
+            }
+            return true;
+        case KEY_PGUP:
+            if (baza_first_rec > srok_first_rec) {
+                baza_first_rec -= BAZA_ROWS - 1;
+                if (baza_first_rec < srok_first_rec) baza_first_rec = srok_first_rec;
+                reload_page();
+            }
+            return true;
+        case KEY_PGDN:
+            if (baza_rows == BAZA_ROWS) {
+                baza_first_rec += BAZA_ROWS - 1;
+                reload_page();
+                limit_cursor();
+            }
+            return true;
+        case KEY_ESC: close_baza(); return false;
+        default: return edit_cell(key);
+    }
+}
+
+}  // namespace
+
+void view_baza() {
+    open_baza();
+    if (rec_count() == 0) {
+        close_baza();
+        no_data_box();
+        return;
+    }
+    for (;;) {
+        if (select_again(true)) break;
+        if (open_range()) {
+            close_baza();
+            no_data_box();
+            return;
+        }
+        memcpy(srok_start, OPEN_START, 11);
+        memcpy(srok_end, OPEN_END, 11);
+        message_time("В установленных рамках данных нет!");
+    }
+    redraw_mode = REDRAW_HIDDEN;
+    show_baza_screen();
+    if (baza_hooks.clear_protocol_choice) baza_hooks.clear_protocol_choice();
+    cur_row = 1, cur_col = 1, drawn_col = 0;
+    run_list_loop(baza_click, baza_key, draw_cursor);
+    redraw_mode = REDRAW_HIDDEN;
+}
+
+void reset_baza() {
+    memcpy(srok_start, OPEN_START, 11);
+    memcpy(srok_end, OPEN_END, 11);
+    srok_first_rec = 0;
+    baza_first_rec = 1;
+    baza_rows = 0;
+    for (baza_row& r : baza_page) empty_slot(&r);
+    baza_hooks = {nullptr, nullptr, nullptr, nullptr};
+    cur_row = cur_col = 1;
+    drawn_row = drawn_col = 0;
+}

@@ -1,0 +1,874 @@
+// Protocol building: the choice of elements, units and kind, the
+// recalculation rules, the dry- and air-sample dialogs, and the four builders.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/settings.h"
+#include "core/state.h"
+#include "db.h"
+#include "records/baza.h"
+#include "records/protocol.h"
+#include "toolkit.h"
+
+const char* const units_menu[5] = {"мкг/л", "мг/л ", "  %  ", "мг/кг", "мг/m3"};
+
+int16_t prot_elem_flag[PROT_ELEMENTS];
+char prot_code[11] = "          ";
+int32_t viewed_protocol_id = 0;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The element grid
+// ---------------------------------------------------------------------------
+
+int grid_col = 1, grid_row = 1;
+
+int16_t grid_element(int col, int row) { return (int16_t)((col - 1) * 7 + row - 1); }
+
+void draw_grid_cell(int col, int row) {
+    bool cursor = col == grid_col && row == grid_row;
+    int16_t e = grid_element(col, row);
+    int c1 = (col - 1) * 7 + 5, r1 = (row - 1) * 2 + 5;
+    mouse_hide_ptr();
+    set_color(cursor ? 13 : 12);
+    // The inside of the cell, the grid lines left standing.
+    clear_window(c1 + 1, r1 + 1, c1 + 6, r1 + 1);
+    if (cursor) frame_single(c1, r1, c1 + 7, r1 + 2);
+    if (prot_elem_flag[e] && graph_mode) {
+        set_color(cursor ? 12 : 13);
+        int r = (int)std::lround(1.8 * textheight("A"));
+        int cx = cell_cx((col - 1) * 7 + 8) + char_w / 2, cy = cell_cy((row - 1) * 2 + 6);
+        fillellipse(cx, cy, r, r);
+    }
+    set_color(cursor ? 13 : 12);
+    out_text((col - 1) * 7 + 8, (row - 1) * 2 + 6, element_table[e]);
+    if (!cursor) {
+        // The frame of a cell left: the grid lines again.
+        set_color(12);
+        line_single(c1, r1, c1 + 7, r1);
+        line_single(c1, r1 + 2, c1 + 7, r1 + 2);
+        line_single(c1, r1, c1, r1 + 2);
+        line_single(c1 + 7, r1, c1 + 7, r1 + 2);
+    }
+    mouse_show_ptr();
+}
+
+struct grid_label {
+    int row;
+    const char* text;
+    uint16_t key;
+};
+const grid_label grid_labels[4] = {{22, "F1-помощь             ", KEY_F1},
+                                   {23, "Space-выбрать элемент ", KEY_SPACE},
+                                   {24, "ENTER-окончание выбора", KEY_ENTER},
+                                   {25, "Esc-выход             ", KEY_ESC}};
+
+void draw_grid() {
+    mouse_hide_ptr();
+    set_color(17);
+    clear_window(2, 22, 79, 25);
+    set_color(button_3D ? 4 : 17);
+    for (const grid_label& l : grid_labels) button_out(3, l.row, l.text);
+    set_color(12);
+    clear_window(5, 5, 75, 19);
+    window_shadow(5, 5, 75, 19);
+    for (int i = 0; i <= 10; i++) line_single(5 + 7 * i, 5, 5 + 7 * i, 19);
+    for (int j = 0; j <= 7; j++) line_single(5, 5 + 2 * j, 75, 5 + 2 * j);
+    mouse_show_ptr();
+    for (int c = 1; c <= 10; c++)
+        for (int r = 1; r <= 7; r++) draw_grid_cell(c, r);
+}
+
+// The grid's own key loop: 1 after Enter with a choice, 0 after Esc.
+int grid_loop() {
+    for (;;) {
+        uint16_t key = 0;
+        if (bios_key_ready()) key = bios_key_read();
+        if (!key && mouse_flag == 1) {
+            int x = 0, y = 0;
+            int b = mouse_press(&x, &y);
+            int col = x / char_w + 1, row = y / char_h + 1;
+            if (b == 1) {
+                if (col >= 3 && col <= 24 && row >= 22 && row <= 25) key = grid_labels[row - 22].key;
+                for (int i = 1; i <= 10 && !key; i++) {
+                    for (int j = 1; j <= 7; j++) {
+                        if (col < 7 * (i - 1) + 6 || col > 7 * (i - 1) + 10 || row != 2 * (j - 1) + 6) continue;
+                        if (i == grid_col && j == grid_row) {
+                            key = KEY_SPACE;
+                        } else {
+                            int oc = grid_col, orow = grid_row;
+                            grid_col = i, grid_row = j;
+                            draw_grid_cell(oc, orow);
+                            draw_grid_cell(i, j);
+                        }
+                    }
+                }
+                delay(150);
+            }
+            if (b == 2) key = KEY_ESC;
+            if (b == 4) key = KEY_F1;
+        }
+        if (!key) {
+            wait_input();
+            continue;
+        }
+        for (const grid_label& l : grid_labels) {
+            if (l.key != key) continue;
+            set_color(button_3D ? 4 : 17);
+            button_press(3, l.row, l.text);
+        }
+        int oc = grid_col, orow = grid_row;
+        switch (key) {
+            case KEY_F1: help("v_elem"); break;
+            case KEY_SPACE: {
+                int16_t e = grid_element(grid_col, grid_row);
+                prot_elem_flag[e] = (int16_t)!prot_elem_flag[e];
+                draw_grid_cell(grid_col, grid_row);
+                break;
+            }
+            case KEY_UP: grid_row = grid_row > 1 ? grid_row - 1 : 7; break;
+            case KEY_DOWN: grid_row = grid_row < 7 ? grid_row + 1 : 1; break;
+            case KEY_LEFT: grid_col = grid_col > 1 ? grid_col - 1 : 10; break;
+            case KEY_RIGHT: grid_col = grid_col < 10 ? grid_col + 1 : 1; break;
+            case KEY_ESC: return 0;
+            case KEY_ENTER: {
+                int n = 0;
+                for (int16_t e = 0; e < PROT_ELEMENTS; e++)
+                    if (prot_elem_flag[e]) prot_elem_list[n++] = e;
+                if (n == 0) {
+                    message_box("Нет выбраных элементов", 1, button_list);
+                    break;
+                }
+                prot_elem_count = (int16_t)n;
+                return 1;
+            }
+            default: break;
+        }
+        if (oc != grid_col || orow != grid_row) {
+            draw_grid_cell(oc, orow);
+            draw_grid_cell(grid_col, grid_row);
+        }
+    }
+}
+
+}  // namespace
+
+int16_t select_prot_elements() {
+    for (int16_t& e : prot_elem_list) e = -1;
+    grid_col = 1, grid_row = 1;
+    draw_grid();
+    if (grid_loop() == 0) return 0;
+    static const char* const help_units[5] = {"edin  ", "edin  ", "edin  ", "edin  ", "edin  "};
+    int16_t units = 1;
+    menu(30, 7, 5, &units, units_menu, help_units, "Единицы изм.");
+    if (units < 1 || units > 5) return 0;
+    prot_units = (int16_t)(units - 1);
+    static const char* const kinds[2] = {"Протокол потока проб   ", "Анализ содержания пробы"};
+    static const char* const help_kinds[2] = {"potok ", "analiz"};
+    int16_t kind = 1;
+    menu(26, 7, 2, &kind, kinds, help_kinds, "");
+    return kind == 1 || kind == 2 ? kind : 0;
+}
+
+int16_t elem_column(int16_t element) {
+    int n = prot_elem_count < 0 ? 0 : prot_elem_count > PROT_ELEMENTS ? PROT_ELEMENTS : prot_elem_count;
+    for (int i = 0; i < n; i++)
+        if (prot_elem_list[i] == element) return (int16_t)(i + 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Recalculation
+// ---------------------------------------------------------------------------
+
+float prot_recalc(float x, int16_t u, float d, int16_t p, float v, float m, double k, bool* unencodable) {
+    *unencodable = false;
+    if (x >= -4000.0f && x <= 0.0f) return x == NO_VALUE_F || x == 0.0f ? 0.0f : x;
+    bool below = x < -4000.0f;
+    double value = below ? (double)x + BELOW_LIMIT_OFFSET : x;
+    value *= d;
+    if (p <= PU_MG_KG) {
+        if (u == p || (u != 0 && p != 0)) {
+            // the same unit, or mg/l into a mg-based unit
+        } else if (u != 0) {
+            value *= 1000.0;
+        } else {
+            value /= 1000.0;
+        }
+        if (p == PU_PERCENT) value = value * v / ((double)m * 10000.0);
+        if (p == PU_MG_KG) value = value * v / m;
+    } else {
+        value = (u == 1 ? value / 1000.0 : value / 1000000.0) * k;
+    }
+    if (below) {
+        // A limit of 5000 or more in these units has no code below -4000.
+        if (value >= BELOW_LIMIT_OFFSET) {
+            *unencodable = true;
+            return 0.0f;
+        }
+        return (float)(value - BELOW_LIMIT_OFFSET);
+    }
+    double limit = p == PU_UG_L ? 10000000.0 : 10000.0;
+    if (value > limit) return OVER_LIMIT;
+    return (float)value;
+}
+
+double air_coefficient(int va, int vs, int p1, int p2, int t1, int t2) {
+    double reduced = va * 0.358 * ((p1 + p2) / 2.0) / ((t1 + t2) / 2.0 + 273.0);
+    return 1000.0 * vs / reduced;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shared steps of the builders
+// ---------------------------------------------------------------------------
+
+void pad(char* text, int width) {
+    size_t n = strnlen(text, (size_t)width);
+    for (int i = (int)n; i < width; i++) text[i] = ' ';
+    text[width] = 0;
+}
+
+// One stored result of the range, read from the current record of area 2.
+struct result {
+    char date[11];
+    char code[11];
+    int16_t element;
+    float conc;
+    int16_t units;
+    float dilution;
+    int16_t column;
+};
+
+// The results of the range that take part, in date order.
+template <typename F>
+void walk_results(F each) {
+    select_area(2);
+    int32_t n = rec_count();
+    for (int32_t p = srok_first_rec > 0 ? srok_first_rec : n + 1; p <= n; p++) {
+        go_to(p);
+        result r;
+        getStr(1, r.date, sizeof r.date);
+        pad(r.date, 10);
+        if (compare_dates(r.date, srok_end) == 1) break;
+        int16_t mark = 0;
+        getN(8, &mark);
+        getN(2, &r.element);
+        if (mark != 1 || r.element < 0 || r.element >= PROT_ELEMENTS) continue;
+        r.column = elem_column(r.element);
+        if (r.column == 0) continue;
+        getStr(3, r.code, sizeof r.code);
+        pad(r.code, 10);
+        getF(5, &r.conc);
+        getN(6, &r.units);
+        getF(7, &r.dilution);
+        if (!each(r)) return;
+        select_area(2);
+    }
+}
+
+// "Данные с шифром <code> по элементу <el> [на <date>] <tail>"
+void refuse(const char* code, int16_t element, const char* date, const char* tail) {
+    char text[96];
+    if (date)
+        snprintf(text, sizeof text, "Данные с шифром            по элементу    на             %s", tail);
+    else
+        snprintf(text, sizeof text, "Данные с шифром            по элементу    %s", tail);
+    memcpy(text + 16, code, 10);
+    memcpy(text + 39, element_table[element], 2);
+    if (date) memcpy(text + 45, date, 10);
+    message_hide();
+    message_box(text, 1, button_list);
+}
+
+void refuse_duplicate(const result& r, bool dated) { refuse(r.code, r.element, dated ? r.date : nullptr, "повторяются!"); }
+
+void refuse_limit(const result& r) { refuse(r.code, r.element, nullptr, "предел не выразить!"); }
+
+// Ends a build early: its tables closed, area 2 current.
+int16_t end_build() {
+    message_hide();
+    close_db_area(3);
+    close_db_area(4);
+    select_area(2);
+    return 0;
+}
+
+// The codes of a table in area 4, by record number, for look-ups.
+std::map<std::string, int32_t> code_map() {
+    std::map<std::string, int32_t> m;
+    int32_t n = rec_count();
+    for (int32_t r = 1; r <= n; r++) {
+        go_to(r);
+        char c[11];
+        getStr(1, c, sizeof c);
+        pad(c, 10);
+        m.emplace(c, r);
+    }
+    return m;
+}
+
+// A new record for a code in the table of area 4: zeros, and the mark when given.
+int32_t append_code(const char* code, int16_t last_field, int16_t mark_field, int16_t mark) {
+    append_blank();
+    putStr(1, code, 11);
+    for (int16_t f = 2; f <= last_field; f++) {
+        if (f == 3 && last_field == 4)
+            putF(f, 0.0f);
+        else
+            putN(f, 0);
+    }
+    if (mark_field) putN(mark_field, mark);
+    return recno();
+}
+
+// The check and mark step: every code of the range marked in the sample table
+// (field mark_field), a missing code appended; two results of one code and one
+// element refuse the build. False when refused.
+bool check_and_mark(const char* table, int16_t last_field, int16_t mark_field) {
+    message_show(msg_table[42]);
+    select_area(4);
+    open_db(table);
+    for (go_top(); !eof(); skip(1)) putN(mark_field, 0);
+    std::map<std::pair<std::string, int16_t>, int> count;
+    walk_results([&](const result& r) {
+        count[{r.code, r.element}]++;
+        return true;
+    });
+    bool ok = true;
+    walk_results([&](const result& r) {
+        if (count[{r.code, r.element}] > 1) {
+            refuse_duplicate(r, false);
+            ok = false;
+            return false;
+        }
+        return true;
+    });
+    if (!ok) {
+        end_build();
+        return false;
+    }
+    select_area(4);
+    std::map<std::string, int32_t> codes = code_map();
+    walk_results([&](const result& r) {
+        select_area(4);
+        auto it = codes.find(r.code);
+        if (it != codes.end()) {
+            go_to(it->second);
+            putN(mark_field, 1);
+        } else {
+            codes[r.code] = append_code(r.code, last_field, mark_field, 1);
+        }
+        return true;
+    });
+    close_db_area(4);
+    select_area(2);
+    message_hide();
+    return true;
+}
+
+void create_prot(int kind) {
+    select_area(3);
+    static char codes[75][5];
+    static const char* ptrs[75];
+    int n = kind == 1 ? 75 : 71;
+    for (int i = 0; i < n; i++) {
+        const char* c = "F   ";
+        if (kind == 1 && i == 0) c = "A10 ";
+        if (kind == 1 && i == 1) c = "N   ";
+        if (kind == 1 && i == 73) c = "A19 ";
+        if (kind == 1 && i == 74) c = "N   ";
+        if (kind == 2 && i == 0) c = "D   ";
+        memcpy(codes[i], c, 5);
+        ptrs[i] = codes[i];
+    }
+    dos_remove("prot.dtk");
+    create_db("prot.dtk", (int16_t)n, ptrs);
+    open_db("prot.dtk");
+}
+
+// ---------------------------------------------------------------------------
+// The dialogs
+// ---------------------------------------------------------------------------
+
+// Flask volume and mass of one code; the record of the code is current in area
+// 4 and gets them on acceptance. False on Esc.
+bool dry_dialog(const char* code, int16_t* volume, float* mass, bool volume_shown) {
+    saved_window rec;
+    save_window(19, 4, 62, 11, &rec);
+    set_color(7);
+    clear_window(19, 4, 60, 9);
+    frame_double(19, 4, 60, 9);
+    window_shadow(19, 4, 60, 9);
+    out_text(34, 5, "Проба");
+    out_text(40, 5, code);
+    out_text(20, 6, "Введите значение параметров для расчета:");
+    out_text(25, 7, "Навеска, г:");
+    out_text(25, 8, "Обьем колбы, мл:");
+    if (volume_shown) out_int(42, 8, *volume, 4);
+    up_down_exit = 1;
+    bool accepted = false;
+    int field = 1;
+    for (;;) {
+        set_color(7);
+        if (field == 1) {
+            edit_float(40, 7, mass, 6.4f, KEY_ENTER);
+            if (last_key == KEY_ESC) break;
+            if (*mass <= 0.0f) {
+                message_box(msg_table[43], 1, button_list);
+                continue;
+            }
+            field = 2;
+            continue;
+        }
+        edit_int(42, 8, volume, 4, KEY_ENTER);
+        if (last_key == KEY_ESC) break;
+        if (last_key == KEY_UP) {
+            field = 1;
+            continue;
+        }
+        if (*volume < 1) {
+            message_box(msg_table[17], 1, button_list);
+            continue;
+        }
+        accepted = true;
+        break;
+    }
+    up_down_exit = 0;
+    if (accepted) {
+        set_color(7);
+        out_int(42, 8, *volume, 4);
+    }
+    restore_window(19, 4, 62, 11, &rec);
+    if (!accepted) return false;
+    putStr(1, code, 11);
+    putN(2, *volume);
+    putF(3, *mass);
+    return true;
+}
+
+struct air_values {
+    int16_t v[6];  // air volume, solution volume, p1, t1, p2, t2 (fields 2..7)
+};
+
+bool temperature(int item) { return item == 3 || item == 5; }
+
+// A value typed into the air dialog: volumes and pressures below 1 are not
+// given; a temperature is kept from -60 to +60 °C.
+int16_t air_value(int item, int16_t typed, bool changed, int16_t before) {
+    if (!changed) return before;
+    if (temperature(item)) return typed >= -60 && typed <= 60 ? typed : NO_VALUE;
+    return typed < 1 ? NO_VALUE : typed;
+}
+
+// The sampling conditions of one code. False on Esc.
+bool air_dialog(const char* code, air_values* a, const char* refusal) {
+    saved_window rec;
+    save_window(17, 4, 64, 16, &rec);
+    set_color(7);
+    clear_window(17, 4, 62, 14);
+    frame_double(17, 4, 62, 14);
+    window_shadow(17, 4, 62, 14);
+    out_text(34, 5, "Проба");
+    out_text(40, 5, code);
+    static const char* const lines[7] = {
+        "  Введите значение параметров для расчета:  ", "Обьем прокачанного воздуха, л: .........    ",
+        "Обьем полученного раствора, мл: ........    ", "Атм.давление в начале отбора, мм рт.ст.:    ",
+        "Темп.воздуха в начале отбора, град. ...:    ", "Атм.давление в конце отбора, мм рт.ст.:     ",
+        "Темп.воздуха в конце отбора, град. ...:     "};
+    for (int i = 0; i < 7; i++) out_text(18, 6 + i, lines[i]);
+    static const int cols[6] = {58, 59, 59, 59, 59, 59};
+    static const int widths[6] = {4, 3, 3, 3, 3, 3};
+    int item = 7;
+    auto draw = [&]() {
+        mouse_hide_ptr();
+        for (int i = 0; i < 6; i++) {
+            set_color(item == i + 1 ? 8 : 7);
+            out_int(cols[i], 7 + i, a->v[i], widths[i]);
+        }
+        set_color(item == 7 ? 8 : 7);
+        button_out(30, 13, "Принять данные");
+        mouse_show_ptr();
+    };
+    draw();
+    bool accepted = false;
+    for (;;) {
+        uint16_t key = 0;
+        if (bios_key_ready()) key = bios_key_read();
+        if (!key && mouse_flag == 1) {
+            int x = 0, y = 0;
+            int b = mouse_press(&x, &y);
+            int col = x / char_w + 1, row = y / char_h + 1;
+            if (b == 1 && row == 13 && col >= 30 && col <= 43) {
+                if (item == 7)
+                    key = KEY_ENTER;
+                else
+                    item = 7, draw();
+            } else if (b == 1 && row >= 7 && row <= 12 && col >= 59 && col <= 62) {
+                item = row - 6;
+                draw();
+            } else if (b == 2) {
+                key = KEY_ESC;
+            }
+            if (b) delay(100);
+        }
+        if (!key) {
+            wait_input();
+            continue;
+        }
+        if (key == KEY_ESC) break;
+        if (key == KEY_DOWN) {
+            item = item == 7 ? 1 : item + 1;
+        } else if (key == KEY_UP) {
+            item = item == 1 ? 7 : item - 1;
+        } else if (item == 7) {
+            if (key != KEY_ENTER) continue;
+            bool given = true;
+            for (int i = 0; i < 4; i++) given = given && a->v[i] != NO_VALUE;
+            if (!given) {
+                message_box(refusal, 1, button_list);
+            } else {
+                if (a->v[4] == NO_VALUE) a->v[4] = a->v[2];
+                if (a->v[5] == NO_VALUE) a->v[5] = a->v[3];
+                accepted = true;
+                break;
+            }
+        } else {
+            int i = item - 1;
+            int16_t before = a->v[i];
+            int16_t v = before == NO_VALUE ? 0 : before;
+            set_color(8);
+            edit_int(cols[i], 6 + item, &v, widths[i], key);
+            a->v[i] = last_key == KEY_ESC ? before : air_value(i, v, edit_changed != 0, before);
+        }
+        draw();
+    }
+    restore_window(17, 4, 64, 16, &rec);
+    if (!accepted) return false;
+    for (int i = 0; i < 6; i++) putN((int16_t)(i + 2), a->v[i]);
+    return true;
+}
+
+// The conditions of a vozd.dtk record (area 4, current); values below 1 (and a
+// temperature outside -60..60) are not given.
+air_values read_air() {
+    air_values a;
+    for (int i = 0; i < 6; i++) {
+        int16_t v = 0;
+        getN((int16_t)(i + 2), &v);
+        a.v[i] = air_value(i, v, true, NO_VALUE);
+        if (temperature(i) && v == 0) a.v[i] = NO_VALUE;
+    }
+    return a;
+}
+
+double coefficient_of(const air_values& a) { return air_coefficient(a.v[0], a.v[1], a.v[2], a.v[4], a.v[3], a.v[5]); }
+
+// The code prompt of the analysis protocols; the typed code is in prot_code.
+void ask_code() {
+    saved_window rec;
+    save_window(20, 10, 53, 15, &rec);
+    set_color(7);
+    clear_window(20, 10, 51, 12);
+    frame_single(20, 10, 51, 12);
+    window_shadow(20, 10, 51, 12);
+    out_text(21, 11, "Введите шифр пробы:");
+    memset(prot_code, ' ', 10);
+    prot_code[10] = 0;
+    edit_string(41, 11, prot_code, 10, KEY_ENTER);
+    pad(prot_code, 10);
+    restore_window(20, 10, 53, 15, &rec);
+}
+
+// Row text of a code row: the code and nine blanks.
+void code_text(const char* code, char* text) {
+    memcpy(text, code, 10);
+    memset(text + 10, ' ', 9);
+    text[19] = 0;
+}
+
+// The names step: row texts and numbers, and continuation rows for the further
+// lines of a name in shifr.dtk.
+void name_rows() {
+    select_area(4);
+    open_db("shifr.dtk");
+    int32_t names = rec_count();
+    std::map<std::string, int32_t> first;
+    for (int32_t r = names; r >= 1; r--) {
+        go_to(r);
+        char c[11];
+        getStr(1, c, sizeof c);
+        pad(c, 10);
+        first[c] = r;  // walked backwards: the first record of a code wins
+    }
+    select_area(3);
+    int16_t number = 0;
+    for (int32_t row = 1; row <= rec_count(); row++) {
+        select_area(3);
+        go_to(row);
+        char code[11], text[20];
+        getStr(1, code, sizeof code);
+        pad(code, 10);
+        code_text(code, text);
+        putStr(74, text, 20);
+        putN(75, ++number);
+        auto it = first.find(code);
+        if (it == first.end() || std::string(code) == "          ") continue;
+        select_area(4);
+        go_to(it->second);
+        char name[20];
+        getStr(2, name, sizeof name);
+        pad(name, 19);
+        select_area(3);
+        go_to(row);
+        putStr(74, name, 20);
+        for (int32_t s = it->second + 1; s <= names; s++) {
+            select_area(4);
+            go_to(s);
+            char c[11];
+            getStr(1, c, sizeof c);
+            pad(c, 10);
+            if (std::string(c) != "          ") break;
+            getStr(2, name, sizeof name);
+            pad(name, 19);
+            select_area(3);
+            if (row < rec_count()) {
+                go_to(row + 1);
+                insert_blank();
+            } else {
+                append_blank();
+            }
+            row++;
+            putStr(74, name, 20);
+            putN(75, NO_VALUE);
+        }
+    }
+    close_db_area(4);
+}
+
+// The cells of a new row: the value in column k, 0 in the others.
+void write_cells(int16_t first_field, int16_t k, float value) {
+    for (int16_t i = 1; i <= prot_elem_count; i++) putF((int16_t)(first_field + i - 1), i == k ? value : 0.0f);
+}
+
+// The flow-of-samples builders share everything but the per-code values.
+int16_t build_flow(bool air) {
+    bool dry = prot_units == PU_PERCENT || prot_units == PU_MG_KG;
+    if (air) {
+        if (!check_and_mark("vozd.dtk", 8, 8)) return 0;
+    } else if (dry) {
+        if (!check_and_mark("navecka.dtk", 4, 4)) return 0;
+    }
+    create_prot(1);
+    message_show(msg_table[40]);
+    if (dry || air) {
+        select_area(4);
+        open_db(air ? "vozd.dtk" : "navecka.dtk");
+    }
+    std::map<std::string, int32_t> sample_codes;
+    if (dry || air) sample_codes = code_map();
+    std::map<std::string, int32_t> rows;
+    int16_t built = 1;
+    walk_results([&](const result& r) {
+        select_area(3);
+        auto row = rows.find(r.code);
+        int16_t v = 0;
+        float m = 0.0f;
+        double k = 0.0;
+        if (row != rows.end()) {
+            go_to(row->second);
+            float cell = 0.0f;
+            getF((int16_t)(r.column + 3), &cell);
+            if (cell != 0.0f) {
+                refuse_duplicate(r, false);
+                built = end_build();
+                return false;
+            }
+            if (dry) {
+                getN(2, &v);
+                getF(3, &m);
+            }
+            if (air) {
+                float kf = 0.0f;
+                getF(3, &kf);
+                k = kf;
+            }
+        } else if (dry || air) {
+            select_area(4);
+            auto s = sample_codes.find(r.code);
+            if (s != sample_codes.end())
+                go_to(s->second);
+            else
+                sample_codes[r.code] = append_code(r.code, air ? 8 : 4, 0, 0);
+            message_hide();
+            bool ok;
+            if (air) {
+                air_values a = read_air();
+                ok = air_dialog(r.code, &a, msg_table[17]);
+                k = coefficient_of(a);
+            } else {
+                getN(2, &v);
+                getF(3, &m);
+                ok = dry_dialog(r.code, &v, &m, true);
+            }
+            if (!ok) {
+                built = end_build();
+                return false;
+            }
+            message_show(msg_table[40]);
+        }
+        if (dry && m == 0.0f) {
+            message_hide();
+            message_box(msg_table[41], 1, button_list);
+            built = end_build();
+            return false;
+        }
+        bool unencodable = false;
+        float value = prot_recalc(r.conc, r.units, r.dilution, prot_units, v, m, k, &unencodable);
+        if (unencodable) {
+            refuse_limit(r);
+            built = end_build();
+            return false;
+        }
+        select_area(3);
+        if (row != rows.end()) {
+            go_to(row->second);
+            putF((int16_t)(r.column + 3), value);
+            return true;
+        }
+        append_blank();
+        putStr(1, r.code, 11);
+        if (dry) {
+            putN(2, v);
+            putF(3, m);
+        }
+        if (air) putF(3, (float)k);
+        write_cells(4, r.column, value);
+        rows[r.code] = recno();
+        return true;
+    });
+    if (!built) return 0;
+    close_db_area(4);
+    name_rows();
+    message_hide();
+    close_db_area(4);
+    close_db_area(3);
+    select_area(2);
+    return 1;
+}
+
+int16_t build_analysis(bool air) {
+    ask_code();
+    bool dry = prot_units == PU_PERCENT || prot_units == PU_MG_KG;
+    int16_t v = 0;
+    float m = 0.0f;
+    double k = 0.0;
+    if (dry || air) {
+        select_area(4);
+        open_db(air ? "vozd.dtk" : "navecka.dtk");
+        std::map<std::string, int32_t> codes = code_map();
+        auto s = codes.find(prot_code);
+        bool ok;
+        if (air) {
+            air_values a = {{NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE, NO_VALUE}};
+            if (s != codes.end()) {
+                go_to(s->second);
+                a = read_air();
+            }
+            ok = air_dialog(prot_code, &a, "Неправильно введены значения!");
+            if (ok && s == codes.end()) {
+                append_code(prot_code, 8, 0, 0);
+                for (int i = 0; i < 6; i++) putN((int16_t)(i + 2), a.v[i]);
+            }
+            k = coefficient_of(a);
+        } else {
+            if (s != codes.end())
+                go_to(s->second);
+            else
+                append_code(prot_code, 4, 0, 0);
+            getN(2, &v);
+            getF(3, &m);
+            ok = dry_dialog(prot_code, &v, &m, false);
+        }
+        if (!ok) return end_build();
+        close_db_area(4);
+    }
+    create_prot(2);
+    message_show(msg_table[40]);
+    std::map<std::string, int32_t> rows;
+    int16_t built = 1;
+    walk_results([&](const result& r) {
+        if (memcmp(r.code, prot_code, 10) != 0) return true;
+        bool unencodable = false;
+        float value = prot_recalc(r.conc, r.units, r.dilution, prot_units, v, m, k, &unencodable);
+        if (unencodable) {
+            refuse_limit(r);
+            built = end_build();
+            return false;
+        }
+        select_area(3);
+        auto row = rows.find(r.date);
+        if (row != rows.end()) {
+            go_to(row->second);
+            float cell = 0.0f;
+            getF((int16_t)(r.column + 1), &cell);
+            if (cell != 0.0f) {
+                refuse_duplicate(r, true);
+                built = end_build();
+                return false;
+            }
+            putF((int16_t)(r.column + 1), value);
+            return true;
+        }
+        append_blank();
+        putStr(1, r.date, 11);
+        write_cells(2, r.column, value);
+        rows[r.date] = recno();
+        return true;
+    });
+    if (!built) return 0;
+    message_hide();
+    close_db_area(3);
+    select_area(2);
+    return 1;
+}
+
+}  // namespace
+
+int16_t make_prot_potok() {
+    if (prot_units == PU_MG_M3) return make_prot_potok_vozd();
+    return build_flow(false);
+}
+
+int16_t make_prot_potok_vozd() { return build_flow(true); }
+
+int16_t make_prot_analiz() {
+    if (prot_units == PU_MG_M3) return make_prot_analiz_vozd();
+    return build_analysis(false);
+}
+
+int16_t make_prot_analiz_vozd() { return build_analysis(true); }
+
+void clear_protocol_choice() {
+    for (int16_t& f : prot_elem_flag) f = 0;
+}
+
+void build_and_show_protocol() {
+    int16_t kind = select_prot_elements();
+    if (kind == 1 && make_prot_potok()) edit_prot_potok();
+    if (kind == 2 && make_prot_analiz()) edit_prot_analiz();
+    select_area(2);
+}
+
+void reset_protocol() {
+    clear_protocol_choice();
+    memcpy(prot_code, "          ", 11);
+    viewed_protocol_id = 0;
+    grid_col = grid_row = 1;
+}

@@ -1,0 +1,373 @@
+// Protocols: the recalculation rules, the four builders over a fixture of
+// stored results, the refusals, the printouts and the protocol screen.
+#include <cmath>
+#include <cstring>
+
+#include "e2e.h"
+#include "fixture.h"
+#include "records/baza.h"
+#include "records/protocol.h"
+#include "records/samples.h"
+
+namespace {
+
+constexpr int16_t CU = 14, FE = 18;
+
+struct stored_result {
+    const char* date;
+    const char* code;
+    int16_t element;
+    float conc;
+    int16_t units;
+    float dilution;
+    int16_t mark;
+};
+
+class ProtocolTest : public K5Test {
+protected:
+    void SetUp() override {
+        K5Test::SetUp();
+        start(true, "");
+        data_dir();
+    }
+    // baza.dtk with these results, open in area 2 with its index, the range open.
+    void results(std::initializer_list<stored_result> rows) {
+        select_area(2);
+        open_db("baza.dtk");
+        for (const stored_result& r : rows) {
+            append_blank();
+            char code[11];
+            snprintf(code, sizeof code, "%-10s", r.code);
+            putStr(1, r.date, 11);
+            putN(2, r.element);
+            putStr(3, code, 11);
+            putF(4, 0.1f);
+            putF(5, r.conc);
+            putN(6, r.units);
+            putF(7, r.dilution);
+            putN(8, r.mark);
+        }
+        static const int16_t key[1] = {1};
+        index("baza.ind", 1, key);
+        open_index("baza.ind", 1, key);
+        memcpy(srok_start, "00.00.0000", 11);
+        memcpy(srok_end, "31.12.9999", 11);
+        srok_first_rec = rec_count() > 0 ? 1 : 0;
+    }
+    void columns(std::initializer_list<int16_t> elements, int16_t units) {
+        prot_elem_count = 0;
+        for (int16_t& e : prot_elem_list) e = -1;
+        for (int16_t e : elements) prot_elem_list[prot_elem_count++] = e;
+        prot_units = units;
+    }
+    void table_rows(const char* table, std::initializer_list<std::vector<std::string>> rows) {
+        int16_t caller = current_area();
+        select_area(9);
+        open_db(table);
+        for (const auto& r : rows) {
+            append_blank();
+            for (size_t f = 0; f < r.size(); f++) {
+                const std::string& v = r[f];
+                if (f == 0 || (std::string(table) == "shifr.dtk")) {
+                    char t[32];
+                    snprintf(t, sizeof t, "%-19s", v.c_str());
+                    putStr((int16_t)(f + 1), t, f == 0 ? 11 : 20);
+                } else if (std::string(table) == "navecka.dtk" && f == 2) {
+                    putF((int16_t)(f + 1), std::stof(v));
+                } else {
+                    putN((int16_t)(f + 1), (int16_t)std::stoi(v));
+                }
+            }
+        }
+        close_db();
+        select_area(caller);
+    }
+    // prot.dtk row r: field f as float or text.
+    float cell(int32_t r, int16_t f) {
+        select_area(9);
+        open_db("prot.dtk");
+        go_to(r);
+        float v = 0;
+        getF(f, &v);
+        close_db();
+        select_area(2);
+        return v;
+    }
+    std::string text(int32_t r, int16_t f) {
+        select_area(9);
+        open_db("prot.dtk");
+        go_to(r);
+        char b[32];
+        getStr(f, b, sizeof b);
+        close_db();
+        select_area(2);
+        return b;
+    }
+    int16_t number(int32_t r) {
+        select_area(9);
+        open_db("prot.dtk");
+        go_to(r);
+        int16_t v = 0;
+        getN(75, &v);
+        close_db();
+        select_area(2);
+        return v;
+    }
+    int32_t prot_rows() {
+        select_area(9);
+        open_db("prot.dtk");
+        int32_t n = rec_count();
+        close_db();
+        select_area(2);
+        return n;
+    }
+};
+
+TEST(ProtocolRecalc, TheRulesOfTheUnits) {
+    struct row {
+        const char* what;
+        float x;
+        int16_t u;
+        float d;
+        int16_t p;
+        float v, m;
+        double k;
+        float want;
+    };
+    const double k = air_coefficient(100, 10, 750, 750, 20, 20);
+    EXPECT_NEAR(k, 10000.0 / (100 * 0.358 * 750 / 293), 1e-9);
+    EXPECT_NEAR(k, 109.13, 0.01);
+    EXPECT_GT(air_coefficient(100, 50, 750, 750, 20, 20), 0.0) << "a solution of 50 ml";
+    const row rows[] = {
+        {"mg/l into ug/l, diluted", 0.25f, 1, 10, PU_UG_L, 0, 0, 0, 2500.0f},
+        {"mg/l kept", 0.25f, 1, 10, PU_MG_L, 0, 0, 0, 2.5f},
+        {"ug/l into mg/l", 500.0f, 0, 1, PU_MG_L, 0, 0, 0, 0.5f},
+        {"dry mg/kg", 0.2f, 1, 1, PU_MG_KG, 50, 0.5f, 0, 20.0f},
+        {"dry %", 0.2f, 1, 1, PU_PERCENT, 50, 0.5f, 0, 0.002f},
+        // A limit of 0.01 stored as a float near -5000 keeps about 0.0098.
+        {"below the limit", 0.01f - 5000.0f, 1, 2, PU_UG_L, 0, 0, 0,
+         (float)(((double)(0.01f - 5000.0f) + 5000.0) * 2 * 1000 - 5000.0)},
+        {"12 g/l over 10000 mg/l", 12000.0f, 1, 1, PU_MG_L, 0, 0, 0, OVER_LIMIT},
+        {"12 g/l over 10^7 ug/l", 12000.0f, 1, 1, PU_UG_L, 0, 0, 0, OVER_LIMIT},
+        {"9 g/l stays", 9000.0f, 1, 1, PU_MG_L, 0, 0, 0, 9000.0f},
+        {"9 g/l in ug/l stays", 9000.0f, 1, 1, PU_UG_L, 0, 0, 0, 9000000.0f},
+        {"no value", NO_VALUE_F, 1, 1, PU_UG_L, 0, 0, 0, 0.0f},
+        {"zero", 0.0f, 1, 1, PU_UG_L, 0, 0, 0, 0.0f},
+        {"another code passes", -3.0f, 1, 1, PU_UG_L, 0, 0, 0, -3.0f},
+        {"air from mg/l", 0.5f, 1, 1, PU_MG_M3, 0, 0, k, (float)(0.5 / 1000 * k)},
+        {"air from ug/l", 500.0f, 0, 1, PU_MG_M3, 0, 0, k, (float)(0.5 / 1000 * k)},
+    };
+    for (const row& r : rows) {
+        bool bad = true;
+        float got = prot_recalc(r.x, r.u, r.d, r.p, r.v, r.m, r.k, &bad);
+        EXPECT_FALSE(bad) << r.what;
+        EXPECT_NEAR(got, r.want, std::fabs(r.want) * 1e-5 + 1e-6) << r.what;
+    }
+    bool unused = false;
+    EXPECT_NEAR(prot_recalc(0.5f, 1, 1, PU_MG_M3, 0, 0, k, &unused), 0.0546, 1e-4);
+    bool bad = false;
+    prot_recalc(10.0f - 5000.0f, 1, 1, PU_UG_L, 0, 0, 0, &bad);
+    EXPECT_TRUE(bad) << "a limit of 10000 ug/l has no below-limit code";
+}
+
+TEST_F(ProtocolTest, FlowOfSamplesInMicrogramsWithNamesAndNumbers) {
+    results({{"01.03.2026", "R1", CU, 0.25f, 1, 10.0f, 1},
+             {"01.03.2026", "R1", FE, 100.0f, 0, 1.0f, 1},
+             {"02.03.2026", "R2", CU, 0.01f - 5000.0f, 1, 2.0f, 1},
+             {"03.03.2026", "R3", CU, 12000.0f, 1, 1.0f, 1},
+             {"03.03.2026", "R4", CU, 1.0f, 1, 1.0f, 0},     // not marked
+             {"04.03.2026", "R5", 5, 1.0f, 1, 1.0f, 1}});    // Ba: not a column
+    table_rows("shifr.dtk", {{"R1", "River water"}, {"", "north bank"}, {"R3", "Well"}});
+    columns({CU, FE}, PU_UG_L);
+    ASSERT_EQ(make_prot_potok(), 1);
+    EXPECT_EQ(current_area(), 2);
+    ASSERT_EQ(prot_rows(), 4);
+    EXPECT_EQ(text(1, 1), "R1        ");
+    EXPECT_FLOAT_EQ(cell(1, 4), 2500.0f);
+    EXPECT_FLOAT_EQ(cell(1, 5), 100.0f);
+    EXPECT_EQ(text(1, 74), "River water        ");
+    EXPECT_EQ(number(1), 1);
+    EXPECT_EQ(text(2, 74), "north bank         ") << "the continuation row";
+    EXPECT_EQ(number(2), NO_VALUE);
+    EXPECT_EQ(text(3, 1), "R2        ");
+    EXPECT_NEAR(cell(3, 4), ((double)(0.01f - 5000.0f) + 5000.0) * 2 * 1000 - 5000.0, 1e-2);
+    EXPECT_FLOAT_EQ(cell(3, 5), 0.0f);
+    EXPECT_EQ(text(3, 74), "R2                 ") << "a code without a name";
+    EXPECT_EQ(number(3), 2);
+    EXPECT_FLOAT_EQ(cell(4, 4), OVER_LIMIT);
+    EXPECT_EQ(number(4), 3);
+}
+
+TEST_F(ProtocolTest, DrySamplesTakeTheirMassAndVolumeAndAreMarked) {
+    results({{"01.03.2026", "D1", CU, 0.2f, 1, 1.0f, 1}, {"01.03.2026", "D2", CU, 0.4f, 1, 1.0f, 1}});
+    table_rows("navecka.dtk", {{"D1", "50", "0.5", "0"}, {"OLD", "10", "1.0", "1"}});
+    // D1: Enter keeps the stored mass and volume. D2 is new: mass 0 is refused,
+    // then 0.25 g and 100 ml.
+    rescript("key Enter\nkey Enter\nkey Enter\nkey Enter\ntext 0.25\nkey Enter\ntext 100\nkey Enter\n", true);
+    columns({CU}, PU_MG_KG);
+    ASSERT_EQ(make_prot_potok(), 1);
+    EXPECT_FLOAT_EQ(cell(1, 4), 20.0f);
+    EXPECT_NEAR(cell(2, 4), 0.4f * 100 / 0.25f, 1e-3);
+    select_area(9);
+    open_db("navecka.dtk");
+    ASSERT_EQ(rec_count(), 3);
+    int16_t marks[3];
+    for (int r = 1; r <= 3; r++) {
+        go_to(r);
+        getN(4, &marks[r - 1]);
+    }
+    int16_t volume;
+    float mass;
+    getN(2, &volume);
+    getF(3, &mass);
+    close_db();
+    EXPECT_EQ(marks[0], 1);
+    EXPECT_EQ(marks[1], 0) << "a code outside the protocol is unmarked";
+    EXPECT_EQ(marks[2], 1);
+    EXPECT_EQ(volume, 100);
+    EXPECT_FLOAT_EQ(mass, 0.25f);
+    EXPECT_NE(std::find(notices_.begin(), notices_.end(), u8s("Проверка данных на корректность")), notices_.end());
+}
+
+TEST_F(ProtocolTest, AirSamplesThroughTheirCoefficient) {
+    results({{"01.03.2026", "A1", CU, 0.5f, 1, 1.0f, 1}});
+    // The end values left empty take the start values.
+    table_rows("vozd.dtk", {{"A1", "100", "10", "750", "20", "0", "0", "0"}});
+    rescript("key Enter\n", true);
+    columns({CU}, PU_MG_M3);
+    ASSERT_EQ(make_prot_potok(), 1);
+    double k = air_coefficient(100, 10, 750, 750, 20, 20);
+    EXPECT_NEAR(cell(1, 3), k, 1e-3) << "K in field 3";
+    EXPECT_NEAR(cell(1, 4), 0.5 / 1000 * k, 1e-5);
+    EXPECT_EQ(number(1), 1);
+}
+
+TEST_F(ProtocolTest, AnAnalysisProtocolHasOneRowPerDate) {
+    results({{"01.03.2026", "S1", CU, 1.0f, 1, 1.0f, 1},
+             {"01.03.2026", "S1", FE, 2.0f, 1, 1.0f, 1},
+             {"05.03.2026", "S1", CU, 3.0f, 1, 1.0f, 1},
+             {"05.03.2026", "S2", CU, 4.0f, 1, 1.0f, 1}});
+    rescript("text S1\nkey Enter\n", true);
+    columns({CU, FE}, PU_MG_L);
+    ASSERT_EQ(make_prot_analiz(), 1);
+    EXPECT_EQ(std::string(prot_code), "S1        ");
+    ASSERT_EQ(prot_rows(), 2);
+    EXPECT_EQ(text(1, 1), "01.03.2026");
+    EXPECT_FLOAT_EQ(cell(1, 2), 1.0f);
+    EXPECT_FLOAT_EQ(cell(1, 3), 2.0f);
+    EXPECT_EQ(text(2, 1), "05.03.2026");
+    EXPECT_FLOAT_EQ(cell(2, 2), 3.0f);
+}
+
+TEST_F(ProtocolTest, RefusalsSayWhyAndBuildNothing) {
+    struct row {
+        const char* what;
+        int16_t units;
+        std::initializer_list<stored_result> stored;
+        const char* said;
+    };
+    // Two results of one code and element refuse a flow protocol, on different
+    // days too; a limit that has no code in the protocol's units refuses it.
+    const row rows[] = {
+        {"same day", PU_UG_L, {{"01.03.2026", "X1", CU, 1.0f, 1, 1, 1}, {"01.03.2026", "X1", CU, 2.0f, 1, 1, 1}},
+         "Данные с шифром X1         по элементу Cu повторяются!"},
+        {"other day, dry", PU_MG_KG, {{"01.03.2026", "X1", CU, 1.0f, 1, 1, 1}, {"02.03.2026", "X1", CU, 2.0f, 1, 1, 1}},
+         "Данные с шифром X1         по элементу Cu повторяются!"},
+        {"limit", PU_UG_L, {{"01.03.2026", "X2", CU, 10.0f - 5000.0f, 1, 1, 1}},
+         "Данные с шифром X2         по элементу Cu предел не выразить!"},
+    };
+    int case_number = 0;
+    for (const row& r : rows) {
+        std::string said = "said" + std::to_string(++case_number) + ".txt";
+        rescript("wait 200\ndump " + said + "\nkey Enter\n", true);
+        results(r.stored);
+        columns({CU}, r.units);
+        EXPECT_EQ(make_prot_potok(), 0) << r.what;
+        EXPECT_EQ(current_area(), 2);
+        EXPECT_NE(read_file(said).find(u8s(r.said)), std::string::npos) << r.what << "\n" << read_file(said);
+        select_area(2);
+        zap();
+        close_all_db();
+        dos_remove("baza.ind");
+    }
+}
+
+TEST_F(ProtocolTest, FlowPrintoutWithItsTemplate) {
+    results({{"01.03.2026", "R1", CU, 2500.0f, 0, 1.0f, 1},
+             {"01.03.2026", "R1", FE, 0.01f - 5000.0f, 0, 1.0f, 1},
+             {"02.03.2026", "R2", CU, 12.5f, 0, 1.0f, 1}});
+    table_rows("shifr.dtk", {{"R1", "River"}, {"", "north"}});
+    columns({CU, FE}, PU_UG_L);
+    ASSERT_EQ(make_prot_potok(), 1);
+    write_file("forma.dat", "ЛАБОРАТОРИЯ\r\nПротокол от ^\r\n@ после таблицы ~\r\nПодпись\r\n");
+    // F2 in the screen, to a file: "Вывести в файл на диске" and its name.
+    rescript("key F2\nkey Down\nkey Enter\ntext p.txt\nkey Enter\nwait 300\nkey Esc\n", true);
+    select_area(2);
+    edit_prot_potok();
+    std::string got = korvan_test::slurp(std::string(start_dir) + "/p.txt");
+    std::string want = std::string("ЛАБОРАТОРИЯ\nПротокол от ") + today +
+        "\n"
+        "┌─────┬───────────────────┬───────────────────────────────────┐\n"
+        "│Номер│       Шифр        │ Содержание элемента в пробе, мкг/л│\n"
+        "│ п/п │       пробы       ├────────┬────────┬────────┬────────┤\n"
+        "│     │                   │   Cu   │   Fe   │        │        │\n"
+        "├─────┼───────────────────┼────────┼────────┼────────┼────────┤\n"
+        "│   1 │River              │2500.000│<  0.010│        │        │\n"
+        "│     │north              │        │        │        │        │\n"
+        "│   2 │R2                 │ 12.5000│        │        │        │\n"
+        "└─────┴───────────────────┴────────┴────────┴────────┴────────┘\n"
+        " после таблицы ~\n"
+        "Подпись\n";
+    EXPECT_EQ(cp866_to_utf8(got), cp866_to_utf8(want));
+}
+
+TEST_F(ProtocolTest, DecimalsAndCellEditsOnTheScreen) {
+    results({{"01.03.2026", "R1", CU, 1.5f, 1, 1.0f, 1}, {"02.03.2026", "R2", CU, 2.5f, 1, 1.0f, 1},
+             {"03.03.2026", "R3", CU, 3.5f, 1, 1.0f, 1}});
+    columns({CU}, PU_MG_L);
+    ASSERT_EQ(make_prot_potok(), 1);
+    // To row 1's value: F5 with 2 decimals; typing 0 keeps the value; row 2's
+    // value becomes 7; F4 on row 3 and Да deletes it.
+    rescript("key Right\nkey F5\ntext 2\nkey Enter\nwait 200\ndump two.txt\ntext 0\nkey Enter\nkey Down\ntext 7\n"
+             "key Enter\nkey Down\nkey F4\nkey Down\nkey Enter\nwait 200\nkey Esc\n",
+             true);
+    select_area(2);
+    edit_prot_potok();
+    EXPECT_NE(row_of(read_file("two.txt"), 8).find("    1.50"), std::string::npos) << read_file("two.txt");
+    EXPECT_FLOAT_EQ(prot_elem_format[0], 8.2f);
+    EXPECT_FLOAT_EQ(cell(1, 4), 1.5f);
+    EXPECT_FLOAT_EQ(cell(2, 4), 7.0f);
+    EXPECT_EQ(prot_rows(), 2);
+}
+
+TEST_F(ProtocolTest, AnAnalysisSavedAsASetIsViewedAgainFromTheBrowser) {
+    results({{"01.03.2026", "S1", CU, 1.0f, 1, 1.0f, 1}, {"02.03.2026", "S1", CU, 2.0f, 1, 1.0f, 1}});
+    rescript("text S1\nkey Enter\n", true);
+    columns({CU}, PU_MG_L);
+    ASSERT_EQ(make_prot_analiz(), 1);
+    // On the screen: Up to the header, the object typed (40 characters), F6
+    // saves the protocol under a new name.
+    std::string object = "Вода из скважины номер 3 у деревни Липки";
+    rescript(u8s(("key Up\nkey Up\ntext " + object + "\nkey Enter\nkey F6\ntext Скважина\nkey Enter\nkey F2\n"
+                  "wait 300\nkey Esc\n").c_str()),
+             true);
+    select_area(2);
+    edit_prot_analiz();
+    // The browser's F7 chooses the saved protocol (F2 on the first name) and
+    // shows it with 29 characters of its object.
+    close_all_db();
+    rescript("key F7\nkey F2\nwait 500\ndump view.txt\nkey Esc\nwait 300\nkey Esc\n", true);
+    baza_hooks = {nullptr, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
+    select_area(1);
+    open_db("tabl.dtk");
+    view_baza();
+    std::string view = read_file("view.txt");
+    std::string header = row_of(view, 2);
+    EXPECT_NE(header.find(u8s(object.substr(0, 29).c_str()) + " "), std::string::npos) << view;
+    EXPECT_EQ(header.find(u8s(object.substr(0, 30).c_str())), std::string::npos) << "29 characters";
+    EXPECT_NE(row_of(view, 8).find("01.03.2026"), std::string::npos) << "the saved rows";
+    EXPECT_NE(row_of(view, 9).find("02.03.2026"), std::string::npos);
+    EXPECT_EQ(viewed_protocol_id, 0);
+}
+
+}  // namespace
