@@ -403,6 +403,8 @@ void draw_signal_window() {
     rect_box(49, 20, 80, 25);
 }
 
+int key_label_slot() { return button_3D ? SLOT_RAISED_LABEL : SLOT_AREA3; }
+
 void show_main_screen() {
     set_color(SLOT_AREA3);
     clear_window(1, 1, 80, 25);

@@ -99,6 +99,9 @@ void show_screen_title(int n);
 void show_status_panel();
 void draw_signal_window();
 void show_main_screen();
+// The colour slot of the key labels of the bars and legends: the raised
+// label's when button_3D is set, else the key bar's.
+int key_label_slot();
 const char* cup_text(int16_t cup);
 void int3_text(int16_t value, char* buffer);
 void parse_cup(int16_t* cup, const char* text);

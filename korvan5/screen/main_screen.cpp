@@ -44,8 +44,6 @@ const char* const alt_right[5] = {"F5-настроечные функции  ", 
                                   "F7-дата измерений       ", "Del-удалить строку      ",
                                   "Ins-вставить строку     "};
 
-int label_slot() { return button_3D ? SLOT_RAISED_LABEL : SLOT_AREA3; }
-
 void press(int col, int row, const char* text, int slot) {
     set_color(slot);
     button_press(col, row, text);
@@ -54,7 +52,7 @@ void press(int col, int row, const char* text, int slot) {
 // The label of a key on the bar shown, for its press animation; false when
 // the key has none there.
 bool shown_label(uint16_t key, int* col, int* row, const char** text, int* slot) {
-    *slot = label_slot();
+    *slot = key_label_slot();
     uint8_t scan = (uint8_t)(key >> 8);
     if (key == KEY_TAB) {
         if (alt_bar != 0) return false;
@@ -91,7 +89,7 @@ bool shown_label(uint16_t key, int* col, int* row, const char** text, int* slot)
 }
 
 void redraw_alt_label() {
-    set_color(label_slot());
+    set_color(key_label_slot());
     if (alt_bar == 0)
         button_out(22, 25, main_right[5]);
     else
@@ -145,7 +143,7 @@ void enter_date() {
 }
 
 void set_zero() {
-    if (alt_bar == 0) press(1, 22, "F3-установить ноль               ", label_slot());
+    if (alt_bar == 0) press(1, 22, "F3-установить ноль               ", key_label_slot());
     set_null();
 }
 
@@ -355,7 +353,7 @@ bool act_klv(uint16_t) {
 }
 
 bool act_tuning(uint16_t) {
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
     redraw_mode = REDRAW_NORMAL;
     nastr_menu();
@@ -584,9 +582,9 @@ uint16_t left_click(int x, int y) {
     if (h.bar_switch) {
         mouse_hide_ptr();
         if (alt_bar == 0)
-            press(22, 25, main_right[5], label_slot());
+            press(22, 25, main_right[5], key_label_slot());
         else
-            press(1, 21, alt_left[1], label_slot());
+            press(1, 21, alt_left[1], key_label_slot());
         alt_bar = (int16_t)!alt_bar;
         show_keybar();
         mouse_show_ptr();
@@ -704,7 +702,7 @@ void show_keybar() {
     mouse_hide_ptr();
     set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
-    int slot = label_slot();
+    int slot = key_label_slot();
     if (alt_bar == 0) {
         for (int i = 0; i < 6; i++) {
             set_color(i == 4 || i == 5 ? SLOT_AREA3_SELECTED : slot);

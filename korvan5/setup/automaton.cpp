@@ -75,7 +75,7 @@ bool edit_cup(int col, int row, int16_t start, uint16_t key, int16_t* cup) {
 bool ask_cup(int right, const char* prompt, int field, int16_t start,
              const std::function<bool(const char*, int16_t*)>& take, int16_t* cup) {
     setup_box box;
-    open_box(&box, 20, 10, right, 12, 9);
+    open_box(&box, 20, 10, right, 12, SLOT_MENU);
     out_text(21, 11, prompt);
     char text[8];
     snprintf(text, sizeof text, "%s", cup_text(start));
@@ -121,7 +121,7 @@ bool fill_doser() {
     bool opened = valve_wash_on() != 0;
     if (opened) {
         setup_box box;
-        open_box(&box, 11, 10, 71, 13, 7);
+        open_box(&box, 11, 10, 71, 13, SLOT_MESSAGE);
         out_text(12, 11, "Идет заполнение системы. Пробел для прекращения.           ");
         out_text(12, 12, "ВНИМАНИЕ! Не допускайте опорожнения стакана с бидистилятом!");
         get_key_time(60.0f);
@@ -173,7 +173,7 @@ struct dialog_line {
 };
 
 void draw_line(const dialog_line& l, bool selected) {
-    set_color(selected ? 10 : 9);
+    set_color(selected ? SLOT_MENU_BAR : SLOT_MENU);
     out_text(l.label_col, l.row, l.label);
 }
 
@@ -245,7 +245,7 @@ struct dosing_values {
 };
 
 void show_dosing_values(const dosing_values& v) {
-    set_color(9);
+    set_color(SLOT_MENU);
     out_text(34, 8, cup_text(v.source));
     out_text(34, 9, cup_text(v.target));
     out_int(34, 10, v.dose, 3);
@@ -264,7 +264,7 @@ void edit_cup_line(int col, int row, int16_t* cup, int16_t unset_start, int16_t 
         }
         if (typed != NO_VALUE) message_time(msg_table[15]);
     }
-    set_color(9);
+    set_color(SLOT_MENU);
     out_text(col, row, cup_text(*cup));
 }
 
@@ -283,7 +283,7 @@ void edit_number_line(int col, int row, int16_t* value, int width, int16_t lo, i
         }
         message_time(range);
     }
-    set_color(9);
+    set_color(SLOT_MENU);
     out_int(col, row, *value, width);
 }
 
@@ -309,7 +309,7 @@ void dozir_sample(int16_t dose, int16_t correction) {
         {20, 8, "из стакана No"}, {20, 9, "в стакан No  "}, {20, 10, "Величина дозы"}, {20, 11, "Запустить процесс"}};
     dosing_values v = {remembered.source, remembered.target, dose};
     setup_box box;
-    open_box(&box, 19, 7, 37, 12, 9);
+    open_box(&box, 19, 7, 37, 12, SLOT_MENU);
     mouse_hide_ptr();
     out_text(23, 7, " Дозировать: ");
     show_dosing_values(v);
@@ -350,9 +350,9 @@ void check_KLV() {
     int16_t first = 1, last = 43, cycles = 1;
     int16_t dose = remembered.check_dose > 0 ? remembered.check_dose : param[P_FALLBACK_DOSE] > 0 ? param[P_FALLBACK_DOSE] : 20;
     setup_box box;
-    open_box(&box, 14, 6, 43, 12, 9);
+    open_box(&box, 14, 6, 43, 12, SLOT_MENU);
     mouse_hide_ptr();
-    set_color(9);
+    set_color(SLOT_MENU);
     out_text(40, 7, cup_text(first));
     out_text(40, 8, cup_text(last));
     out_int(41, 9, dose, 2);
@@ -376,12 +376,12 @@ void check_KLV() {
     saved_window rec;
     mouse_hide_ptr();
     save_window(14, 6, 45, 11, &rec);
-    set_color(9);
+    set_color(SLOT_MENU);
     clear_window(14, 6, 43, 9);
     window_shadow(14, 6, 43, 9);
     out_text(16, 7, "Номер текущего цикла:");
     out_text(16, 8, "Номер текущего стакана:");
-    set_color(10);
+    set_color(SLOT_MENU_BAR);
     button_out(22, 6, "Работает КЛВ!");
     button_out(19, 9, "Esc-прервать работу");
     mouse_show_ptr();
@@ -393,7 +393,7 @@ void check_KLV() {
     };
     bool ok = home_needle();
     for (int16_t c = 1; ok && !stopped && c <= cycles; c++) {
-        set_color(9);
+        set_color(SLOT_MENU);
         out_int(41, 7, c, 2);
         for (int16_t cup = first; ok && cup <= last; cup++) {
             out_text(40, 8, cup_text(cup));
@@ -486,7 +486,7 @@ void setup_KLV() {
     static const char* const keys[5] = {"dozat4", "dozat2", "dozat3", "dozat5", "nastr3"};
     klv_ready();
     mouse_hide_ptr();
-    set_color(18);
+    set_color(SLOT_AREA3_SELECTED);
     button_out(27, 1, "НАСТРОЙКА АВТОМАТА КЛВ-5");
     mouse_show_ptr();
     remembered.dose = 0;

@@ -22,18 +22,16 @@ constexpr int INSTRUMENT = 21;   // the entry that holds the instrument number
 const char* const legend[6] = {"F1-помощь              ", "F2-сохранить поправки  ", "F3-провести дозирование",
                                "F4-отменить коррекцию  ", "F5-печать поправок     ", "F6-номер прибора       "};
 
-int legend_slot() { return button_3D ? 4 : 17; }
-
 int entry_row(int e) { return FIRST_ROW + (e - 1) % 10; }
 
 void show_entry(int e, int cursor) {
     int y = entry_row(e);
-    set_color(2);
+    set_color(SLOT_TEXT);
     if (e <= 10)
         out_int(8, y, (int16_t)(5 * e), 2);
     else
         out_int(35, y, (int16_t)(5 * e), 3);
-    set_color(e == cursor ? 3 : 2);
+    set_color(e == cursor ? SLOT_SELECTED : SLOT_TEXT);
     if (e <= 10)
         out_float(20, y, doz_table[e], 5.2f);
     else
@@ -41,36 +39,36 @@ void show_entry(int e, int cursor) {
 }
 
 void show_state(int16_t correction) {
-    set_color(14);
+    set_color(SLOT_HIGHLIGHT);
     out_text(40, 3, correction ? "УСТАНОВЛЕНА" : "ОТМЕНЕНА   ");
-    set_color(legend_slot());
+    set_color(key_label_slot());
     button_out(1, 23, correction ? legend[3] : "F4-установить коррекцию");
 }
 
 void show_instrument() {
-    set_color(14);
+    set_color(SLOT_HIGHLIGHT);
     out_int(51, 4, (int16_t)round_long(doz_table[INSTRUMENT]), 3);
 }
 
 void display(int16_t correction, int cursor) {
     mouse_hide_ptr();
     table_frame();
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
-    set_color(legend_slot());
+    set_color(key_label_slot());
     for (int i = 0; i < 6; i++) button_out(1, 20 + i, legend[i]);
     button_out(25, 20, "Esc-выход");
-    set_color(14);
+    set_color(SLOT_HIGHLIGHT);
     out_text(5, 6, "Требуемый    Фактическ.     Требуемый    Фактическ.");
     out_text(5, 7, "обьем(мкл)   обьем(мкл)     обьем(мкл)   обьем(мкл)");
-    set_color(2);
+    set_color(SLOT_TEXT);
     line_double(1, 5, 59, 5);
     line_single(1, 8, 59, 8);
     line_single(16, 5, 16, 19);
     line_single(44, 5, 44, 19);
     line_double(30, 5, 30, 19);
     for (int e = 1; e <= 20; e++) show_entry(e, cursor);
-    set_color(14);
+    set_color(SLOT_HIGHLIGHT);
     out_text(6, 3, " КОРРЕКЦИЯ ДОЗЫ ОТБИРАЕМОЙ ПРОБЫ ");
     out_text(2, 4, "Таблица коррекции отбираемой пробы для прибора No ");
     show_instrument();
@@ -80,7 +78,7 @@ void display(int16_t correction, int cursor) {
 
 // The whole screen again after the printout and its preview.
 void redraw_screen(int16_t correction, int cursor) {
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 1, 80, 25);
     show_title_line();
     show_screen_title(7);
@@ -194,7 +192,7 @@ void doz_table_edit() {
             read_dozator();
     }
     message_time("Коррекция дозы установлена!");
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
     mouse_show_ptr();
 }

@@ -36,42 +36,40 @@ const char* const legend_left[6] = {"F1-помощь          ", "Ins-встав
                                     "F4-установить ноль ", "F5-измерение       ", "F6-очистить таблицу"};
 const char* const legend_right[2] = {"Tab-режимы", "Esc-выход "};
 
-int legend_slot() { return button_3D ? 4 : 17; }
-
 void korr_legend() {
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
-    set_color(legend_slot());
+    set_color(key_label_slot());
     for (int i = 0; i < 6; i++) button_out(1, 20 + i, legend_left[i]);
     for (int i = 0; i < 2; i++) button_out(22, 20 + i, legend_right[i]);
 }
 
 void korr_table_display() {
     table_frame();
-    set_color(2);
+    set_color(SLOT_TEXT);
     out_text(3, 3, "Корректировочный коэффициент: ..... ");
     out_text(6, 5, "No  Оптич.плот.светофильтра  Корр.коэфф.");
     frame_single(4, 4, 46, 17);
     line_single(4, 6, 46, 6);
     line_single(9, 4, 9, 17);
     line_single(33, 4, 33, 17);
-    set_color(14);
+    set_color(SLOT_HIGHLIGHT);
     out_text(16, 18, "Среднее значение:");
     korr_legend();
 }
 
 void show_kept(const korr_view& v) {
-    set_color(v.row == 0 ? 3 : 14);
+    set_color(v.row == 0 ? SLOT_SELECTED : SLOT_HIGHLIGHT);
     out_float(K_COL, K_ROW, v.kept, 8.6f);
 }
 
 void show_row(const korr_view& v, int r) {
     int y = FIRST_ROW + r - 1;
-    set_color(2);
+    set_color(SLOT_TEXT);
     out_int(6, y, (int16_t)(window_first_rec + r - 1), 2);
-    set_color(v.row == r && v.col == 1 ? 3 : 2);
+    set_color(v.row == r && v.col == 1 ? SLOT_SELECTED : SLOT_TEXT);
     out_float(17, y, v.density[r - 1], 5.3f);
-    set_color(v.row == r && v.col == 2 ? 3 : 2);
+    set_color(v.row == r && v.col == 2 ? SLOT_SELECTED : SLOT_TEXT);
     out_float(37, y, v.coef[r - 1], 8.6f);
 }
 
@@ -99,7 +97,7 @@ void korr_display(korr_view& v) {
 }
 
 void show_mean() {
-    set_color(14);
+    set_color(SLOT_HIGHLIGHT);
     out_float(37, 18, korr_average(), 8.6f);
 }
 
@@ -246,9 +244,9 @@ void clear_filters(korr_view& v) {
 
 void modes_panel() {
     if (!light_filter_modes_panel) return;
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
-    set_color(legend_slot());
+    set_color(key_label_slot());
     button_out(1, 20, "F1-помощь");
     button_out(1, 21, "Esc-выход");
     int16_t context = screen_context;

@@ -101,12 +101,12 @@ int line_at(int x, int y) {
 
 void set_spectral_block() {
     mouse_hide_ptr();
-    set_color(9);
+    set_color(SLOT_MENU);
     clear_window(9, 3, 54, 14);
     frame_double(9, 3, 54, 14);
     window_shadow(9, 3, 54, 14);
     int selected = 1;
-    for (int line = 1; line <= LINES; line++) show_line(line, line == selected ? 10 : 9);
+    for (int line = 1; line <= LINES; line++) show_line(line, line == selected ? SLOT_MENU_BAR : SLOT_MENU);
     mouse_show_ptr();
     for (;;) {
         uint16_t key = (uint16_t)monitor_signal(10);

@@ -19,7 +19,7 @@ namespace {
 constexpr int16_t ACCEPT_DELAY_MAX = 999;
 
 void clear_keybar() {
-    set_color(17);
+    set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
 }
 
@@ -27,7 +27,7 @@ void clear_keybar() {
 template <typename edit_fn>
 void input_box(const char* line1, const char* line2, edit_fn edit) {
     setup_box box;
-    open_box(&box, 14, 7, 45, 10, 9);
+    open_box(&box, 14, 7, 45, 10, SLOT_MENU);
     mouse_hide_ptr();
     out_text(15, 8, line1);
     out_text(15, 9, line2);
