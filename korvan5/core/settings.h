@@ -60,9 +60,6 @@ extern int16_t klv_variant;   // dosing automaton type 0 or 1
 extern int16_t through_zero;  // least-squares line through the origin
 extern int16_t wash_cup;      // cup the doser is washed in, 0 none
 extern float power_coef;      // multiplier of the furnace power code
-// The least power coefficient taken; a smaller one (or none) becomes 1.0, when
-// read and when entered.
-constexpr float POWER_COEF_MIN = 0.01f;
 
 // Correction coefficient of least-squares concentrations (param.dtk f16).
 extern float k_conc;
@@ -97,7 +94,15 @@ extern int32_t graph_buffer_len;
 // The settings at their compiled values (tests; the start loads over them).
 void reset_settings();
 void read_system_cfg();
-void write_system_cfg();
+// Writes system.cfg whole or leaves the old file; false (after a box and a line
+// on stderr that say why) when it could not be written.
+bool write_system_cfg();
+// The accepted ranges of the two coefficients read from system.cfg; outside
+// them, and for what is not a finite number, the default 1.0. The power
+// coefficient's range is also the tuning menu's, so that a value entered there
+// is read back at the next start.
+constexpr float POWER_COEF_MIN = 0.01f, POWER_COEF_MAX = 10.0f;
+constexpr float K_ABSORB_MAX = 100.0f;
 // Parses the text of system.cfg into the settings; values after the last one
 // read keep theirs. Used by read_system_cfg.
 void parse_system_cfg(const char* text);

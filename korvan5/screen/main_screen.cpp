@@ -25,6 +25,7 @@
 #include "setup/setup.h"
 #include "setup/spectral_block.h"
 #include "setup/sprav.h"
+#include "setup/tp_screen.h"
 #include "setup/tuning_menu.h"
 #include "toolkit.h"
 
@@ -221,6 +222,16 @@ using action_routine = bool (*)(uint16_t key);
 
 bool act_help(uint16_t) {
     help(" izmer");
+    return false;
+}
+
+bool act_atomizer(uint16_t) {
+    tp_table_edit();
+    show_screen_title(1);
+    read_table_page();
+    show_table();
+    show_keybar();
+    force_cursor();
     return false;
 }
 
@@ -512,7 +523,7 @@ struct action_entry {
 
 const action_entry action_table[] = {
     {ACT_HELP, act_help},
-    {ACT_ATOMIZER, nullptr},      // atomizer temperature program screen (tp_table_edit)
+    {ACT_ATOMIZER, act_atomizer},
     {ACT_SPECTRAL, act_spectral},
     {ACT_KLV, act_klv},
     {ACT_RUN_ROW, nullptr},       // measure the cursor row (row runs)

@@ -11,3 +11,7 @@ int16_t select_element();
 // The same; *picked tells a pick from Esc (after which the element current at
 // entry is returned).
 int16_t choose_element(bool* picked);
+
+// The atomizer temperature program printed (atomizat.dtk open in the current
+// work area).
+void tp_table_print();

@@ -47,7 +47,8 @@ int16_t choose(int col, int row, int n, int16_t value, const char* const* items,
 void power_coefficient() {
     input_box("Введите коэффициент коррекции ", "температуры нагрева           ",
               [] { edit_float(40, 9, &power_coef, 5.3f, KEY_ENTER); });
-    if (!(power_coef >= POWER_COEF_MIN)) power_coef = 1.0f;
+    // The range system.cfg is read with: what is entered here is read back.
+    if (!(power_coef >= POWER_COEF_MIN && power_coef <= POWER_COEF_MAX)) power_coef = 1.0f;
 }
 
 void result_interval() {
