@@ -1,17 +1,14 @@
 // The spectral block screen run headless by keys: each condition cycled or
 // edited, the ranges that send an entry back to its editor, the mouse.
-#include "fixture.h"
 #include "setup/spectral_block.h"
+#include "setup_fixture.h"
 
 namespace {
 
-class SpectralBlockTest : public K5Test {
+class SpectralBlockTest : public ScreenTest<> {
 protected:
     void run(const std::string& script) {
-        start(true);
-        restart(with_clicks(script + "key Esc\n"));
-        init_graph();
-        show_main_screen();
+        open_screen(script + "key Esc\n");
         set_spectral_block();
     }
 };
@@ -52,6 +49,14 @@ TEST_F(SpectralBlockTest, EachKindOfLineChangesByItsRule) {
     };
     // The literals are CP866, one byte a cell.
     for (int i = 0; i < 10; i++) EXPECT_EQ(cells(d, 4 + i, 10, 9 + (int)strlen(want[i])), u8s(want[i])) << d;
+    // The element's record as the caller stores it: the key, then the ten
+    // conditions (numbers in six cells, reals in fourteen).
+    save_uslov(14);
+    std::string b = read_file("uslov.dtk");
+    std::string record = std::string("    14     1     1     2") + "2.1389999e+02" + '\0' + "1.9050000e+02" + '\0' +
+                         "     1    12     4     2     1";
+    ASSERT_GE(b.size(), record.size());
+    EXPECT_EQ(b.substr(b.size() - record.size()), record);
 }
 
 TEST_F(SpectralBlockTest, AValueOutOfRangeShowsItsRangeAndIsEditedAgain) {
