@@ -17,6 +17,7 @@
 #include "db.h"
 #include "core/data_dir.h"
 #include "core/filter.h"
+#include "core/dozator.h"
 #include "core/drives.h"
 #include "core/heating.h"
 #include "core/list_window.h"
@@ -37,6 +38,7 @@
 #include "measure/series.h"
 #include "measure/statistics.h"
 #include "screen/main_screen.h"
+#include "setup/automaton.h"
 #include "setup/color_setup.h"
 #include "setup/tp_screen.h"
 #include "toolkit.h"
@@ -287,15 +289,6 @@ void read_command_line(int argc, char** argv) {
 
 
 // ---------------------------------------------------------------------------
-// Steps of the start and the end whose own routines are not yet built: each
-// does the least that keeps the program running and is replaced when its
-// routine lands.
-// ---------------------------------------------------------------------------
-
-// Not yet built: the dose correction table.
-void read_dozator() {}
-
-// ---------------------------------------------------------------------------
 // The end of the run
 // ---------------------------------------------------------------------------
 
@@ -340,6 +333,7 @@ void reset_korvan5() {
     reset_named_sets();
     reset_protocol_state();
     reset_color_setup();
+    reset_automaton();
 }
 
 int korvan5_main(int argc, char** argv) {

@@ -98,8 +98,10 @@ void read_system_cfg();
 // on stderr that say why) when it could not be written.
 bool write_system_cfg();
 // The accepted ranges of the two coefficients read from system.cfg; outside
-// them, and for what is not a finite number, the default 1.0.
-constexpr float POWER_COEF_MIN = 0.1f, POWER_COEF_MAX = 10.0f;
+// them, and for what is not a finite number, the default 1.0. The power
+// coefficient's range is also the tuning menu's, so that a value entered there
+// is read back at the next start.
+constexpr float POWER_COEF_MIN = 0.01f, POWER_COEF_MAX = 10.0f;
 constexpr float K_ABSORB_MAX = 100.0f;
 // Parses the text of system.cfg into the settings; values after the last one
 // read keep theirs. Used by read_system_cfg.

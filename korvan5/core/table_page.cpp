@@ -248,6 +248,8 @@ void show_value_header() {
     out_text(36, 4, label_of(units_labels, 2, param[P_UNITS]));
 }
 
+}  // namespace
+
 void table_frame() {
     set_color(SLOT_TEXT);
     fill_box(1, 2, 59, 19);
@@ -255,8 +257,6 @@ void table_frame() {
     frame_double(1, 2, 59, 19);
     frame_single(1, 2, 59, 19);
 }
-
-}  // namespace
 
 void show_table_grid() {
     table_frame();
@@ -402,6 +402,8 @@ void draw_signal_window() {
     set_color(SLOT_AREA2_HIGHLIGHT);
     rect_box(49, 20, 80, 25);
 }
+
+int key_label_slot() { return button_3D ? SLOT_RAISED_LABEL : SLOT_AREA3; }
 
 void show_main_screen() {
     set_color(SLOT_AREA3);

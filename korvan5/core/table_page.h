@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-// The page of a short list window (window_first_rec, window_rows).
+// window_first_rec and window_rows, the page of the short list windows.
 #include "core/list_window.h"
 
 // Slots of the page: 0..12 the visible rows, 13 the template of the next row,
@@ -82,6 +82,10 @@ void reset_table_page();
 void read_table_page();
 void fill_empty_row(int slot);
 void show_table();
+// The working part of the screen: the box (1, 2)-(59, 19) filled in colour slot
+// 2 with its double and single frame in slot 11 (the work table and the
+// correction tables stand in it).
+void table_frame();
 // The table's frame, headings and column lines without its rows.
 void show_table_grid();
 void show_table_rows();
@@ -95,6 +99,9 @@ void show_screen_title(int n);
 void show_status_panel();
 void draw_signal_window();
 void show_main_screen();
+// The colour slot of the key labels of the bars and legends: the raised
+// label's when button_3D is set, else the key bar's.
+int key_label_slot();
 const char* cup_text(int16_t cup);
 void int3_text(int16_t value, char* buffer);
 void parse_cup(int16_t* cup, const char* text);

@@ -21,9 +21,12 @@
 #include "records/protocol.h"
 #include "records/result_table.h"
 #include "records/table_services.h"
+#include "setup/automaton.h"
 #include "setup/setup.h"
+#include "setup/spectral_block.h"
 #include "setup/sprav.h"
 #include "setup/tp_screen.h"
+#include "setup/tuning_menu.h"
 #include "toolkit.h"
 
 table_cursor cursor = {1, 1, 0, 0};
@@ -42,8 +45,6 @@ const char* const alt_right[5] = {"F5-настроечные функции  ", 
                                   "F7-дата измерений       ", "Del-удалить строку      ",
                                   "Ins-вставить строку     "};
 
-int label_slot() { return button_3D ? SLOT_RAISED_LABEL : SLOT_AREA3; }
-
 void press(int col, int row, const char* text, int slot) {
     set_color(slot);
     button_press(col, row, text);
@@ -52,7 +53,7 @@ void press(int col, int row, const char* text, int slot) {
 // The label of a key on the bar shown, for its press animation; false when
 // the key has none there.
 bool shown_label(uint16_t key, int* col, int* row, const char** text, int* slot) {
-    *slot = label_slot();
+    *slot = key_label_slot();
     uint8_t scan = (uint8_t)(key >> 8);
     if (key == KEY_TAB) {
         if (alt_bar != 0) return false;
@@ -89,7 +90,7 @@ bool shown_label(uint16_t key, int* col, int* row, const char** text, int* slot)
 }
 
 void redraw_alt_label() {
-    set_color(label_slot());
+    set_color(key_label_slot());
     if (alt_bar == 0)
         button_out(22, 25, main_right[5]);
     else
@@ -143,7 +144,7 @@ void enter_date() {
 }
 
 void set_zero() {
-    if (alt_bar == 0) press(1, 22, "F3-установить ноль               ", label_slot());
+    if (alt_bar == 0) press(1, 22, "F3-установить ноль               ", key_label_slot());
     set_null();
 }
 
@@ -346,6 +347,41 @@ bool act_print(uint16_t) {
     return false;
 }
 
+bool act_spectral(uint16_t) {
+    show_screen_title(12);
+    set_spectral_block();
+    show_screen_title(1);
+    show_table();
+    draw_signal_window();
+    return false;
+}
+
+bool act_klv(uint16_t) {
+    setup_KLV();
+    // The automaton's title gives way to the work table's again.
+    show_screen_title(1);
+    return false;
+}
+
+bool act_tuning(uint16_t) {
+    set_color(SLOT_AREA3);
+    clear_window(1, 20, 48, 25);
+    redraw_mode = REDRAW_NORMAL;
+    nastr_menu();
+    show_screen_title(1);
+    save_param(param[P_ELEMENT]);
+    write_system_cfg();
+    read_table_page();
+    if (redraw_mode != REDRAW_NORMAL) {
+        redraw_mode = REDRAW_NORMAL;
+        show_main_screen();
+    } else {
+        show_keybar();
+    }
+    force_cursor();
+    return false;
+}
+
 bool act_clear(uint16_t) {
     clear_table();
     return false;
@@ -488,8 +524,8 @@ struct action_entry {
 const action_entry action_table[] = {
     {ACT_HELP, act_help},
     {ACT_ATOMIZER, act_atomizer},
-    {ACT_SPECTRAL, nullptr},      // spectral block screen (set_spectral_block), title 12
-    {ACT_KLV, nullptr},           // automaton set-up (setup_KLV)
+    {ACT_SPECTRAL, act_spectral},
+    {ACT_KLV, act_klv},
     {ACT_RUN_ROW, nullptr},       // measure the cursor row (row runs)
     {ACT_RUN_TABLE, nullptr},     // measure the table (row runs)
     {ACT_STATISTICS, act_statistics},
@@ -500,7 +536,7 @@ const action_entry action_table[] = {
     {ACT_SAMPLES, act_samples},
     {ACT_CLEAR, act_clear},
     {ACT_PRINT, act_print},
-    {ACT_TUNING, nullptr},        // tuning menu (nastr_menu)
+    {ACT_TUNING, act_tuning},
     {ACT_DATABASE, act_database},
     {ACT_DATE, act_date},
     {ACT_LINES, act_lines},
@@ -557,9 +593,9 @@ uint16_t left_click(int x, int y) {
     if (h.bar_switch) {
         mouse_hide_ptr();
         if (alt_bar == 0)
-            press(22, 25, main_right[5], label_slot());
+            press(22, 25, main_right[5], key_label_slot());
         else
-            press(1, 21, alt_left[1], label_slot());
+            press(1, 21, alt_left[1], key_label_slot());
         alt_bar = (int16_t)!alt_bar;
         show_keybar();
         mouse_show_ptr();
@@ -677,7 +713,7 @@ void show_keybar() {
     mouse_hide_ptr();
     set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
-    int slot = label_slot();
+    int slot = key_label_slot();
     if (alt_bar == 0) {
         for (int i = 0; i < 6; i++) {
             set_color(i == 4 || i == 5 ? SLOT_AREA3_SELECTED : slot);

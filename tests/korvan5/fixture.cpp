@@ -15,6 +15,12 @@
 
 std::vector<std::string> K5Test::notices_;
 
+namespace {
+// The colour scheme as compiled (taken before any test runs): a scheme a test
+// loaded or changed does not reach the next one.
+const color_table_t compiled_colors = color_table;
+}  // namespace
+
 void K5Test::SetUp() {
     notices_.clear();
     notice_hook = [](const char* text) { notices_.push_back(cp866_to_utf8(text)); };
@@ -26,6 +32,7 @@ void K5Test::SetUp() {
     db_ui_clear_answers();
     db_ui_log_clear();
 
+    color_table = compiled_colors;
     graph_mode = 0;
     char_w = 8, char_h = 8;
     button_3D = 1;
@@ -119,6 +126,11 @@ void K5Test::add_rows(int n, int type) {
 
 std::string K5Test::read_file(const std::string& name) const { return korvan_test::slurp(path(name)); }
 
+std::string K5Test::start_file(const std::string& name) const {
+    std::string top = dir_.size() > 4 && dir_.compare(dir_.size() - 4, 4, "/DTK") == 0 ? dir_.substr(0, dir_.size() - 4) : dir_;
+    return korvan_test::slurp(top + "/" + name);
+}
+
 void K5Test::write_file(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
 }
@@ -139,3 +151,19 @@ std::string K5Test::row_of(const std::string& dump, int row) {
         if (r == row) return line;
     return "";
 }
+
+std::string with_clicks(const std::string& script) {
+    std::istringstream in(script);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        int col, row;
+        if (sscanf(line.c_str(), "click %d %d", &col, &row) == 2) {
+            std::string at = std::to_string(cell_cx(col)) + " " + std::to_string(cell_cy(row));
+            out += "mouse " + at + " 1\nwait 300\nmouse " + at + " 0\nwait 300\n";
+        } else {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+

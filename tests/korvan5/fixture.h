@@ -12,6 +12,7 @@
 #include "core/data_dir.h"
 #include "db.h"
 #include "db_ui.h"
+#include "e2e.h"
 #include "core/filter.h"
 #include "core/state.h"
 #include "core/link.h"
@@ -55,6 +56,9 @@ protected:
     void add_rows(int n, int type = 1);
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string read_file(const std::string& name) const;
+    // A file of the start directory (where a script started before data_dir()
+    // writes its dumps).
+    std::string start_file(const std::string& name) const;
     void write_file(const std::string& name, const std::string& bytes) const;
     // The cells c1..c2 of a screen row as the cell shadow holds them, UTF-8.
     static std::string screen_text(int c1, int c2, int row);
@@ -68,6 +72,16 @@ protected:
     korvan_test::machine_dir machine_;
     std::vector<float> buffer_;
 };
+
+// A left click on cell (col, row), as a line of a script that with_clicks
+// turns into mouse lines at the cell's centre (the cell size of the mode in
+// force when it is called).
+inline std::string click_at(int col, int row) { return "click " + std::to_string(col) + " " + std::to_string(row) + "\n"; }
+std::string with_clicks(const std::string& script);
+// Columns c1..c2 of screen row `row` of a dump (UTF-8, counted in characters).
+inline std::string cells(const std::string& dump, int row, int c1, int c2) {
+    return korvan_test::dump_cells(dump, row, c1, c2);
+}
 
 // UTF-8 of a literal written in a test (the literals themselves are CP866).
 inline std::string u8s(const char* cp866) { return cp866_to_utf8(cp866); }

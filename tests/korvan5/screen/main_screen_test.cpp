@@ -7,25 +7,6 @@
 
 namespace {
 
-// A left click on cell (col, row); the loop's run turns it into pixels.
-std::string click(int col, int row) { return "click " + std::to_string(col) + " " + std::to_string(row) + "\n"; }
-
-// The script with its clicks as mouse lines at the cell centres.
-std::string expand_clicks(const std::string& script) {
-    std::istringstream in(script);
-    std::string line, out;
-    while (std::getline(in, line)) {
-        int col, row;
-        if (sscanf(line.c_str(), "click %d %d", &col, &row) == 2) {
-            std::string at = std::to_string(cell_cx(col)) + " " + std::to_string(cell_cy(row));
-            out += "mouse " + at + " 1\nwait 300\nmouse " + at + " 0\nwait 300\n";
-        } else {
-            out += line + "\n";
-        }
-    }
-    return out;
-}
-
 // A dump right after a key could come before the key's action (the loop
 // reads the mouse between the two); a wait lets the action and a monitor step
 // run first.
@@ -39,7 +20,7 @@ protected:
         start(true);
         data_dir();
         if (rows) add_rows(rows);
-        restart(expand_clicks(script));
+        restart(with_clicks(script));
         data_dir_again();
         init_graph();
         button_3D = 1;
@@ -47,21 +28,6 @@ protected:
     }
     void data_dir_again() { init_data_dir(); }
     std::string dump(const std::string& name) { return read_file(name); }
-    static std::string cells(const std::string& d, int row, int c1, int c2) {
-        std::string line = row_of(d, row);
-        // Rows are UTF-8: count characters, not bytes.
-        std::u32string u;
-        std::string out;
-        int col = 1;
-        for (size_t i = 0; i < line.size();) {
-            unsigned char c = (unsigned char)line[i];
-            size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            if (col >= c1 && col <= c2) out += line.substr(i, n);
-            i += n;
-            col++;
-        }
-        return out;
-    }
     int32_t records(const char* table) {
         select_area(9);
         open_db(table);
@@ -180,7 +146,7 @@ TEST_F(MainScreenTest, AClickHeldFromTheTitleActsOnce) {
 
 TEST_F(MainScreenTest, PagingCursorAndClearingByClicks) {
     run(std::string(sync_keys) + "key PgDn\nwait 100\ndump pg2.txt\nkey PgDn\nkey PgDn\nkey PgUp\nkey Up\nwait 100\ndump up.txt\n" +
-            click(30, 25) + click(5, 24) + "dump clear.txt\nkey Down\nkey Enter\nwait 500\ndump cleared.txt\n" + end_keys,
+            click_at(30, 25) + click_at(5, 24) + "dump clear.txt\nkey Down\nkey Enter\nwait 500\ndump cleared.txt\n" + end_keys,
         30);
     std::string p = dump("pg2.txt");
     EXPECT_EQ(cells(p, 6, 2, 3), "14") << p;
@@ -199,7 +165,7 @@ TEST_F(MainScreenTest, PagingCursorAndClearingByClicks) {
 
 TEST_F(MainScreenTest, CursorStopsAfterTheLastRecordAndWrapsColumns) {
     run(std::string(sync_keys) + "key Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Left\n" +
-            click(36, 16) + "dump cur.txt\n" + end_keys,
+            click_at(36, 16) + "dump cur.txt\n" + end_keys,
         3);
     // Down stops on the empty line after the last record; a click below it
     // takes the clicked column and that line.
@@ -230,4 +196,21 @@ TEST_F(MainScreenTest, ShiftF1ShowsTheElementsLinesAndComesBack) {
     std::string top = dir_.substr(0, dir_.rfind('/'));
     EXPECT_TRUE(std::filesystem::exists(top + "/sprav.dat"));
     EXPECT_FALSE(std::filesystem::exists(path("sprav.dat")));
+}
+
+TEST_F(MainScreenTest, F3AndF4OpenTheirScreensUnderTheirTitlesAndComeBack) {
+    run(std::string(sync_keys) + "key F3\nwait 1500\ndump spectral.txt\nkey Enter\nkey Esc\n" + sync_keys +
+        "dump after_f3.txt\nkey F4\nwait 1500\ndump klv.txt\nkey Esc\n" + sync_keys + "dump after_f4.txt\n" +
+        end_keys);
+    EXPECT_EQ(cells(dump("spectral.txt"), 1, 27, 45), u8s(" БЛОК СПЕКТРАЛЬНЫЙ ")) << dump("spectral.txt");
+    EXPECT_EQ(cells(dump("spectral.txt"), 4, 10, 30), u8s("Осветительная система"));
+    EXPECT_EQ(uslov.illumination, 1);
+    EXPECT_EQ(cells(dump("klv.txt"), 1, 27, 50), u8s("НАСТРОЙКА АВТОМАТА КЛВ-5")) << dump("klv.txt");
+    EXPECT_NE(dump("klv.txt").find(u8s("Юстировка автомата подачи пробы")), std::string::npos);
+    for (const char* after : {"after_f3.txt", "after_f4.txt"}) {
+        std::string d = dump(after);
+        EXPECT_EQ(cells(d, 1, 27, 43), u8s(" РАБОЧАЯ ТАБЛИЦА ")) << after << "\n" << d;
+        EXPECT_EQ(cells(d, 6, 2, 3), " 1") << after << ": the table is drawn again";
+    }
+    EXPECT_EQ(param[P_KLV_HOMED], 1) << "leaving the automaton set-up homes it";
 }
