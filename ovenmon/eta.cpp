@@ -41,18 +41,12 @@ void unlock_if_locked() {
     if (kb_lock_flag) kb_unlock();
 }
 
-// The scheme all reads share: 0x19 with the reading bits, then one or two
-// triples (tag, low, high) whose tags must be the expected ones.
-uint16_t read_heat(uint8_t bits, uint8_t lock_flag, uint8_t regulator_flag, int triples, const uint8_t* tags,
-                   bool adc_status, uint16_t* values) {
-    uint8_t mode = bits | (lock_flag ? 0x80 : 0x00) | (regulator_flag ? 0x01 : 0x00);
-    if (kb_lock_flag) kb_lock();
-    if (uint16_t c = send_pair(0x19, mode)) {
-        unlock_if_locked();
-        return c;
-    }
-    uint8_t reply[6] = {};
-    for (int i = 0; i < triples * 3; i++) {
+// The reply of a reading request, `bytes` bytes with the keyboard lock released
+// after them: a status in place of the first byte ends it with that status (or
+// RC_OTHER_STATUS for one without a text); a byte that does not come stops the
+// heating. RC_OK when all came.
+uint16_t receive_reply(uint8_t* reply, int bytes, bool adc_status) {
+    for (int i = 0; i < bytes; i++) {
         if (uint16_t c = in_rs(reply[i])) {
             unlock_if_locked();
             stop_heat();
@@ -64,6 +58,21 @@ uint16_t read_heat(uint8_t bits, uint8_t lock_flag, uint8_t regulator_flag, int 
         }
     }
     unlock_if_locked();
+    return RC_OK;
+}
+
+// The scheme all reads share: 0x19 with the reading bits, then one or two
+// triples (tag, low, high) whose tags must be the expected ones.
+uint16_t read_heat(uint8_t bits, uint8_t lock_flag, uint8_t regulator_flag, int triples, const uint8_t* tags,
+                   bool adc_status, uint16_t* values) {
+    uint8_t mode = bits | (lock_flag ? 0x80 : 0x00) | (regulator_flag ? 0x01 : 0x00);
+    if (kb_lock_flag) kb_lock();
+    if (uint16_t c = send_pair(0x19, mode)) {
+        unlock_if_locked();
+        return c;
+    }
+    uint8_t reply[6] = {};
+    if (uint16_t c = receive_reply(reply, triples * 3, adc_status)) return c;
     for (int t = 0; t < triples; t++) {
         if (reply[t * 3] != tags[t]) {
             stop_heat();
@@ -109,18 +118,7 @@ uint16_t fast_heat_control(uint16_t angle, uint16_t power, uint8_t period, uint8
         return c;
     }
     uint8_t reply[3] = {};
-    for (int i = 0; i < 3; i++) {
-        if (uint16_t c = in_rs(reply[i])) {
-            unlock_if_locked();
-            stop_heat();
-            return c;
-        }
-        if (i == 0 && (reply[0] & 0x80)) {
-            unlock_if_locked();
-            return is_status(reply[0], false) ? reply[0] : uint16_t(RC_OTHER_STATUS);
-        }
-    }
-    unlock_if_locked();
+    if (uint16_t c = receive_reply(reply, 3, false)) return c;
     if (reply[0] != 0x04) {
         stop_heat();
         return RC_EXCHANGE;
