@@ -17,6 +17,10 @@
 #include "db.h"
 #include "core/data_dir.h"
 #include "core/filter.h"
+#include "core/drives.h"
+#include "core/heating.h"
+#include "core/list_window.h"
+#include "core/tp_table.h"
 #include "core/monitor.h"
 #include "core/table_page.h"
 #include "records/baza.h"
@@ -279,8 +283,6 @@ void read_command_line(int argc, char** argv) {
 // routine lands.
 // ---------------------------------------------------------------------------
 
-// Not yet built: the furnace calibration table stays built in.
-void read_atomiz() {}
 // Not yet built: the dose correction table.
 void read_dozator() {}
 
@@ -302,6 +304,10 @@ void reset_korvan5() {
     reset_state();
     reset_settings();
     reset_link_state();
+    reset_heating();
+    reset_drives();
+    reset_tp_table();
+    reset_list_window();
     filter_reset();
     reset_monitor();
     reset_table_page();
@@ -318,6 +324,7 @@ int korvan5_main(int argc, char** argv) {
     pc_init("korvan5", PC_DISPLAY_WINDOW);
     init_screen();
     init_data_dir();
+    restore_parked_program();
     read_atomiz();
     read_system_cfg();
     load_param(param[P_ELEMENT]);

@@ -28,6 +28,14 @@ extern filter_state_t filter_state;
 void filter_reset();
 // Replaces *x (and *y unless it is FILTER_NO_CHANNEL) by its filtered value.
 void filter_signal(int16_t* x, int16_t* y);
+// The snapshot of the filter: its counters, sums and both widths, and every
+// ring copied into its shadow half. Taken while both widths are 50, just before
+// a recording starts.
+void save_filter_state();
+// Primes the filter from the snapshot with the widths now in param[15] and
+// param[16]: it goes on with the newest samples of the snapshot, as many as the
+// new widths take.
+void restore_filter_state();
 // The (count div 2 + 1)-th largest of values[0..count-1], equal entries counted
 // separately: the middle value, or the lower middle one for an even count.
 int16_t filter_median(const int16_t* values, int count);

@@ -109,3 +109,68 @@ TEST_F(FilterTest, NarrowerWidthsWithoutAResetStayInsideTheRings) {
         EXPECT_LT(filter_state.average_index, 2);
     }
 }
+
+namespace {
+
+// The running median of every input over the last w (lower middle for an even count).
+std::vector<int16_t> medians(const std::vector<int16_t>& in, int w) {
+    std::vector<int16_t> med;
+    for (size_t i = 0; i < in.size(); i++) {
+        size_t from = i + 1 >= (size_t)w ? i + 1 - (size_t)w : 0;
+        std::vector<int16_t> win(in.begin() + (long)from, in.begin() + (long)i + 1);
+        std::sort(win.begin(), win.end());
+        med.push_back(win[win.size() - (win.size() / 2 + 1)]);
+    }
+    return med;
+}
+
+}  // namespace
+
+TEST_F(FilterTest, SnapshotPrimesTheFilterAtTheNewWidths) {
+    // Warmed up at widths 50 over `before` samples, then the method's widths:
+    // the median continues over the newest raw inputs, the average over the
+    // newest medians of the warm-up.
+    struct row {
+        int before, w16, w15;
+    };
+    const row rows[] = {{80, 3, 5}, {80, 50, 50}, {60, 1, 1}, {12, 7, 20}, {12, 20, 7}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.before << " samples, widths " << r.w16 << "/" << r.w15);
+        std::vector<int16_t> in;
+        uint32_t s = 777;
+        for (int i = 0; i < r.before + 40; i++) {
+            s = s * 1103515245u + 12345u;
+            in.push_back((int16_t)(1000 + (s >> 16) % 2000));
+        }
+        filter_reset();
+        param[15] = param[16] = 50;
+        int16_t none = FILTER_NO_CHANNEL;
+        for (int i = 0; i < r.before; i++) {
+            int16_t x = in[(size_t)i];
+            filter_signal(&x, &none);
+        }
+        save_filter_state();
+        param[16] = (int16_t)r.w16;
+        param[15] = (int16_t)r.w15;
+        restore_filter_state();
+
+        std::vector<int16_t> warm = medians(std::vector<int16_t>(in.begin(), in.begin() + r.before), 50);
+        // The median continues over at most the samples it held.
+        std::vector<int16_t> all_med = medians(in, r.w16);
+        for (int i = r.before; i < (int)in.size(); i++) {
+            int16_t x = in[(size_t)i];
+            filter_signal(&x, &none);
+            warm.push_back(all_med[(size_t)i]);
+            size_t held = std::min<size_t>(warm.size(), (size_t)r.w15);
+            double sum = 0;
+            for (size_t k = warm.size() - held; k < warm.size(); k++) sum += warm[k];
+            EXPECT_EQ(x, (int16_t)reference_round(sum / (double)held)) << "sample " << i;
+        }
+    }
+    // Nothing averaged yet: the filter starts afresh.
+    filter_reset();
+    save_filter_state();
+    filter_state.average_count = 9;
+    restore_filter_state();
+    EXPECT_EQ(filter_state.average_count, 1);
+}

@@ -1,0 +1,434 @@
+// Furnace heating against the simulator's in-process peer on the virtual clock:
+// the calibration table and its file, the command sequence of hold and ramp
+// steps, the poll cadence, the recording of the registration step, the faults
+// that end a step (each stops the heating), and the work without an instrument.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/heating.h"
+#include "core/tp_table.h"
+#include "fixture.h"
+#include "sim.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+// The bytes the PC sent, cut into commands by the opcodes' argument counts.
+std::vector<bytes> commands_of(const bytes& sent) {
+    std::vector<bytes> out;
+    for (size_t i = 0; i < sent.size();) {
+        const sim_opcode* o = sim_find_opcode(sent[i]);
+        size_t n = 1 + (o ? o->args : 0);
+        out.emplace_back(sent.begin() + (long)i, sent.begin() + (long)std::min(sent.size(), i + n));
+        i += n;
+    }
+    return out;
+}
+
+class HeatingTest : public K5Test {
+protected:
+    sim_peer peer;
+
+    // Graphics with the signal window, the peer on COM1, two channels. The
+    // script ends in a long wait: a script that has run out gives Esc.
+    void start_heating(const std::string& script = "") {
+        start(true, script + "wait 600000\n");
+        emulation = EMU_INSTRUMENT;
+        spectro_type = 0;  // the simulator's 12-bit board
+        param[P_LOG_METHOD] = 0;
+        param[P_SIGNAL_SOURCE] = 2;
+        serial_attach_fake(0, &peer);
+        init_rs();
+        draw_signal_window();
+        peer.model.clear_log();
+    }
+    static void step(int slot, int16_t temp, int16_t type, int16_t time, int16_t gas) {
+        tp_table.temp[slot] = temp;
+        tp_table.type[slot] = type;
+        tp_table.time[slot] = time;
+        tp_table.gas[slot] = gas;
+    }
+    bytes sent() const { return sim_log_bytes(peer.model.log(), SIM_FROM_PC); }
+    std::vector<bytes> commands() const { return commands_of(sent()); }
+    // The mode byte of every 0x19 command, in order.
+    std::vector<uint8_t> polls() const {
+        std::vector<uint8_t> m;
+        for (const bytes& c : commands())
+            if (c[0] == OP_HEATING_MODE && c.size() == 2) m.push_back(c[1]);
+        return m;
+    }
+    // The heating is off and every valve closed, and the last bytes sent said so.
+    void expect_stopped(const std::string& why) {
+        bytes s = sent();
+        ASSERT_GE(s.size(), 4u) << why;
+        EXPECT_EQ(bytes(s.end() - 4, s.end()), (bytes{0x04, 0x2E, 0xFF, 0xFF})) << why;
+        peer.model.sync(pc_micros());
+        EXPECT_FALSE(peer.model.heating().on) << why;
+        EXPECT_EQ(peer.model.heating().valves, 0x0000) << why;
+        EXPECT_EQ(heating_on, 0) << why;
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The calibration table
+// ---------------------------------------------------------------------------
+
+TEST_F(HeatingTest, LookupOfTheBuiltInTable) {
+    struct row {
+        int16_t t;
+        float coef;
+        uint16_t power, angle;
+        uint8_t period;
+    };
+    const row rows[] = {
+        {56, 1.0f, 0x0020, 0x3E00, 7},    // the first of the two 56 C rows
+        {60, 1.0f, 0x0011, 0x4058, 3},    // between rows 2 and 3, the lower row's period
+        {20, 1.0f, 0x0010, 0x40A1, 7},    // heated at 40 C
+        {3200, 1.0f, 0x0360, 0x173B, 0},  // heated at 3100 C
+        {2931, 1.0f, 0x02E3, 0x19D7, 0},  // rows 73 and 74: the walk stops at the first row above
+        {60, 2.0f, 0x0022, 0x4058, 3},    // power_coef scales the power only
+        {3100, 1000.0f, 0xFFFF, 0x173B, 0},  // and is held to 16 bits
+        {3100, -1.0f, 0x0000, 0x173B, 0},
+    };
+    for (const row& r : rows) {
+        power_coef = r.coef;
+        heat_setting h = atomiz_lookup(r.t);
+        EXPECT_EQ(h.power, r.power) << r.t << " C x " << r.coef;
+        EXPECT_EQ(h.angle, r.angle) << r.t << " C";
+        EXPECT_EQ(h.period, r.period) << r.t << " C";
+    }
+}
+
+TEST_F(HeatingTest, LookupOutsideAFileTable) {
+    // A table from a file that starts above 40 C and ends below 3100 C.
+    atomiz_table[0] = {0x0100, 0x3000, 100, 2};
+    atomiz_table[1] = {0x0200, 0x2000, 500, 1};
+    atomiz_count = 2;
+    EXPECT_EQ(atomiz_lookup(50).power, 0x0100) << "below the table: its first row";
+    EXPECT_EQ(atomiz_lookup(50).period, 2);
+    EXPECT_EQ(atomiz_lookup(300).power, 0x0180);
+    EXPECT_EQ(atomiz_lookup(300).period, 2);
+    EXPECT_EQ(atomiz_lookup(900).power, 0x0200) << "above the table: its last row";
+    EXPECT_EQ(atomiz_lookup(900).angle, 0x2000);
+}
+
+TEST_F(HeatingTest, AtomizFiles) {
+    std::string ninety, ninety_one;
+    for (int i = 0; i < 90; i++) ninety += "0010 40A1 " + std::to_string(40 + i) + " 7\n";
+    ninety_one = ninety + "0010 40A1 999 0\n";
+    struct row {
+        const char* name;
+        std::string text;
+        int rows;  // -1: the program ends
+        int16_t temp_of_row1;
+    };
+    const row rows[] = {
+        {"90 lines", ninety, 90, 41},
+        {"91 lines", ninety_one, -1, 0},
+        {"empty", "", -1, 0},
+        {"a short line keeps the row's other values", "0050 3000 60 1\n0033\n", 2, 56},
+        {"DOS line ends", "0050 3000 60 1\r\n0033 1234 70 2\r\n", 2, 70},
+        // 40 characters: the first 38 fill row 0, the last two (33) row 1.
+        {"a long line is two rows", "0050 3000 60 1                      0033\n", 2, 56},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_heating();
+        start(false, "key Enter\n");
+        write_file("atomiz.dat", r.text);
+        int code = 0;
+        try {
+            read_atomiz();
+        } catch (const pc_exit_exception& e) {
+            code = e.code;
+        }
+        if (r.rows < 0) {
+            EXPECT_NE(code, 0) << "the program ends with a failure";
+        } else {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(atomiz_count, r.rows);
+            EXPECT_EQ(atomiz_table[1].temp, r.temp_of_row1);
+        }
+        pc_reset_for_tests();
+    }
+    EXPECT_EQ(atomiz_table[1].power, 0x0033) << "the last file's second row";
+    EXPECT_EQ(atomiz_table[1].period, 7) << "kept from the built-in row";
+
+    reset_heating();
+    start(false);
+    remove(path("atomiz.dat").c_str());
+    read_atomiz();
+    EXPECT_EQ(atomiz_count, ATOMIZ_BUILT_IN_ROWS) << "no file: the built-in table stays";
+}
+
+// ---------------------------------------------------------------------------
+// Hold and ramp steps on the wire
+// ---------------------------------------------------------------------------
+
+TEST_F(HeatingTest, FirstHoldStepOfAProgramOnTheWire) {
+    start_heating();
+    step(0, 60, HT_HOLD, 2, 20);
+    heat_start = 1;
+    uint32_t k0 = bios_ticks();
+    ASSERT_EQ(fast_heat(0, HEAT_LAST, 60), 1);
+    EXPECT_GE(bios_ticks() - k0, 36u) << "the step lasts its 2 s";
+    EXPECT_EQ(heat_start, 0);
+
+    std::vector<bytes> c = commands();
+    ASSERT_GE(c.size(), 8u);
+    const std::vector<bytes> head = {{0x26, 0x58, 0x40}, {0x22, 0x11, 0x00}, {0x1D, 0x03}, {0x2E, 0xE5, 0xFF},
+                                     {0x19, 0x80},       {0x88},             {0x19, 0x84}};
+    EXPECT_EQ(std::vector<bytes>(c.begin(), c.begin() + 7), head);
+
+    // 0x84, then ten signal polls to every power poll.
+    std::vector<uint8_t> m = polls();
+    ASSERT_GT(m.size(), 40u);
+    EXPECT_EQ(m[0], 0x80);
+    EXPECT_EQ(m[1], 0x84);
+    for (size_t i = 2; i < m.size(); i++) {
+        size_t k = (i - 2) % 11;
+        EXPECT_EQ(m[i], k == 10 ? 0x85 : 0xB1) << "poll " << i;
+    }
+    expect_stopped("the last step");
+    EXPECT_EQ(peer.model.heating().starts, 1u);
+    EXPECT_EQ(peer.model.heating().stops, 1u);
+}
+
+TEST_F(HeatingTest, FurnaceOfTheSimulatorFollowsTheTable) {
+    start_heating();
+    heat_start = 1;
+    for (int16_t t : {300, 1000, 2000, 2900}) {
+        step(0, t, HT_HOLD, 2, 0);
+        ASSERT_EQ(fast_heat(0, HEAT_MORE, t), 1) << t;
+        peer.model.sync(pc_micros());
+        EXPECT_NEAR(peer.model.furnace_temp(), t, t * 0.02) << peer.model.state_text();
+        EXPECT_TRUE(peer.model.heating().on) << "a further step follows";
+        EXPECT_EQ(peer.model.heating().valves, 0x0010) << "the heating bit, no gas";
+    }
+    heating_emergency_stop();
+    expect_stopped("the emergency stop");
+}
+
+TEST_F(HeatingTest, RampInOneSecondStepsSendsTheAngleOnce) {
+    start_heating();
+    step(0, 1000, HT_RAMP, 10, 30);
+    heat_start = 1;
+    uint32_t k0 = bios_ticks();
+    ASSERT_EQ(slow_heat(0, HEAT_LAST, 40), 1);
+    uint32_t ticks = bios_ticks() - k0;
+    EXPECT_GE(ticks, 180u);
+    EXPECT_LT(ticks, 200u);
+
+    std::vector<uint16_t> powers;
+    int angles = 0;
+    for (const bytes& c : commands()) {
+        if (c[0] == OP_POWER) powers.push_back((uint16_t)(c[1] | c[2] << 8));
+        if (c[0] == OP_PHASE_ANGLE) angles++;
+        if (c[0] == OP_VALVES && c != bytes{0x2E, 0xFF, 0xFF}) EXPECT_EQ(c, (bytes{0x2E, 0xE0, 0xFF})) << "gas 30";
+    }
+    std::vector<uint16_t> want;
+    for (int16_t t = 136; t <= 1000; t += 96) want.push_back(atomiz_lookup(t).power);
+    EXPECT_EQ(powers, want) << "136, 232, ..., 1000 C";
+    EXPECT_EQ(angles, 1) << "only the first step, which starts the heating";
+    std::vector<uint8_t> m = polls();
+    EXPECT_EQ(std::count(m.begin(), m.end(), (uint8_t)0x84), 0) << "ramp steps poll with regulation";
+    expect_stopped("the last ramp step of the last step");
+}
+
+TEST_F(HeatingTest, RampOfNoTimeAsTheLastStepStopsTheHeating) {
+    start_heating();
+    step(0, 500, HT_HOLD, 1, 0);
+    heat_start = 1;
+    ASSERT_EQ(fast_heat(0, HEAT_MORE, 500), 1);
+    step(1, 900, HT_RAMP, 0, 0);
+    EXPECT_EQ(slow_heat(1, HEAT_LAST, 500), 1);
+    expect_stopped("the program ends with a ramp of 0 s");
+}
+
+TEST_F(HeatingTest, PowerOfZeroIsPolledAgain) {
+    start_heating();
+    step(0, 500, HT_HOLD, 1, 0);
+    heat_start = 1;
+    // The first heating reply is 04 00 00: no feedback.
+    peer.model.fault_reply_byte(OP_HEATING_MODE, 1, 0, 1);
+    peer.model.fault_reply_byte(OP_HEATING_MODE, 2, 0, 1);
+    ASSERT_EQ(fast_heat(0, HEAT_LAST, 500), 1);
+    std::vector<uint8_t> m = polls();
+    ASSERT_GE(m.size(), 5u);
+    EXPECT_EQ(bytes(m.begin() + 1, m.begin() + 5), (bytes{0x84, 0x85, 0xB1, 0xB1}));
+}
+
+// ---------------------------------------------------------------------------
+// Faults: each ends the step and stops the heating
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct fault_case {
+    const char* name;
+    const char* script;  // before the final wait
+    const char* box;     // what the box says ("" none)
+    bool ramp;
+    void (*inject)(sim_model& m);
+};
+
+class HeatingFaultTest : public HeatingTest, public ::testing::WithParamInterface<fault_case> {};
+
+const fault_case fault_cases[] = {
+    {"status in place of a tag", "", "Отсутствует требуемое давление газа! 84", false,
+     [](sim_model& m) { m.fault_tag(0, 0x84, 1); }},
+    {"ADC status outside a recording step", "", "Ошибка! A0", false, [](sim_model& m) { m.fault_tag(0, 0xA0, 1); }},
+    {"four wrong tags", "", "Ошибка последовательности принимаемых сигналов <0x10>! 20", false,
+     [](sim_model& m) { m.fault_tag(0, 0x20, 4); }},
+    {"silent controller", "", "Потеряна связь с контроллером!", false, [](sim_model& m) { m.fault_silence(true); }},
+    {"Esc during the hold", "wait 2500\nkey Esc\n", "Прерывание от клавиатуры!", false, nullptr},
+    {"Esc during a ramp", "wait 3000\nkey Esc\n", "Прерывание от клавиатуры!", true, nullptr},
+};
+
+}  // namespace
+
+TEST_P(HeatingFaultTest, StopsTheHeating) {
+    const fault_case& f = GetParam();
+    start_heating(std::string(f.script) + "wait 600000\ndump box.txt\nkey Enter\n");
+    heat_start = 1;
+    step(0, 400, HT_HOLD, 1, 10);
+    ASSERT_EQ(fast_heat(0, HEAT_MORE, 400), 1);
+    if (f.inject) f.inject(peer.model);
+    step(1, 1200, f.ramp ? HT_RAMP : HT_HOLD, 5, 10);
+    int16_t r = f.ramp ? slow_heat(1, HEAT_LAST, 400) : fast_heat(1, HEAT_LAST, 1200);
+    EXPECT_EQ(r, 0);
+    peer.model.fault_clear();
+    expect_stopped(f.name);
+    std::string box = read_file("box.txt");
+    EXPECT_NE(box.find(u8s(f.box)), std::string::npos) << box;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HeatingFaultTest, ::testing::ValuesIn(fault_cases));
+
+TEST_F(HeatingTest, ThreeWrongTagsAreRetried) {
+    start_heating();
+    heat_start = 1;
+    // Each failure waits for the drain's time-out: a step long enough for them.
+    step(0, 400, HT_HOLD, 4, 0);
+    // The power poll and two signal polls fail: three in a row, then all is well.
+    peer.model.fault_tag(0, 0x20, 3);
+    ASSERT_EQ(fast_heat(0, HEAT_LAST, 400), 1);
+    std::vector<uint8_t> m = polls();
+    ASSERT_GT(m.size(), 16u);
+    // The polls after the failures do not count towards the ten: the failed
+    // power poll, two failed signal polls and the good one after them, then ten
+    // counted signal polls before the next power poll.
+    EXPECT_EQ(bytes(m.begin() + 1, m.begin() + 16),
+              (bytes{0x84, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0x85}));
+}
+
+// ---------------------------------------------------------------------------
+// The registration step
+// ---------------------------------------------------------------------------
+
+TEST_F(HeatingTest, RegistrationStepRecordsItsWindow) {
+    start_heating();
+    heat_start = 1;
+    step(0, 2000, HT_HOLD, 3, 20);
+    param[P_DELAY] = 1;
+    param[P_TIME] = 1;
+    param[P_SMOOTHING] = param[P_MEDIAN] = 50;
+    saved_smoothing = 7;
+    saved_median = 3;
+    registration_phase = 0;
+    filter_reset();
+    ASSERT_EQ(fast_heat(HEAT_RECORD, HEAT_LAST, 2000), 1);
+    EXPECT_EQ(commands()[3], (bytes{0x2E, 0xE5, 0x0F})) << "the registration valves";
+    EXPECT_EQ(registration_phase, 2);
+    EXPECT_EQ(param[P_SMOOTHING], 7) << "the method's widths are back";
+    EXPECT_EQ(param[P_MEDIAN], 3);
+    ASSERT_NE(meas_buffer, nullptr);
+    ASSERT_NE(ref_buffer, nullptr);
+    // About 100 two-channel samples a second: the window of 1 s holds at most 100.
+    EXPECT_GT(sample_count, 85);
+    EXPECT_LE(sample_count, 100);
+    EXPECT_EQ(meas_buffer[0], 3475);
+    EXPECT_EQ(ref_buffer[sample_count - 1], 3481);
+    free_recording();
+}
+
+TEST_F(HeatingTest, RecordingKeepsAtMostItsShareAndItsBuffers) {
+    start_heating();
+    param[P_LOG_METHOD] = 1;  // one channel: about 170 polls a second
+    struct row {
+        int16_t step_time, delay, time;
+        int32_t samples;
+    };
+    const row rows[] = {
+        {2, 0, 1, 100},  // 100 a second of measurement time
+        {1, 0, 5, 100},  // a window longer than the step: the buffers of the step's time
+    };
+    for (const row& r : rows) {
+        heat_start = 1;
+        registration_phase = 1;
+        step(0, 1500, HT_HOLD, r.step_time, 0);
+        param[P_DELAY] = r.delay;
+        param[P_TIME] = r.time;
+        ASSERT_EQ(fast_heat(HEAT_RECORD, HEAT_LAST, 1500), 1);
+        EXPECT_EQ(sample_count, r.samples);
+        EXPECT_EQ(ref_buffer, nullptr) << "one channel";
+        EXPECT_EQ(meas_buffer[r.samples - 1], 801);
+        free_recording();
+    }
+}
+
+TEST_F(HeatingTest, WindowPastTheStepRecordsNothing) {
+    start_heating("wait 600000\ndump box.txt\nkey Enter\n");
+    heat_start = 1;
+    step(0, 1500, HT_HOLD, 2, 0);
+    param[P_DELAY] = 5;
+    param[P_TIME] = 1;
+    EXPECT_EQ(fast_heat(HEAT_RECORD, HEAT_LAST, 1500), 0);
+    EXPECT_EQ(meas_buffer, nullptr);
+    expect_stopped("nothing recorded");
+    EXPECT_NE(read_file("box.txt").find(u8s(msg_table[28])), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Without an instrument
+// ---------------------------------------------------------------------------
+
+TEST_F(HeatingTest, EmulatedRegistrationPeak) {
+    start_heating();
+    emulation = EMU_NONE;
+    for (int16_t log_method : {1, 0}) {
+        SCOPED_TRACE(log_method ? "one channel" : "two channels");
+        param[P_LOG_METHOD] = log_method;
+        param[P_SIGNAL_SOURCE] = log_method ? 1 : 2;
+        registration_phase = 0;
+        step(0, 2500, HT_HOLD, 3, 0);
+        param[P_DELAY] = 0;
+        param[P_TIME] = 3;
+        heat_start = 1;
+        uint32_t k0 = bios_ticks();
+        ASSERT_EQ(fast_heat(HEAT_RECORD, HEAT_LAST, 2500), 1);
+        EXPECT_GE(bios_ticks() - k0, 54u) << "the whole step";
+        int n = sample_count;
+        ASSERT_GT(n, 60);
+        int16_t base = log_method ? 801 : 3475;
+        EXPECT_EQ(meas_buffer[0], base);
+        EXPECT_EQ(meas_buffer[n - 1], base);
+        int16_t lo = *std::min_element(meas_buffer, meas_buffer + n);
+        int16_t hi = *std::max_element(meas_buffer, meas_buffer + n);
+        if (log_method) {
+            EXPECT_GT(hi, 801 + 3000) << "the half sine of the middle third";
+            EXPECT_GE(lo, 801 - 200) << "at most the sine's last step below";
+        } else {
+            EXPECT_LT(lo, 3475 - 3000) << "the working channel dips: no cut at 1024";
+            EXPECT_GE(lo, 0);
+            EXPECT_GE(hi, 3475);
+            EXPECT_LE(hi, 3475 + 200);
+        }
+        free_recording();
+    }
+    EXPECT_TRUE(sent().empty()) << "no traffic";
+}
