@@ -30,6 +30,9 @@
 #include "pc.h"
 #include "core/settings.h"
 #include "measure/calibration.h"
+#include "measure/recording.h"
+#include "measure/series.h"
+#include "measure/statistics.h"
 #include "screen/main_screen.h"
 #include "toolkit.h"
 
@@ -314,6 +317,9 @@ void reset_korvan5() {
     reset_calibration();
     reset_baza();
     reset_samples();
+    reset_series();
+    reset_recording();
+    reset_statistics();
     reset_main_screen();
 }
 

@@ -89,67 +89,67 @@ void filter_signal(int16_t* x, int16_t* y) {
 // The snapshot
 // ---------------------------------------------------------------------------
 
+filter_snapshot_t filter_snapshot;
+
 namespace {
 
-struct filter_snapshot {
-    int16_t median_count, median_index, average_count, average_index;
-    int32_t sum1, sum2;
-    int16_t smoothing, median;  // param[15] and param[16] when it was taken
-};
-filter_snapshot snapshot = {1, 0, 1, 0, 0, 0, 1, 1};
+int16_t* shadow_of(int16_t* ring) { return ring + FILTER_MAX_WIDTH; }
 
-int16_t* rings[4] = {filter_state.median1, filter_state.median2, filter_state.average1, filter_state.average2};
-
-// Ring position p - 1, wrapping at the width the snapshot was taken with.
-int before(int p) { return (p + FILTER_MAX_WIDTH - 1) % FILTER_MAX_WIDTH; }
+int prev_position(int s, int width) { return s > 0 ? s - 1 : width - 1; }
 
 }  // namespace
 
 void save_filter_state() {
-    const filter_state_t& s = filter_state;
-    snapshot = {s.median_count, s.median_index, s.average_count, s.average_index, s.sum1, s.sum2,
-                param[P_SMOOTHING], param[P_MEDIAN]};
-    for (int16_t* ring : rings) std::copy(ring, ring + FILTER_MAX_WIDTH, ring + FILTER_MAX_WIDTH);
+    filter_state_t& s = filter_state;
+    filter_snapshot = {s.median_count, s.median_index, s.average_count, s.average_index,
+                       s.sum1,         s.sum2,         param[P_SMOOTHING], param[P_MEDIAN]};
+    for (int16_t* ring : {s.median1, s.median2, s.average1, s.average2})
+        std::copy(ring, ring + FILTER_MAX_WIDTH, shadow_of(ring));
 }
 
 void restore_filter_state() {
     filter_state_t& s = filter_state;
-    const int f = snapshot.average_count;
+    const filter_snapshot_t& snap = filter_snapshot;
+    const int f = snap.average_count;
     if (f < 2) {
         filter_reset();
         return;
     }
-    const int16_t* shadow1 = s.average1 + FILTER_MAX_WIDTH;
-    const int16_t* shadow2 = s.average2 + FILTER_MAX_WIDTH;
-    // Samples the snapshot's average holds: f - 1 while it warmed up, its width
-    // once full. Only samples it holds are taken over.
-    const int w15 = width_of(param[P_SMOOTHING]);
-    const int fed = f <= snapshot.smoothing ? f - 1 : FILTER_MAX_WIDTH;
+    // The rings of the snapshot wrap at the widths it was taken with.
+    const int snap15 = width_of(snap.smoothing), snap16 = width_of(snap.median);
+    const int w15 = width_of(param[P_SMOOTHING]), w16 = width_of(param[P_MEDIAN]);
+
+    // Averaging stage: f - 1 values were held (f is one more than the values
+    // during the warm-up, and stops at the width plus 1).
     int n = std::min(f - 1, w15);
-    int at = f <= snapshot.smoothing ? (f - 2) % FILTER_MAX_WIDTH : before(snapshot.average_index);
+    int pos = f <= snap15 ? f - 2 : prev_position(snap.average_index, snap15);
     s.sum1 = s.sum2 = 0;
     for (int j = n - 1; j >= 0; j--) {
-        s.average1[j] = shadow1[at];
-        s.average2[j] = shadow2[at];
+        s.average1[j] = shadow_of(s.average1)[pos];
+        s.average2[j] = shadow_of(s.average2)[pos];
         s.sum1 += s.average1[j];
         s.sum2 += s.average2[j];
-        at = before(at);
+        pos = prev_position(pos, snap15);
     }
     s.average_count = (int16_t)(n + 1);
     s.average_index = 0;
 
-    const int16_t* mshadow1 = s.median1 + FILTER_MAX_WIDTH;
-    const int16_t* mshadow2 = s.median2 + FILTER_MAX_WIDTH;
-    int m = std::min({(int)snapshot.median_count, fed, width_of(param[P_MEDIAN])});
-    at = before(snapshot.median_index);
+    // Median stage: the count is one more than the samples held until the
+    // ring is full. The newest samples go to the front of the ring in their
+    // order, and the next input follows them.
+    int held = snap.median_count < snap16 ? snap.median_count - 1 : snap16;
+    int m = std::clamp(std::min(held, w16), 0, FILTER_MAX_WIDTH);
+    pos = prev_position(snap.median_index, snap16);
     for (int j = m - 1; j >= 0; j--) {
-        s.median1[j] = mshadow1[at];
-        s.median2[j] = mshadow2[at];
-        at = before(at);
+        s.median1[j] = shadow_of(s.median1)[pos];
+        s.median2[j] = shadow_of(s.median2)[pos];
+        pos = prev_position(pos, snap16);
     }
-    // A full ring goes on over its oldest entry; one that holds fewer samples
-    // than its width goes on warming up after them.
-    const bool full = m == width_of(param[P_MEDIAN]);
-    s.median_index = (int16_t)(full ? 0 : m);
-    s.median_count = (int16_t)(full ? m : m + 1);
+    if (m >= w16) {
+        s.median_index = 0;
+        s.median_count = (int16_t)w16;
+    } else {
+        s.median_index = (int16_t)m;
+        s.median_count = (int16_t)(m + 1);
+    }
 }

@@ -11,7 +11,7 @@ constexpr int FILTER_MAX_WIDTH = 50;
 constexpr int16_t FILTER_NO_CHANNEL = -30000;
 
 // Each ring holds FILTER_MAX_WIDTH entries in use and as many again of shadow,
-// where the series keeps its snapshot.
+// where the snapshot keeps its copy.
 struct filter_state_t {
     int16_t median1[2 * FILTER_MAX_WIDTH];
     int16_t median2[2 * FILTER_MAX_WIDTH];
@@ -28,14 +28,24 @@ extern filter_state_t filter_state;
 void filter_reset();
 // Replaces *x (and *y unless it is FILTER_NO_CHANNEL) by its filtered value.
 void filter_signal(int16_t* x, int16_t* y);
-// The snapshot of the filter: its counters, sums and both widths, and every
-// ring copied into its shadow half. Taken while both widths are 50, just before
-// a recording starts.
-void save_filter_state();
-// Primes the filter from the snapshot with the widths now in param[15] and
-// param[16]: it goes on with the newest samples of the snapshot, as many as the
-// new widths take.
-void restore_filter_state();
 // The (count div 2 + 1)-th largest of values[0..count-1], equal entries counted
 // separately: the middle value, or the lower middle one for an even count.
 int16_t filter_median(const int16_t* values, int count);
+
+// The filter as it stood when a recording began: its counters and the widths
+// in force, the rings copied into their shadows. A recording is processed
+// afterwards from this state, so the processing sees the filter the recording
+// saw, with the widths of the processing.
+struct filter_snapshot_t {
+    int16_t median_count, median_index;
+    int16_t average_count, average_index;
+    int32_t sum1, sum2;
+    int16_t smoothing, median;  // param[15], param[16] at the snapshot
+};
+extern filter_snapshot_t filter_snapshot;
+
+void save_filter_state();
+// Primes the filter from the snapshot with the widths now in param[15] and
+// param[16]: each stage holds the newest values of the snapshot, as many as its
+// new width takes (none after a snapshot of a filter just reset).
+void restore_filter_state();

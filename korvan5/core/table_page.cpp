@@ -28,8 +28,6 @@ float row_sko[TABLE_SLOTS];
 
 int32_t page_first_rec = 1;
 int16_t page_rows = 0;
-int32_t window_first_rec = 1;
-int16_t window_rows = 0;
 int16_t screen_context = CTX_TABLE_IDLE;
 int16_t redraw_mode = REDRAW_NORMAL;
 int16_t alt_bar = 0;
@@ -38,8 +36,6 @@ keybar_hook_table keybar_hooks = {nullptr, nullptr};
 void reset_table_page() {
     page_first_rec = 1;
     page_rows = 0;
-    window_first_rec = 1;
-    window_rows = 0;
     screen_context = CTX_TABLE_IDLE;
     redraw_mode = REDRAW_NORMAL;
     alt_bar = 0;

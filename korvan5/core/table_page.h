@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// The page of a short list window (window_first_rec, window_rows).
+#include "core/list_window.h"
+
 // Slots of the page: 0..12 the visible rows, 13 the template of the next row,
 // 14 a scratch row (row id 0).
 constexpr int TABLE_ROWS = 13;
@@ -29,11 +32,6 @@ extern float row_sko[TABLE_SLOTS];        // f6
 
 extern int32_t page_first_rec;  // record of slot 0, from 1
 extern int16_t page_rows;       // records loaded into the page, 0..13
-// The page of a short list window (atomizer program, light filters,
-// calibration points, name chooser): its first record, from 1, and the rows
-// it read.
-extern int32_t window_first_rec;
-extern int16_t window_rows;
 
 // What the screen is doing (screen_context).
 enum screen_context_value : int16_t {

@@ -16,6 +16,8 @@
 #include "core/table_page.h"
 #include "measure/grad_window.h"
 #include "setup/setup.h"
+#include "measure/calibration.h"
+#include "measure/statistics.h"
 #include "toolkit.h"
 
 table_cursor cursor = {1, 1, 0, 0};
@@ -222,7 +224,28 @@ bool act_statistics(uint16_t) {
         message_box("Установлено \"СРЕДНЕЕ/МНОГОКР.\"!", 1, button_list);
         return false;
     }
-    // statistics window of the row (row_statistics), title 3
+    const int16_t slot = (int16_t)(cursor.row - 1);
+    const float old_value = row_value[slot];
+    show_screen_title(3);
+    // With no measurements stored the window does not open: the row has none.
+    statistics_count = 0;
+    row_statistics(slot);
+    show_screen_title(1);
+    row_count[slot] = statistics_count >= 1 ? statistics_count : NO_VALUE;
+    if (row_value[slot] != old_value && row_count[slot] > 0 && param[P_QUANTITY] == 1 &&
+        (row_type[slot] == SOL_NONE || row_type[slot] == SOL_SAMPLE)) {
+        work_value = row_value[slot];
+        calc_concentration();
+        if (conc_result > -9.5f) row_conc[slot] = below_limit_store(BELOW_MAIN_SCREEN, conc_result);
+    }
+    select_area(1);
+    go_to(page_first_rec + slot);
+    putF(4, row_conc[slot]);
+    putF(5, row_value[slot]);
+    putF(6, row_sko[slot]);
+    putN(3, row_count[slot]);
+    show_table();
+    show_keybar();
     return false;
 }
 

@@ -1,0 +1,30 @@
+// One recording of a measurement: the flame recording (zero, prompt, delay,
+// the timed recording) and the furnace's atomization cycle (modifier and
+// sample doses with their drying runs, every step of the temperature program,
+// the registration step with its zero). The samples go to the recording
+// buffers for the series to process.
+#pragma once
+
+#include <cstdint>
+
+// The zero level is measured before each recording (the tuning menu sets it).
+extern int16_t zero_compensation;
+
+// Flame: non-zero when at least one sample was recorded; 0 when the analyst
+// aborted, the link was lost or nothing came.
+int16_t record_signal();
+// Furnace: 1 when the whole program ran (a modifier row: when it was dosed and
+// dried), 0 when the analyst aborted or a step failed.
+int16_t atomization_cycle(int16_t slot);
+
+// True when a key waits and it is Esc; any other waiting key is dropped.
+bool esc_pressed();
+// One point of the live trace: the information code in colour slot 22, or the
+// two channels as percentages in slots 5 and 19.
+void trace_code(int16_t code);
+void trace_pair(int16_t meas, int16_t ref);
+
+// zero_level at (74,16) in its frame.
+void show_zero_level();
+
+void reset_recording();

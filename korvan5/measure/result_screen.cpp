@@ -1,0 +1,266 @@
+// The measurement result screen.
+#include "measure/result_screen.h"
+
+#include <cmath>
+
+#include "core/monitor.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/table_page.h"
+#include "measure/calibration.h"
+#include "measure/run_graph.h"
+#include "measure/statistics.h"
+#include "toolkit.h"
+
+namespace {
+
+struct legend_button {
+    uint16_t key;
+    int col, row;
+    const char* text;
+};
+
+const legend_button buttons[] = {
+    {KEY_UP, 1, 20, "\x18"},
+    {KEY_DOWN, 3, 20, "\x19"},
+    {KEY_F2, 1, 21, "F2-распечатать график       "},
+    {KEY_F3, 1, 22, "F3-статистическая диаграмма "},
+    {KEY_ENTER, 1, 23, "ENTER-продолжить измерения  "},
+    {KEY_SPACE, 1, 24, "SPACE-повторить измерения   "},
+    {KEY_ESC, 1, 25, "Esc-прервать измерения      "},
+    {KEY_F4, 31, 20, "F4-сглаживание"},
+    {KEY_F5, 31, 21, "F5-фильтрация "},
+    {KEY_F6, 31, 22, "F6-град.график"},
+};
+
+// The calibration graph window of the points screen.
+void show_calibration_window() {}
+
+// The calibration graph is offered for an analysed row in concentration mode.
+bool calibration_offered(int16_t slot) { return param[P_QUANTITY] == 1 && row_type[slot] == SOL_SAMPLE; }
+
+float accept_seconds() { return accept_delay > 0 ? (float)accept_delay : 0.0f; }
+
+// The key of the wait, or of a click on the legend read after it.
+uint16_t graph_key() {
+    uint16_t key = get_key_time(accept_seconds());
+    if (key == 0) key = KEY_ENTER;
+    if (mouse_flag != 1) return key;
+    int b = 0, x = 0, y = 0;
+    mouse_read(&b, &x, &y);
+    if (b == 2) return KEY_ESC;
+    if (b != 1) return key;
+    if (click_in(x, y, 1, 1, 20)) return KEY_UP;
+    if (click_in(x, y, 2, 29, 20)) return KEY_DOWN;
+    static const uint16_t left[5] = {KEY_F2, KEY_F3, KEY_ENTER, KEY_SPACE, KEY_ESC};
+    for (int i = 0; i < 5; i++)
+        if (click_in(x, y, 1, 29, 21 + i)) return left[i];
+    static const uint16_t right[3] = {KEY_F4, KEY_F5, KEY_F6};
+    for (int i = 0; i < 3; i++)
+        if (click_in(x, y, 31, 44, 20 + i)) return right[i];
+    return key;
+}
+
+void press_legend(uint16_t key, int16_t slot) {
+    for (const legend_button& b : buttons) {
+        if (b.key != key) continue;
+        if (key == KEY_F6 && !calibration_offered(slot)) return;
+        set_color(button_3D ? 4 : 17);
+        if (key == KEY_SPACE)
+            button_out(b.col, b.row, b.text);
+        else
+            button_press(b.col, b.row, b.text);
+        return;
+    }
+}
+
+void draw_screen(const series_run& run) {
+    graph_keys_legend(run.slot);
+    work_frame();
+    draw_run_graph();
+    draw_value_header();
+    draw_values(quantity_of(run.m), blank_value, 3);
+    show_series_counters(run);
+}
+
+// F4 (smoothing) or F5 (median): a new width 1..50; false after Esc.
+bool edit_width(bool smoothing) {
+    int16_t* width = &param[smoothing ? P_SMOOTHING : P_MEDIAN];
+    const int16_t old = *width;
+    set_color(9);
+    saved_window rec;
+    save_window(10, 10, 49, 14, &rec);
+    clear_window(10, 10, 47, 12);
+    frame_single(10, 10, 47, 12);
+    window_shadow(10, 10, 47, 12);
+    out_text(11, 11, smoothing ? "Введите постоянную сглаживания:" : "Введите постоянную фильтра:");
+    bool changed = true;
+    for (;;) {
+        edit_int(smoothing ? 43 : 39, 11, width, 2, KEY_ENTER);
+        if (last_key == KEY_ESC) {
+            *width = old;
+            changed = false;
+            break;
+        }
+        if (*width >= 1 && *width <= 50) break;
+        message_box(msg_table[44], 1, button_list);
+        set_color(9);
+    }
+    restore_window(10, 10, 49, 14, &rec);
+    set_color(22);
+    out_int(78, smoothing ? 8 : 9, *width, 2);
+    return changed;
+}
+
+// F3: the statistics of the series so far; a result deleted there lowers k.
+void series_statistics_window(series_run& run) {
+    const bool old_flag = series_statistics;
+    const int16_t old_context = screen_context, old_source = param[P_SIGNAL_SOURCE];
+    series_statistics = true;
+    show_screen_title(3);
+    param[P_SIGNAL_SOURCE] = 0;
+    statistics_window(&run.k, run.values, run.slot);
+    param[P_SIGNAL_SOURCE] = old_source;
+    show_screen_title(2);
+    screen_context = old_context;
+    series_statistics = old_flag;
+    set_color(2);
+    clear_window(2, 3, 47, 18);
+    draw_screen(run);
+}
+
+// F6: the calibration graph with this measurement, or the mean so far, as the
+// current sample.
+void calibration_graph(series_run& run) {
+    work_value = quantity_of(run.m);
+    if (run.k > 0) {
+        static const char* const items[2] = {"текущую точку   ", "среднее значение"};
+        static const char* const helps[2] = {"dens 1", "dens 2"};
+        int16_t choice = 1;
+        menu(15, 10, 2, &choice, items, helps, "Вывести на график:");
+        if (choice == 0) return;
+        if (choice == 2) {
+            float sd = 0.0f;
+            mean_and_sd(run.values, run.k + 1, &work_value, &sd);
+        }
+    }
+    calc_concentration();
+    redraw_mode = REDRAW_HIDDEN;
+    show_screen_title(4);
+    row_accepted[SCRATCH_SLOT] = run.slot;
+    const int16_t old_source = param[P_SIGNAL_SOURCE];
+    param[P_SIGNAL_SOURCE] = 0;
+    if (conc_result > -0.5f) show_calibration_window();
+    param[P_SIGNAL_SOURCE] = old_source;
+    redraw_mode = REDRAW_NORMAL;
+    show_screen_title(2);
+    draw_screen(run);
+}
+
+result_outcome graph_screen(series_run& run) {
+    draw_screen(run);
+    short_sound();
+    for (;;) {
+        uint16_t key = graph_key();
+        press_legend(key, run.slot);
+        switch (key) {
+            case KEY_UP:
+                if (graph_scale < 2.0f) graph_scale = scale_up(graph_scale);
+                draw_run_graph();
+                break;
+            case KEY_DOWN:
+                graph_scale = scale_down(graph_scale);
+                draw_run_graph();
+                break;
+            case KEY_F2: print_graph(quantity_of(run.m), blank_value, run.slot); break;
+            case KEY_F3: series_statistics_window(run); break;
+            case KEY_F4:
+            case KEY_F5:
+                if (edit_width(key == KEY_F4)) {
+                    process_measurement(run);
+                    draw_screen(run);
+                }
+                break;
+            case KEY_F6:
+                if (calibration_offered(run.slot)) calibration_graph(run);
+                break;
+            case KEY_ESC:
+                if (message_box("Прервать измерения?", 2, button_list + 1) == 2) return RESULT_STOP;
+                break;
+            case KEY_SPACE: return RESULT_REPEAT;
+            case KEY_ENTER: return RESULT_ACCEPT;
+            default: break;
+        }
+    }
+}
+
+result_outcome box_screen(const series_run& run) {
+    saved_window rec;
+    save_window(6, 8, 47, 14, &rec);
+    set_color(12);
+    clear_window(6, 8, 45, 12);
+    frame_single(6, 8, 45, 12);
+    window_shadow(6, 8, 45, 12);
+    if (param[P_METHOD] == 0)
+        out_text(12, 9, "ОПТИЧЕСКАЯ ПЛОТНОСТЬ:");
+    else
+        out_text(17, 9, "УРОВЕНЬ ЭМИССИИ:");
+    out_float(34, 9, quantity_of(run.m), 5.3f);
+    out_text(7, 10, "ENTER - продолжить измерения.");
+    out_text(7, 11, "Space - отказ от результатов измерения");
+    short_sound();
+    for (;;) {
+        uint16_t key = get_key_time(accept_seconds());
+        if (key == 0) key = KEY_ENTER;
+        if (mouse_flag == 1) {
+            int b = 0, x = 0, y = 0;
+            mouse_read(&b, &x, &y);
+            if (b == 1 && click_in(x, y, 7, 41, 10)) key = KEY_ENTER;
+            if (b == 1 && click_in(x, y, 7, 41, 11)) key = KEY_SPACE;
+            if (b == 2) key = KEY_ESC;
+        }
+        if (key == KEY_ESC) {
+            if (message_box("Прервать измерения", 2, button_list + 1) == 2) {
+                restore_window(6, 8, 47, 14, &rec);
+                return RESULT_STOP;
+            }
+        } else if (key == KEY_SPACE || key == KEY_ENTER) {
+            restore_window(6, 8, 47, 14, &rec);
+            return key == KEY_SPACE ? RESULT_REPEAT : RESULT_ACCEPT;
+        }
+    }
+}
+
+}  // namespace
+
+void graph_keys_legend(int16_t slot) {
+    set_color(17);
+    clear_window(1, 20, 48, 25);
+    set_color(button_3D ? 4 : 17);
+    for (const legend_button& b : buttons) {
+        if (b.key == KEY_F6 && !calibration_offered(slot)) continue;
+        button_out(b.col, b.row, b.text);
+    }
+    button_out(5, 20, "изменить масштаб графика");
+    if (!button_3D) {
+        out_text(2, 20, "/");
+        out_text(4, 20, "-");
+    }
+}
+
+void show_series_counters(const series_run& run) {
+    set_color(2);
+    out_text(4, 5, "Всего измерений:");
+    out_text(25, 5, "Номер текущего:");
+    set_color(14);
+    out_int(21, 5, row_count[run.slot], 2);
+    out_int(41, 5, (int16_t)(run.k + 1), 2);
+    set_color(2);
+    out_text(18, 6, "Шифр пробы:");
+    set_color(14);
+    out_text(30, 6, sample_code(run.slot));
+}
+
+result_outcome result_screen(series_run& run) {
+    return param[P_GRAPH] != 0 ? graph_screen(run) : box_screen(run);
+}

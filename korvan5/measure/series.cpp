@@ -1,0 +1,276 @@
+// The measurement series of a row and the processing of its recordings.
+#include "measure/series.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/filter.h"
+#include "core/link.h"
+#include "core/monitor.h"
+#include "core/heating.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/table_page.h"
+#include "db.h"
+#include "measure/calibration.h"
+#include "measure/recording.h"
+#include "measure/result_screen.h"
+#include "measure/run_graph.h"
+#include "measure/statistics.h"
+#include "toolkit.h"
+
+int16_t continue_count = 0;
+int16_t dose_dry_steps = 1;
+int16_t modifier_dry_steps = 0;
+
+void reset_series() {
+    continue_count = 0;
+    dose_dry_steps = 1;
+    modifier_dry_steps = 0;
+}
+
+float absorb_range() {
+    switch (param[P_RANGE]) {
+        case 0: return 2.0f;
+        case 1: return 1.0f;
+        case 2: return 0.5f;
+        case 3: return 0.2f;
+        case 4: return 0.1f;
+        default: return 1.0f;
+    }
+}
+
+int16_t row_id_of(int16_t slot) { return slot == SCRATCH_SLOT ? 0 : (int16_t)(page_first_rec + slot); }
+
+float quantity_of(const measured& m) {
+    switch (param[P_PROCESSING]) {
+        case 0: return m.peak;
+        case 1: return m.area;
+        default: return m.mean;
+    }
+}
+
+void mean_and_sd(const float* values, int n, float* mean, float* sd) {
+    double sum = 0.0;
+    for (int i = 0; i < n; i++) sum += values[i];
+    double m = n > 0 ? sum / n : 0.0;
+    *mean = (float)m;
+    *sd = NO_VALUE_F;
+    if (n > 2) {
+        double squares = 0.0;
+        for (int i = 0; i < n; i++) squares += (values[i] - m) * (values[i] - m);
+        *sd = (float)std::sqrt(squares / (n - 1));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The processing pass
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A code not above 0 has no logarithm: the pass takes a tiny positive one.
+double positive(double code) { return code > 0.0 ? code : 0.00001; }
+
+}  // namespace
+
+void process_samples(const int16_t* meas, const int16_t* ref, int32_t n, measured* out) {
+    restore_filter_state();
+    message_show("Обработка результатов");
+    int32_t w = (int32_t)char_w * 30;
+    if (w > graph_buffer_len) w = graph_buffer_len;
+    for (int32_t i = 0; i < w; i++) graph_buffer[i] = -30000.0f;
+    const bool one_channel = param[P_LOG_METHOD] != 0;
+    const bool absorption = param[P_METHOD] == 0;
+    const float range = absorb_range();
+    double sum = 0.0;
+    float peak = -10000.0f;
+    for (int32_t i = 0; i < n; i++) {
+        float d;
+        if (one_channel) {
+            int16_t x = meas[i], none = FILTER_NO_CHANNEL;
+            filter_signal(&x, &none);
+            if (absorption)
+                d = (float)(x - dark_level) * k_absorb * range / (float)(4095 - dark_level) - zero_level;
+            else
+                d = (float)x / 4095.0f - zero_level;
+            // The synthetic signal carries no zero.
+            if (emulation != EMU_INSTRUMENT) d += zero_level;
+        } else {
+            int16_t m = meas[i], r = ref[i];
+            filter_signal(&m, &r);
+            d = (float)std::log10(positive(r) / positive(m));
+            if (absorption) d *= k_absorb;
+            d -= zero_level;
+        }
+        peak = std::max(peak, d);
+        sum += d;
+        // Past twice as many samples as columns the last ones round to
+        // column w: they share the last column, and every sample counts.
+        int32_t x = round_long((float)w * (float)i / (float)n);
+        if (x > w - 1) x = w - 1;
+        if (x < 0) x = 0;
+        param[P_CURVE_POINTS] = (int16_t)x;
+        if (w > 0 && (float)char_h * d > graph_buffer[x]) graph_buffer[x] = (float)char_h * d;
+    }
+    message_hide();
+    float mean = n > 0 ? (float)(sum / n) : 0.0f;
+    out->peak = peak - blank_peak;
+    out->area = mean * (float)param[P_TIME] - blank_area;
+    out->mean = mean - blank_mean;
+}
+
+void process_measurement(series_run& run) {
+    process_samples(meas_buffer, ref_buffer, sample_count, &run.m);
+    save_grafic(run.row_id, run.k, param[P_CURVE_POINTS], run.m.peak, run.m.mean, run.m.area);
+    run.values[run.k] = quantity_of(run.m);
+}
+
+// ---------------------------------------------------------------------------
+// The series
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool furnace() { return param[P_ATOMIZER] == 0; }
+
+// Furnace: the automaton ready, the program fit to run and its steps counted,
+// delay and time within the registration step, the automaton homed.
+bool prepare_furnace(int16_t slot) {
+    // The furnace preparation comes with the heating and drive layer.
+    (void)slot;
+    return false;
+}
+
+bool prepare_flame() {
+    int32_t n = (int32_t)param[P_TIME] * 150;
+    if (!alloc_recording(n, param[P_LOG_METHOD] == 0)) {
+        message_box(msg_table[18], 1, button_list);
+        return false;
+    }
+    return true;
+}
+
+// The values of the row's earlier measurements, in file order.
+void load_continued(series_run& run) {
+    int16_t n = load_row_values(run.row_id, run.values, SERIES_MAX);
+    for (int i = n; i < continue_count && i <= SERIES_MAX; i++) run.values[i] = 0.0f;
+}
+
+void show_progress(series_run& run) {
+    set_color(17);
+    clear_window(1, 20, 48, 25);
+    out_text(5, 20, "Нажмите Esc для прекращения измерений");
+    if (param[P_GRAPH] != 0) {
+        work_frame();
+        draw_run_graph();
+        show_series_counters(run);
+        return;
+    }
+    const int16_t total = row_count[run.slot], number = (int16_t)(run.k + 1);
+    if (furnace()) {
+        set_color(17);
+        out_text(30, 24, "Всего измерений:");
+        out_text(30, 25, "Номер текущего:");
+        set_color(23);
+        out_int(46, 24, total, 2);
+        out_int(46, 25, number, 2);
+    } else {
+        set_color(17);
+        out_text(8, 21, "Общее количество измерений:");
+        out_text(8, 22, "Номер текущего измерения:");
+        set_color(23);
+        out_int(38, 21, total, 2);
+        out_int(38, 22, number, 2);
+    }
+}
+
+int16_t summary(series_run& run) {
+    const int16_t slot = run.slot;
+    if (row_count[slot] < 1) {
+        row_count[slot] = NO_VALUE;
+        row_value[slot] = NO_VALUE_F;
+        row_sko[slot] = NO_VALUE_F;
+        row_conc[slot] = NO_VALUE_F;
+        return 0;
+    }
+    float mean = 0.0f, sd = NO_VALUE_F;
+    mean_and_sd(run.values, row_count[slot], &mean, &sd);
+    row_value[slot] = mean;
+    if (param[P_QUANTITY] == 1 && row_type[slot] == SOL_SAMPLE) {
+        work_value = mean;
+        calc_concentration();
+    }
+    row_sko[slot] = sd;
+    return 1;
+}
+
+}  // namespace
+
+int16_t measure_series(int16_t slot) {
+    if (slot < 0 || slot >= TABLE_SLOTS) return 0;
+    if (row_count[slot] < 1) row_count[slot] = 1;
+    if (row_count[slot] > SERIES_MAX) row_count[slot] = SERIES_MAX;
+    if (furnace()) {
+        if (!prepare_furnace(slot)) return 0;
+    } else if (!prepare_flame()) {
+        return 0;
+    }
+
+    series_run run{};
+    run.slot = slot;
+    run.row_id = row_id_of(slot);
+    int16_t start = std::clamp(continue_count, (int16_t)0, (int16_t)SERIES_MAX);
+    if (start > 0) load_continued(run);
+
+    bool first = true, repeating = false;
+    for (run.k = start; run.k < row_count[slot];) {
+        if (!first) {
+            if (param[P_SIGNAL_SOURCE] != 2) {
+                param[P_SIGNAL_SOURCE] = 2;
+                draw_signal_window();
+            }
+            filter_reset();
+            if (!check_balance()) {
+                free_recording();
+                row_count[slot] = run.k;
+                return summary(run);
+            }
+            if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
+        }
+        first = false;
+        param[P_CURVE_POINTS] = 0;
+        show_progress(run);
+        const int16_t smoothing = param[P_SMOOTHING], median = param[P_MEDIAN];
+
+        int16_t recorded = furnace() ? atomization_cycle(slot) : record_signal();
+        if (!recorded) {
+            free_recording();
+            param[P_SMOOTHING] = smoothing;
+            param[P_MEDIAN] = median;
+            filter_reset();
+            // The measurement the analyst refused stays refused.
+            if (repeating) erase_measurement_record(run.row_id, run.k);
+            row_count[slot] = run.k;
+            return summary(run);
+        }
+        if (furnace() && row_type[slot] == SOL_MODIFIER) {
+            free_recording();
+            return 1;
+        }
+        process_measurement(run);
+        result_outcome outcome = result_screen(run);
+        if (outcome == RESULT_STOP) {
+            free_recording();
+            row_count[slot] = (int16_t)(run.k + 1);
+            return summary(run);
+        }
+        if (param[P_LOG_METHOD] == 0) draw_signal_window();
+        if (furnace()) free_recording();
+        repeating = outcome == RESULT_REPEAT;
+        if (!repeating) run.k++;
+    }
+    free_recording();
+    return summary(run);
+}

@@ -1,0 +1,167 @@
+// The measurement tests' machine: a work table of rows on the main screen,
+// the flame settings of a plain series, the stored measurements of a row, and
+// the simulator on COM1 with signals that move with the time, so that every
+// sample of a recording differs and can be read back from the byte log.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+#include "fixture.h"
+#include "core/heating.h"
+#include "measure/recording.h"
+#include "measure/series.h"
+#include "measure/statistics.h"
+#include "sim.h"
+
+// The working and reference codes follow slow waves of the program's clock;
+// they stay within 0.1 B of balance, so the balance check asks nothing.
+struct wave_peer : sim_peer {
+    bool waves = true;
+    static int working(uint64_t t_us) { return 3200 + (int)std::lround(250.0 * std::sin((double)t_us * 2.1e-6)); }
+    static int reference(uint64_t t_us) { return 3400 + (int)std::lround(90.0 * std::cos((double)t_us * 1.3e-6)); }
+    void from_pc(uint8_t byte, uint64_t now_us) override {
+        if (waves) {
+            model.set_adc(0, working(now_us));
+            model.set_adc(1, reference(now_us));
+        }
+        sim_peer::from_pc(byte, now_us);
+    }
+};
+
+// One ADC read on the wire: channel, code, when its reply was complete.
+struct adc_read {
+    int channel;
+    int code;
+    uint64_t t_us;
+};
+
+// The ADC reads of the byte log, in order (12-bit codes).
+inline std::vector<adc_read> adc_reads_of(const std::vector<sim_log_entry>& log) {
+    std::vector<int> channels;
+    std::vector<adc_read> reads;
+    int want = 0;  // argument bytes still to come of the request being read
+    std::vector<uint8_t> reply;
+    for (const sim_log_entry& e : log) {
+        if (e.dir == SIM_FROM_PC) {
+            if (want == 1) {
+                channels.push_back(e.byte);
+                want = 0;
+            } else if (e.byte == 0x5D) {
+                want = 1;
+            }
+            continue;
+        }
+        reply.push_back(e.byte);
+        if (reply.size() == 3) {
+            size_t i = reads.size();
+            reads.push_back({i < channels.size() ? channels[i] : -1, reply[1] | ((reply[2] & 0x0F) << 8), e.t_us});
+            reply.clear();
+        }
+    }
+    return reads;
+}
+
+// The pairs (working, reference) of the two-channel reads, split where the
+// line stayed quiet for more than gap_us.
+inline std::vector<std::vector<std::pair<int, int>>> pair_runs(const std::vector<adc_read>& reads, uint64_t gap_us) {
+    std::vector<std::vector<std::pair<int, int>>> runs;
+    uint64_t last = 0;
+    for (size_t i = 0; i + 1 < reads.size(); i += 2) {
+        if (runs.empty() || reads[i].t_us - last > gap_us) runs.emplace_back();
+        runs.back().push_back({reads[i].code, reads[i + 1].code});
+        last = reads[i + 1].t_us;
+    }
+    return runs;
+}
+
+// A stored measurement.
+struct stored_run {
+    int16_t number, points;
+    float peak, area, mean;
+};
+
+class MeasureTest : public K5Test {
+protected:
+    wave_peer peer;
+
+    // The main screen over `rows` rows of type 1 with a script (a long wait is
+    // added, so the script does not run out into Esc keys); the table open in
+    // area 1, its page read.
+    void screen(int rows, const std::string& script, bool instrument) {
+        start(true, script + "wait 6000000\n");
+        data_dir();
+        if (rows) add_rows(rows);
+        select_area(1);
+        open_db("tabl.dtk");
+        read_table_page();
+        flame_settings();
+        if (instrument) {
+            emulation = EMU_INSTRUMENT;
+            spectro_type = 0;  // the simulator's 12-bit board
+            serial_attach_fake(0, &peer);
+            init_rs();
+        }
+        show_main_screen();
+        draw_signal_window();
+        peer.model.clear_log();
+    }
+    void flame_settings() {
+        param[P_ATOMIZER] = 1;
+        param[P_DOSING] = 1;
+        param[P_LOG_METHOD] = 0;
+        param[P_SIGNAL_SOURCE] = 2;
+        param[P_METHOD] = 0;
+        param[P_QUANTITY] = 0;
+        param[P_PROCESSING] = 0;
+        param[P_SMOOTHING] = param[P_MEDIAN] = 1;
+        param[P_TIME] = 2;
+        param[P_DELAY] = 0;
+        param[P_GRAPH] = 1;
+        zero_compensation = 0;
+        zero_level = 0.0f;
+        k_absorb = 1.0f;
+        accept_delay = 1;
+        blank_peak = blank_area = blank_mean = blank_value = 0.0f;
+    }
+    std::vector<stored_run> stored(int16_t row_id) {
+        std::vector<stored_run> v;
+        int16_t caller = current_area();
+        select_area(9);
+        open_db("grafic.dtk");
+        for (go_top(); !eof(); skip(1)) {
+            int16_t id = 0;
+            getN(1, &id);
+            if (id != row_id) continue;
+            stored_run r{};
+            getN(2, &r.number);
+            getN(4, &r.points);
+            getF(5, &r.peak);
+            getF(6, &r.area);
+            getF(7, &r.mean);
+            v.push_back(r);
+        }
+        close_db_area(9);
+        select_area(caller);
+        return v;
+    }
+    // A file the script wrote (dumps and PNGs go to the start directory).
+    std::string script_file(const std::string& name) const { return korvan_test::slurp(machine_.dir + "/" + name); }
+    // With KORVAN_SHOTS set, a PNG the script wrote is kept in that folder.
+    void keep_shot(const std::string& name) const {
+        const char* to = getenv("KORVAN_SHOTS");
+        if (!to || !*to) return;
+        std::error_code ec;
+        std::filesystem::copy_file(machine_.dir + "/" + name, std::string(to) + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    // Script pieces: the dosing prompt answered, and the recording's time let pass.
+    static std::string dosed(int seconds = 3) { return "key Enter\nwait " + std::to_string(seconds * 1000) + "\n"; }
+    // A key on the result screen, then a pause before the next dosing prompt
+    // (the balance check between them would take a key).
+    static std::string result_key(const char* key) { return std::string("key ") + key + "\nwait 1000\n"; }
+};
