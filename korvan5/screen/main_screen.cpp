@@ -18,6 +18,9 @@
 #include "setup/setup.h"
 #include "measure/calibration.h"
 #include "measure/statistics.h"
+#include "measure/row_runs.h"
+#include "screen/row_edit.h"
+#include "setup/modes.h"
 #include "toolkit.h"
 
 table_cursor cursor = {1, 1, 0, 0};
@@ -410,6 +413,75 @@ bool act_database(uint16_t) {
     return false;
 }
 
+// F5, F6 and Shift-F4: the row runs.
+bool act_run_row(uint16_t) {
+    run_row(cursor.row);
+    force_cursor();
+    return false;
+}
+
+bool act_run_table(uint16_t) {
+    run_table(&cursor.row, &cursor.col);
+    force_cursor();
+    return false;
+}
+
+bool act_blank_row(uint16_t) {
+    run_blank_row(cursor.row);
+    force_cursor();
+    return false;
+}
+
+// Ins, Del, Shift-F2, Shift-F5 and the cell editor: the row editing.
+bool act_insert(uint16_t) {
+    insert_row(cursor.row);
+    force_cursor();
+    return false;
+}
+
+bool act_delete(uint16_t) {
+    cursor.row = delete_row(cursor.row);
+    force_cursor();
+    return false;
+}
+
+bool act_copy_row(uint16_t) {
+    copy_row_above(cursor.row);
+    force_cursor();
+    return false;
+}
+
+bool act_accept_row(uint16_t) {
+    accept_row(cursor.row);
+    force_cursor();
+    return false;
+}
+
+bool act_edit(uint16_t key) {
+    edit_cell(cursor.row, cursor.col, key);
+    force_cursor();
+    return false;
+}
+
+// Tab: the modes screen over the status panel, with only its two keys on the bar.
+bool act_modes(uint16_t) {
+    set_color(17);
+    clear_window(1, 20, 48, 25);
+    set_color(label_slot());
+    button_out(1, 20, "F1-помощь");
+    button_out(1, 21, "Esc-выход");
+    show_table_cell(cursor.col, cursor.row);
+    show_screen_title(5);
+    set_modes();
+    show_screen_title(1);
+    select_area(1);
+    show_table();
+    save_param(param[P_ELEMENT]);
+    show_keybar();
+    force_cursor();
+    return false;
+}
+
 struct action_entry {
     main_action action;
     action_routine run;
@@ -420,8 +492,8 @@ const action_entry action_table[] = {
     {ACT_ATOMIZER, nullptr},      // atomizer temperature program screen (tp_table_edit)
     {ACT_SPECTRAL, nullptr},      // spectral block screen (set_spectral_block), title 12
     {ACT_KLV, nullptr},           // automaton set-up (setup_KLV)
-    {ACT_RUN_ROW, nullptr},       // measure the cursor row (row runs)
-    {ACT_RUN_TABLE, nullptr},     // measure the table (row runs)
+    {ACT_RUN_ROW, act_run_row},
+    {ACT_RUN_TABLE, act_run_table},
     {ACT_STATISTICS, act_statistics},
     {ACT_GRAPH, act_graph},
     {ACT_SKO, nullptr},           // standard deviation dialog (sko_dialog)
@@ -434,22 +506,22 @@ const action_entry action_table[] = {
     {ACT_DATABASE, act_database},
     {ACT_DATE, act_date},
     {ACT_LINES, nullptr},         // spectral lines of the element (alt_lines)
-    {ACT_COPY_ROW, nullptr},      // copy the row above (row editing)
+    {ACT_COPY_ROW, act_copy_row},
     {ACT_ZERO, act_zero},
-    {ACT_BLANK_ROW, nullptr},     // insert and measure a blank row (row runs)
-    {ACT_ACCEPT_ROW, nullptr},    // accept the cursor row as done (row editing)
+    {ACT_BLANK_ROW, act_blank_row},
+    {ACT_ACCEPT_ROW, act_accept_row},
     {ACT_LINK_RESET, act_link_reset},
-    {ACT_MODES, nullptr},         // measurement modes screen (set_modes), title 5
+    {ACT_MODES, act_modes},
     {ACT_END, act_end},
-    {ACT_DELETE, nullptr},        // delete the cursor row (row editing)
-    {ACT_INSERT, nullptr},        // insert a blank row (row editing)
+    {ACT_DELETE, act_delete},
+    {ACT_INSERT, act_insert},
     {ACT_LEFT, act_left},
     {ACT_RIGHT, act_right},
     {ACT_UP, act_up},
     {ACT_DOWN, act_down},
     {ACT_PGUP, act_pgup},
     {ACT_PGDN, act_pgdn},
-    {ACT_EDIT, nullptr},          // the cell editor with this key first (row editing)
+    {ACT_EDIT, act_edit},
 };
 
 action_routine routine_of(main_action a) {
