@@ -41,13 +41,7 @@ void draw_level_axes() {
 
 namespace {
 
-struct legend_button {
-    uint16_t key;
-    int col, row;
-    const char* text;
-};
-
-const legend_button buttons[] = {
+const legend_button buttons[5] = {
     {KEY_ESC, 1, 20, "Esc-выход          "},
     {KEY_UP, 1, 21, "\x18"},
     {KEY_DOWN, 3, 21, "\x19"},
@@ -56,15 +50,8 @@ const legend_button buttons[] = {
 };
 
 void legend() {
-    set_color(17);
-    clear_window(1, 20, 48, 25);
-    set_color(legend_slot());
-    for (const legend_button& b : buttons) button_out(b.col, b.row, b.text);
-    button_out(5, 21, "масштаб графика");
-    if (!button_3D) {
-        out_text(2, 21, "/");
-        out_text(4, 21, "-");
-    }
+    draw_legend(buttons, 5);
+    scale_label(21, "масштаб графика");
 }
 
 // A waiting key, or a click on the legend; 0 for none.
@@ -81,11 +68,7 @@ uint16_t take_key() {
         }
         if (b == 2) key = KEY_ESC;
     }
-    for (const legend_button& b : buttons)
-        if (b.key == key) {
-            set_color(legend_slot());
-            button_press(b.col, b.row, b.text);
-        }
+    press_legend(buttons, 5, key);
     return key;
 }
 

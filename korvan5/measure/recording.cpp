@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/drives.h"
 #include "core/filter.h"
 #include "core/link.h"
 #include "core/monitor.h"
@@ -11,6 +12,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tp_table.h"
 #include "db.h"
 #include "measure/series.h"
 #include "toolkit.h"
@@ -19,9 +21,10 @@ int16_t zero_compensation = 0;
 
 void reset_recording() { zero_compensation = 0; }
 
-bool esc_pressed() { return bios_key_ready() && bios_key_read() == KEY_ESC; }
-
 namespace {
+
+// True when a key waits and it is Esc; any other waiting key is dropped.
+bool esc_pressed() { return bios_key_ready() && bios_key_read() == KEY_ESC; }
 
 void trace_to(int16_t y0, int16_t y1, int slot0, bool second) {
     if (trace_x != trace_start() && graph_mode) {
@@ -44,8 +47,8 @@ int16_t trace_row(float full_scale_part) {
     return (int16_t)round_long((float)char_h * 24.5f - (float)char_h * 5.0f * full_scale_part);
 }
 
-}  // namespace
-
+// One point of the live trace: the information code in colour slot 22, or the
+// two channels as percentages in slots 5 and 19.
 void trace_code(int16_t code) {
     int16_t y = trace_row((float)code / 4095.0f);
     trace_to(y, y, 22, false);
@@ -55,6 +58,8 @@ void trace_pair(int16_t meas, int16_t ref) {
     float pm = (float)meas / 40.95f, pr = (float)ref / 40.95f;
     trace_to(trace_row(pm / 100.0f), trace_row(pr / 100.0f), 5, ref_fixed == 0);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The flame recording
@@ -257,8 +262,271 @@ int16_t record_signal() {
 // The atomization cycle
 // ---------------------------------------------------------------------------
 
+namespace {
+
+struct cycle {
+    int16_t slot;
+    int32_t steps;  // records of the program
+};
+
+void step_panel_frame() {
+    set_color(18);
+    frame_single(2, 21, 28, 24);
+}
+
+void step_panel() {
+    set_color(18);
+    clear_window(2, 21, 28, 24);
+    out_text(3, 21, "Шаг Темп.  Вид  Время Газ");
+    out_text(3, 22, "    град.С наг.   с      ");
+    if (graph_mode) {
+        mouse_hide_ptr();
+        line(char_w, cell_cy(23), char_w * 28, cell_cy(23));
+        mouse_show_ptr();
+    }
+    for (int col : {6, 13, 18, 24}) line_single(col, 21, col, 24);
+    step_panel_frame();
+    set_color(23);
+    out_text(31, 21, "Цикл атомизации");
+    out_text(31, 22, "установленной");
+    out_text(31, 23, "кюветы:");
+    set_color(17);
+    out_int(39, 23, (int16_t)(param[P_TUBE_CYCLES] + 1), 3);
+    frame_single(30, 21, 47, 23);
+}
+
+// The step in tp_table entry 0 on the step line, with its number (or " N").
+void step_line(int32_t number) {
+    set_color(18);
+    if (number > 0)
+        out_int(3, 24, (int16_t)number, 2);
+    else
+        out_text(3, 24, " N");
+    out_int(8, 24, tp_table.temp[0], 4);
+    int16_t type = tp_table.type[0];
+    out_text(15, 24, heating_type_labels[type >= 0 && type <= 2 ? type : 0]);
+    out_int(20, 24, tp_table.time[0], 3);
+    out_int(25, 24, tp_table.gas[0], 2);
+    step_panel_frame();
+}
+
+// The temperature a step before record n ends at: the preceding record's, 40
+// before the first.
+int16_t preceding_temp(int32_t n) {
+    if (n <= 1) return 40;
+    int32_t at = recno();
+    go_to(n - 1);
+    int16_t t = 40;
+    getN(TP_F_TEMP, &t);
+    go_to(at);
+    return t;
+}
+
+// tp_table entry 0 run as a heating step of record n, without recording: a
+// hold at its temperature, or a ramp from the preceding step's.
+bool heat_step(int32_t n, int16_t further) {
+    if (tp_table.type[0] == HT_HOLD) return fast_heat(0, further, tp_table.temp[0]) != 0;
+    return slow_heat(0, further, preceding_temp(n)) != 0;
+}
+
+// A program step other than the registration step.
+bool plain_step(int32_t n, int16_t further, const char* notice) {
+    message_show(notice);
+    short_sound();
+    step_line(n);
+    bool ok = heat_step(n, further) && !esc_pressed();
+    message_hide();
+    return ok;
+}
+
+// The steps that carry the flag in field, up to count of them, after a dose.
+bool drying_run(int16_t field, int16_t count) {
+    message_show(msg_table[45]);
+    int16_t k = 1, further = 1;
+    bool ok = true;
+    for (go_top(); !eof() && ok; skip(1)) {
+        int16_t flag = 0;
+        getN(field, &flag);
+        if (flag) {
+            short_sound();
+            const int32_t n = recno();
+            tp_read_record(0);
+            step_line(n);
+            if (k >= count) further = 0;
+            go_to(n);
+            ok = heat_step(n, further);
+            if (!ok || k >= count) break;
+            k++;
+        }
+        if (esc_pressed()) ok = false;
+    }
+    message_hide();
+    go_top();
+    tp_read_record(0);
+    heat_start = 1;
+    return ok;
+}
+
+enum dose_result { DOSE_OK, DOSE_FAILED, DOSE_REFUSED };
+
+// The automaton takes a dose from a cup and gives it into the furnace.
+dose_result automatic_dose(int16_t cup, int16_t dose) {
+    message_show(msg_table[12]);
+    param[P_KLV_HOMED] = 0;
+    bool ok = wash_doser((int16_t)(dose + 5)) && !esc_pressed() && go_cup(cup) && !esc_pressed() &&
+              dose_sample(dose) && !esc_pressed();
+    if (ok && emulation != EMU_INSTRUMENT) delay(1000);
+    if (ok) param[P_KLV_HOMED] = 1;
+    message_hide();
+    return ok ? DOSE_OK : DOSE_FAILED;
+}
+
+dose_result manual_dose(const char* prompt) {
+    static const char* const buttons[2] = {"Произвести измерение", "Прервать процесс    "};
+    return message_box(prompt, 2, buttons) == 2 ? DOSE_REFUSED : DOSE_OK;
+}
+
+// The modifier of a modifier row just above, then the sample's doses with
+// their drying runs.
+dose_result dose_row(const cycle& c) {
+    const int16_t slot = c.slot;
+    const bool modifier_row = row_type[slot] == SOL_MODIFIER;
+    if (!modifier_row && slot != 0 && slot != SCRATCH_SLOT) {
+        int16_t type = 0, cup = 0, dose = 0;
+        select_area(1);
+        go_to(page_first_rec + slot - 1);
+        getN(2, &type);
+        getN(10, &cup);
+        getN(11, &dose);
+        select_area(3);
+        if (type == SOL_MODIFIER) {
+            dose_result r;
+            if (param[P_DOSING] != 0) {
+                r = manual_dose("Произведите дозировку модификатора");
+            } else if (cup < 1 || cup > 43 || dose < 1) {
+                message_box("Неправильные параметры в строке модификатора!", 1, button_list);
+                r = DOSE_REFUSED;
+            } else {
+                r = automatic_dose(cup, dose);
+            }
+            if (r != DOSE_OK) return r;
+            if (!drying_run(TP_F_AFTER_MODIFIER, modifier_dry_steps)) return DOSE_FAILED;
+        }
+    }
+    for (int16_t d = 0; d < row_doses[slot]; d++) {
+        dose_result r = param[P_DOSING] != 0 ? manual_dose(msg_table[46]) : automatic_dose(row_cup[slot], row_dose[slot]);
+        if (r != DOSE_OK) return r;
+        if (modifier_row) {
+            if (!drying_run(TP_F_AFTER_MODIFIER, modifier_dry_steps)) return DOSE_FAILED;
+        } else if (d < row_doses[slot] - 1 && !drying_run(TP_F_AFTER_SAMPLE, dose_dry_steps)) {
+            return DOSE_FAILED;
+        }
+    }
+    return DOSE_OK;
+}
+
+// The zero of the furnace: a held step of 2 s at the preceding step's
+// temperature, recorded; false when it failed.
+bool furnace_zero(int32_t n) {
+    message_show(msg_table[3]);
+    tp_table.temp[0] = preceding_temp(n);
+    tp_table.type[0] = HT_HOLD;
+    tp_table.gas[0] = 0;
+    tp_table.time[0] = 2;
+    step_line(0);
+    short_sound();
+    const int16_t delay_s = param[P_DELAY], time = param[P_TIME];
+    param[P_DELAY] = 0;
+    param[P_TIME] = 2;
+    bool ok = fast_heat(HEAT_RECORD, HEAT_MORE, tp_table.temp[0]) && !esc_pressed();
+    param[P_DELAY] = delay_s;
+    param[P_TIME] = time;
+    message_hide();
+    if (!ok) return false;
+    double sum_m = 0, sum_r = 0;
+    for (int32_t i = 0; i < sample_count; i++) {
+        sum_m += meas_buffer[i];
+        if (ref_buffer) sum_r += ref_buffer[i];
+    }
+    if (param[P_LOG_METHOD] == 0) {
+        // A measuring channel that summed to nothing has no ratio: the floor of
+        // the processing pass.
+        zero_level = (float)std::log10((sum_r > 0 ? sum_r : 0.00001) / (sum_m > 0 ? sum_m : 0.00001));
+        if (param[P_METHOD] == 0) zero_level *= k_absorb;
+    } else {
+        float mean = sample_count > 0 ? (float)(sum_m / sample_count) : 0.0f;
+        if (param[P_METHOD] == 0)
+            zero_level = (mean - (float)dark_level) * k_absorb * absorb_range() / (float)(4095 - dark_level);
+        else
+            zero_level = mean / 4095.0f;
+    }
+    free_recording();
+    show_zero_level();
+    return true;
+}
+
+bool registration_step(int32_t n, int16_t further) {
+    zero_level = 0.0f;
+    saved_smoothing = param[P_SMOOTHING];
+    saved_median = param[P_MEDIAN];
+    param[P_SMOOTHING] = param[P_MEDIAN] = 50;
+    filter_reset();
+    if (zero_compensation && !furnace_zero(n)) return false;
+    message_show("ВНИМАНИЕ! ИДЕТ АТОМИЗАЦИЯ!");
+    draw_signal_window();
+    go_to(n);
+    tp_read_record(0);
+    short_sound();
+    step_line(n);
+    registration_phase = 0;
+    bool ok = fast_heat(HEAT_RECORD, further, tp_table.temp[0]) != 0;
+    if (ok) param[P_TUBE_CYCLES]++;
+    if (ok && esc_pressed()) ok = false;
+    message_hide();
+    return ok;
+}
+
+// The end of a cycle: the program closed, the work table's area current, the
+// furnace never left heating.
+int16_t end_cycle(int16_t result, bool box) {
+    message_hide();
+    heating_emergency_stop();
+    close_db();
+    if (box) message_box("ВНИМАНИЕ! ВОЗМОЖНО ОСТАЛАСЬ ПРОБА В АТОМИЗАТОРЕ!", 1, button_list);
+    select_area(1);
+    return result;
+}
+
+}  // namespace
+
 int16_t atomization_cycle(int16_t slot) {
-    // The cycle comes with the heating and drive layer.
-    (void)slot;
-    return 0;
+    heat_start = 1;
+    sample_count = 0;
+    step_panel();
+    registration_phase = 1;
+    clear_readouts();
+    filter_reset();
+    draw_signal_window();
+
+    select_area(3);
+    open_db(PROGRAM_FILE);
+    cycle c = {slot, rec_count()};
+    for (int32_t n = 1; n <= c.steps; n++) {
+        if (esc_pressed()) return end_cycle(0, false);
+        const int16_t further = n == c.steps ? HEAT_LAST : HEAT_MORE;
+        go_to(n);
+        tp_read_record(0);
+        if (n == 1) {
+            dose_result r = dose_row(c);
+            if (r == DOSE_REFUSED) return end_cycle(0, false);
+            if (r == DOSE_FAILED) return end_cycle(0, true);
+            if (row_type[slot] == SOL_MODIFIER) return end_cycle(1, false);
+            go_to(n);
+            tp_read_record(0);
+        }
+        bool ok = tp_table.registration[0] ? registration_step(n, further)
+                                           : plain_step(n, further, "Работает атомизатор!");
+        if (!ok) return end_cycle(0, true);
+    }
+    return end_cycle(1, false);
 }

@@ -17,12 +17,6 @@ int16_t record_signal();
 // dried), 0 when the analyst aborted or a step failed.
 int16_t atomization_cycle(int16_t slot);
 
-// True when a key waits and it is Esc; any other waiting key is dropped.
-bool esc_pressed();
-// One point of the live trace: the information code in colour slot 22, or the
-// two channels as percentages in slots 5 and 19.
-void trace_code(int16_t code);
-void trace_pair(int16_t meas, int16_t ref);
 
 // zero_level at (74,16) in its frame.
 void show_zero_level();

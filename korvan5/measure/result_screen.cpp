@@ -1,6 +1,7 @@
 // The measurement result screen.
 #include "measure/result_screen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/monitor.h"
@@ -8,19 +9,15 @@
 #include "core/state.h"
 #include "core/table_page.h"
 #include "measure/calibration.h"
+#include "measure/grad_window.h"
 #include "measure/run_graph.h"
 #include "measure/statistics.h"
 #include "toolkit.h"
 
 namespace {
 
-struct legend_button {
-    uint16_t key;
-    int col, row;
-    const char* text;
-};
-
-const legend_button buttons[] = {
+// F6 last: it is shown only when the calibration graph is offered.
+const legend_button buttons[10] = {
     {KEY_UP, 1, 20, "\x18"},
     {KEY_DOWN, 3, 20, "\x19"},
     {KEY_F2, 1, 21, "F2-распечатать график       "},
@@ -32,9 +29,6 @@ const legend_button buttons[] = {
     {KEY_F5, 31, 21, "F5-фильтрация "},
     {KEY_F6, 31, 22, "F6-град.график"},
 };
-
-// The calibration graph window of the points screen.
-void show_calibration_window() {}
 
 // The calibration graph is offered for an analysed row in concentration mode.
 bool calibration_offered(int16_t slot) { return param[P_QUANTITY] == 1 && row_type[slot] == SOL_SAMPLE; }
@@ -61,17 +55,16 @@ uint16_t graph_key() {
     return key;
 }
 
-void press_legend(uint16_t key, int16_t slot) {
-    for (const legend_button& b : buttons) {
-        if (b.key != key) continue;
-        if (key == KEY_F6 && !calibration_offered(slot)) return;
-        set_color(button_3D ? 4 : 17);
-        if (key == KEY_SPACE)
-            button_out(b.col, b.row, b.text);
-        else
-            button_press(b.col, b.row, b.text);
+int legend_count(int16_t slot) { return calibration_offered(slot) ? 10 : 9; }
+
+void press_key_label(uint16_t key, int16_t slot) {
+    if (key != KEY_SPACE) {
+        press_legend(buttons, legend_count(slot), key);
         return;
     }
+    // Space shows its button raised again instead.
+    set_color(legend_slot());
+    button_out(buttons[5].col, buttons[5].row, buttons[5].text);
 }
 
 void draw_screen(const series_run& run) {
@@ -87,12 +80,8 @@ void draw_screen(const series_run& run) {
 bool edit_width(bool smoothing) {
     int16_t* width = &param[smoothing ? P_SMOOTHING : P_MEDIAN];
     const int16_t old = *width;
-    set_color(9);
     saved_window rec;
-    save_window(10, 10, 49, 14, &rec);
-    clear_window(10, 10, 47, 12);
-    frame_single(10, 10, 47, 12);
-    window_shadow(10, 10, 47, 12);
+    open_box(9, 10, 10, 47, 12, 49, 14, &rec);
     out_text(11, 11, smoothing ? "Введите постоянную сглаживания:" : "Введите постоянную фильтра:");
     bool changed = true;
     for (;;) {
@@ -150,7 +139,16 @@ void calibration_graph(series_run& run) {
     row_accepted[SCRATCH_SLOT] = run.slot;
     const int16_t old_source = param[P_SIGNAL_SOURCE];
     param[P_SIGNAL_SOURCE] = 0;
-    if (conc_result > -0.5f) show_calibration_window();
+    if (conc_result > -0.5f) {
+        // The window pages its points through the work table's value and
+        // concentration arrays: the page of the running series is kept.
+        float values[TABLE_SLOTS], concs[TABLE_SLOTS];
+        std::copy(row_value, row_value + TABLE_SLOTS, values);
+        std::copy(row_conc, row_conc + TABLE_SLOTS, concs);
+        grad_graph_window();
+        std::copy(values, values + TABLE_SLOTS, row_value);
+        std::copy(concs, concs + TABLE_SLOTS, row_conc);
+    }
     param[P_SIGNAL_SOURCE] = old_source;
     redraw_mode = REDRAW_NORMAL;
     show_screen_title(2);
@@ -162,7 +160,7 @@ result_outcome graph_screen(series_run& run) {
     short_sound();
     for (;;) {
         uint16_t key = graph_key();
-        press_legend(key, run.slot);
+        press_key_label(key, run.slot);
         switch (key) {
             case KEY_UP:
                 if (graph_scale < 2.0f) graph_scale = scale_up(graph_scale);
@@ -196,11 +194,7 @@ result_outcome graph_screen(series_run& run) {
 
 result_outcome box_screen(const series_run& run) {
     saved_window rec;
-    save_window(6, 8, 47, 14, &rec);
-    set_color(12);
-    clear_window(6, 8, 45, 12);
-    frame_single(6, 8, 45, 12);
-    window_shadow(6, 8, 45, 12);
+    open_box(12, 6, 8, 45, 12, 47, 14, &rec);
     if (param[P_METHOD] == 0)
         out_text(12, 9, "ОПТИЧЕСКАЯ ПЛОТНОСТЬ:");
     else
@@ -234,18 +228,8 @@ result_outcome box_screen(const series_run& run) {
 }  // namespace
 
 void graph_keys_legend(int16_t slot) {
-    set_color(17);
-    clear_window(1, 20, 48, 25);
-    set_color(button_3D ? 4 : 17);
-    for (const legend_button& b : buttons) {
-        if (b.key == KEY_F6 && !calibration_offered(slot)) continue;
-        button_out(b.col, b.row, b.text);
-    }
-    button_out(5, 20, "изменить масштаб графика");
-    if (!button_3D) {
-        out_text(2, 20, "/");
-        out_text(4, 20, "-");
-    }
+    draw_legend(buttons, legend_count(slot));
+    scale_label(20, "изменить масштаб графика");
 }
 
 void show_series_counters(const series_run& run) {

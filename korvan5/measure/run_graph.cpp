@@ -44,6 +44,49 @@ float scale_down(float scale) {
 
 int legend_slot() { return button_3D ? 4 : 17; }
 
+void open_box(int slot, int c1, int r1, int c2, int r2, int save_c2, int save_r2, saved_window* rec) {
+    set_color(slot);
+    save_window(c1, r1, save_c2, save_r2, rec);
+    clear_window(c1, r1, c2, r2);
+    frame_single(c1, r1, c2, r2);
+    window_shadow(c1, r1, c2, r2);
+}
+
+void draw_legend(const legend_button* labels, int n) {
+    set_color(17);
+    clear_window(1, 20, 48, 25);
+    set_color(legend_slot());
+    for (int i = 0; i < n; i++) button_out(labels[i].col, labels[i].row, labels[i].text);
+}
+
+void press_legend(const legend_button* labels, int n, uint16_t key) {
+    for (int i = 0; i < n; i++)
+        if (labels[i].key == key) {
+            set_color(legend_slot());
+            button_press(labels[i].col, labels[i].row, labels[i].text);
+            return;
+        }
+}
+
+void scale_label(int row, const char* text) {
+    button_out(5, row, text);
+    if (!button_3D) {
+        out_text(2, row, "/");
+        out_text(4, row, "-");
+    }
+}
+
+uint16_t monitor_key(int* buttons, int* x, int* y) {
+    int16_t key = monitor_signal(monitor_count);
+    if (key == MONITOR_ALT) key = 0;
+    *x = *y = 0;
+    *buttons = mouse_flag == 1 ? mouse_press(x, y) : 0;
+    // Without the two channels the monitor reads nothing and returns at once:
+    // the wait sleeps until input comes.
+    if (key == 0 && *buttons == 0 && param[P_SIGNAL_SOURCE] != 2) wait_input();
+    return (uint16_t)key;
+}
+
 bool click_in(int x, int y, int c1, int c2, int row) {
     return (c1 - 1) * char_w < x && x < c2 * char_w && (row - 1) * char_h < y && y < row * char_h;
 }
@@ -152,11 +195,7 @@ namespace {
 // The prompt box; false after Esc (the measurement in memory is shown).
 // *number is the measurement asked for, from 1.
 bool ask_number(int16_t* number, saved_window* rec) {
-    set_color(9);
-    save_window(10, 10, 41, 14, rec);
-    clear_window(10, 10, 38, 12);
-    frame_single(10, 10, 38, 12);
-    window_shadow(10, 10, 38, 12);
+    open_box(9, 10, 10, 38, 12, 41, 14, rec);
     out_text(11, 11, "Введите номер измерения:");
     *number = 1;
     for (;;) {
@@ -167,36 +206,29 @@ bool ask_number(int16_t* number, saved_window* rec) {
     }
 }
 
+const legend_button viewer_labels[4] = {
+    {KEY_ESC, 1, 20, "Esc-выход        "},
+    {KEY_UP, 1, 21, "\x18"},
+    {KEY_DOWN, 3, 21, "\x19"},
+    {KEY_F2, 1, 22, "F2-распечатать   "},
+};
+
 void viewer_legend() {
-    set_color(17);
-    clear_window(1, 20, 48, 25);
-    set_color(legend_slot());
-    button_out(1, 20, "Esc-выход        ");
-    button_out(1, 21, "\x18");
-    button_out(3, 21, "\x19");
-    button_out(5, 21, "масштаб      ");
-    button_out(1, 22, "F2-распечатать   ");
-    if (!button_3D) {
-        out_text(2, 21, "/");
-        out_text(4, 21, "-");
-    }
+    draw_legend(viewer_labels, 4);
+    scale_label(21, "масштаб      ");
 }
 
 uint16_t viewer_key() {
-    int16_t key = monitor_signal(monitor_count);
-    if (key == MONITOR_ALT) key = 0;
-    if (mouse_flag == 1) {
-        int x = 0, y = 0;
-        int b = mouse_press(&x, &y);
-        if (b == 1) {
-            if (click_in(x, y, 1, 17, 20)) key = (int16_t)KEY_ESC;
-            if (click_in(x, y, 1, 1, 21)) key = (int16_t)KEY_UP;
-            if (click_in(x, y, 2, 17, 21)) key = (int16_t)KEY_DOWN;
-            if (click_in(x, y, 1, 17, 22)) key = (int16_t)KEY_F2;
-        }
-        if (b == 2) key = (int16_t)KEY_ESC;
+    int b, x, y;
+    uint16_t key = monitor_key(&b, &x, &y);
+    if (b == 1) {
+        if (click_in(x, y, 1, 17, 20)) key = KEY_ESC;
+        if (click_in(x, y, 1, 1, 21)) key = KEY_UP;
+        if (click_in(x, y, 2, 17, 21)) key = KEY_DOWN;
+        if (click_in(x, y, 1, 17, 22)) key = KEY_F2;
     }
-    return (uint16_t)key;
+    if (b == 2) key = KEY_ESC;
+    return key;
 }
 
 }  // namespace
@@ -232,19 +264,12 @@ void show_run_graph(int16_t slot) {
     for (;;) {
         uint16_t key = viewer_key();
         if (key == KEY_UP || key == KEY_DOWN) {
-            set_color(legend_slot());
-            if (key == KEY_UP) {
-                button_press(1, 21, "\x18");
-                graph_scale = scale_up(graph_scale);
-            } else {
-                button_press(3, 21, "\x19");
-                graph_scale = scale_down(graph_scale);
-            }
+            press_legend(viewer_labels, 4, key);
+            graph_scale = key == KEY_UP ? scale_up(graph_scale) : scale_down(graph_scale);
             delay(100);
             draw_run_graph();
         } else if (key == KEY_F2) {
-            set_color(legend_slot());
-            button_press(1, 22, "F2-распечатать   ");
+            press_legend(viewer_labels, 4, key);
             print_graph(value, blank, slot);
         } else if (key == KEY_ESC) {
             set_color(11);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "toolkit.h"
+
 // Colour slot 11: the filled work part (1,2)-(59,19) with its double and single frame.
 void work_frame();
 // The axes, labels and curve from graph_buffer, param[0], param[12], param[14]
@@ -31,6 +33,28 @@ void print_graph(float value, float blank, int16_t slot);
 void print_work_area();
 // The sample code of a slot, 10 characters.
 const char* sample_code(int16_t slot);
+
+// A box in a colour slot over (c1, r1)-(c2, r2) with its single frame and
+// shadow; the screen beneath is saved over (c1, r1)-(save_c2, save_r2).
+void open_box(int slot, int c1, int r1, int c2, int r2, int save_c2, int save_r2, saved_window* rec);
+
+// A key label of a legend, drawn as a raised button.
+struct legend_button {
+    uint16_t key;
+    int col, row;
+    const char* text;
+};
+// The legend area (1,20)-(48,25) cleared in colour slot 17, the n labels drawn.
+void draw_legend(const legend_button* labels, int n);
+// The press animation of the label of key, if one of the n has it.
+void press_legend(const legend_button* labels, int n, uint16_t key);
+
+// The scale label after the two arrow labels at (1, row) and (3, row).
+void scale_label(int row, const char* text);
+// The key wait of the screens that keep the live signal running: a key from
+// the monitor (Alt held counts as none) and a new press of the mouse, its
+// buttons in *buttons (0 none) at pixel (*x, *y).
+uint16_t monitor_key(int* buttons, int* x, int* y);
 
 // A left click at pixel (x, y) inside cells c1..c2 of a row (edges excluded).
 bool click_in(int x, int y, int c1, int c2, int row);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/drives.h"
 #include "core/filter.h"
 #include "core/link.h"
 #include "core/monitor.h"
@@ -12,6 +13,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tp_table.h"
 #include "db.h"
 #include "measure/calibration.h"
 #include "measure/recording.h"
@@ -138,9 +140,41 @@ bool furnace() { return param[P_ATOMIZER] == 0; }
 // Furnace: the automaton ready, the program fit to run and its steps counted,
 // delay and time within the registration step, the automaton homed.
 bool prepare_furnace(int16_t slot) {
-    // The furnace preparation comes with the heating and drive layer.
-    (void)slot;
-    return false;
+    if (!klv_ready()) return false;
+    select_area(3);
+    open_db(PROGRAM_FILE);
+    if (!tp_table_check()) {
+        close_db();
+        select_area(1);
+        return false;
+    }
+    dose_dry_steps = modifier_dry_steps = 0;
+    int16_t registration_time = 0;
+    for (go_top(); !eof(); skip(1)) {
+        int16_t after_sample = 0, after_modifier = 0, registration = 0;
+        getN(TP_F_AFTER_SAMPLE, &after_sample);
+        getN(TP_F_AFTER_MODIFIER, &after_modifier);
+        getN(TP_F_REGISTRATION, &registration);
+        if (after_sample) dose_dry_steps++;
+        if (after_modifier) modifier_dry_steps++;
+        if (registration) getN(TP_F_TIME, &registration_time);
+    }
+    close_db();
+    if (dose_dry_steps < 1) dose_dry_steps = 1;
+    select_area(1);
+    if (param[P_DELAY] + param[P_TIME] > registration_time) {
+        message_box("Задержка и время измерения превышают время атомизации!", 1, button_list);
+        return false;
+    }
+    if (row_type[slot] == SOL_MODIFIER) row_doses[slot] = 1;
+    if (param[P_DOSING] == 0 && param[P_KLV_HOMED] == 0) {
+        message_show(msg_table[12]);
+        bool homed = init_sm_U() && init_sm_FT() && init_sm_L();
+        message_hide();
+        if (!homed) return false;
+        param[P_KLV_HOMED] = 1;
+    }
+    return true;
 }
 
 bool prepare_flame() {
@@ -168,22 +202,20 @@ void show_progress(series_run& run) {
         show_series_counters(run);
         return;
     }
-    const int16_t total = row_count[run.slot], number = (int16_t)(run.k + 1);
-    if (furnace()) {
-        set_color(17);
-        out_text(30, 24, "Всего измерений:");
-        out_text(30, 25, "Номер текущего:");
-        set_color(23);
-        out_int(46, 24, total, 2);
-        out_int(46, 25, number, 2);
-    } else {
-        set_color(17);
-        out_text(8, 21, "Общее количество измерений:");
-        out_text(8, 22, "Номер текущего измерения:");
-        set_color(23);
-        out_int(38, 21, total, 2);
-        out_int(38, 22, number, 2);
-    }
+    // In the key panel: its labels and numbers where the step panel leaves room.
+    struct place {
+        const char *total, *current;
+        int label_col, row, number_col;
+    };
+    static const place furnace_place = {"Всего измерений:", "Номер текущего:", 30, 24, 46};
+    static const place flame_place = {"Общее количество измерений:", "Номер текущего измерения:", 8, 21, 38};
+    const place& p = furnace() ? furnace_place : flame_place;
+    set_color(17);
+    out_text(p.label_col, p.row, p.total);
+    out_text(p.label_col, p.row + 1, p.current);
+    set_color(23);
+    out_int(p.number_col, p.row, row_count[run.slot], 2);
+    out_int(p.number_col, p.row + 1, (int16_t)(run.k + 1), 2);
 }
 
 int16_t summary(series_run& run) {

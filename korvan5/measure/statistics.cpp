@@ -115,9 +115,11 @@ void erase_measurement(int16_t row_id, int16_t number) {
 
 namespace {
 
-const char* const legend[5] = {"Esc-выход           ", "F2-распечатать      ", "F3-изменить масштаб ",
-                               "F4-удалить результат", "F5-вызвать график   "};
-const uint16_t legend_keys[5] = {KEY_ESC, KEY_F2, KEY_F3, KEY_F4, KEY_F5};
+const legend_button legend[5] = {
+    {KEY_ESC, 1, 20, "Esc-выход           "}, {KEY_F2, 1, 21, "F2-распечатать      "},
+    {KEY_F3, 1, 22, "F3-изменить масштаб "}, {KEY_F4, 1, 23, "F4-удалить результат"},
+    {KEY_F5, 1, 24, "F5-вызвать график   "},
+};
 constexpr int BARS = 13;
 
 struct chart {
@@ -158,10 +160,7 @@ void bar_label(int x1, int x2, int bottom, int top, float value) {
 void draw_chart(chart& c, const float* values, int16_t slot) {
     set_color(2);
     clear_window(2, 3, 47, 18);
-    set_color(17);
-    clear_window(1, 20, 48, 25);
-    set_color(legend_slot());
-    for (int i = 0; i < 5; i++) button_out(1, 20 + i, legend[i]);
+    draw_legend(legend, 5);
 
     const int n = c.k + 1;
     float hi = -1000.0f, lo = 10000.0f;
@@ -235,27 +234,19 @@ void draw_chart(chart& c, const float* values, int16_t slot) {
 }
 
 uint16_t window_key() {
-    int16_t key = monitor_signal(monitor_count);
-    if (key == MONITOR_ALT) key = 0;
-    if (mouse_flag == 1) {
-        int x = 0, y = 0;
-        int b = mouse_press(&x, &y);
-        if (b == 1)
-            for (int i = 0; i < 5; i++)
-                if (x < char_w * 21 && (19 + i) * char_h < y && y < (20 + i) * char_h) key = (int16_t)legend_keys[i];
-        if (b == 2) key = (int16_t)KEY_ESC;
-    }
-    return (uint16_t)key;
+    int b, x, y;
+    uint16_t key = monitor_key(&b, &x, &y);
+    if (b == 1)
+        for (int i = 0; i < 5; i++)
+            if (x < char_w * 21 && (19 + i) * char_h < y && y < (20 + i) * char_h) key = legend[i].key;
+    if (b == 2) key = KEY_ESC;
+    return key;
 }
 
 // F4: the number of the result to delete, asked in a box; 0 after Esc.
 int16_t ask_result_number() {
-    set_color(9);
     saved_window rec;
-    save_window(10, 10, 40, 14, &rec);
-    clear_window(10, 10, 38, 12);
-    frame_single(10, 10, 38, 12);
-    window_shadow(10, 10, 38, 12);
+    open_box(9, 10, 10, 38, 12, 40, 14, &rec);
     out_text(11, 11, "Введите номер измерения:");
     int16_t n = 1;
     edit_int(36, 11, &n, 2, KEY_ENTER);
@@ -313,11 +304,7 @@ void statistics_window(int16_t* k, float* values, int16_t slot) {
         if (redraw) draw_chart(c, values, slot);
         redraw = true;
         uint16_t key = window_key();
-        for (int i = 0; i < 5; i++)
-            if (key == legend_keys[i]) {
-                set_color(legend_slot());
-                button_press(1, 20 + i, legend[i]);
-            }
+        press_legend(legend, 5, key);
         switch (key) {
             case KEY_ESC:
                 row_value[slot] = c.mean;
@@ -387,12 +374,8 @@ int16_t recalc_results() {
         message_box(msg_table[18], 1, button_list);
         exit_program();
     }
-    set_color(7);
     saved_window rec;
-    save_window(21, 5, 55, 9, &rec);
-    clear_window(21, 5, 52, 7);
-    frame_single(21, 5, 52, 7);
-    window_shadow(21, 5, 52, 7);
+    open_box(7, 21, 5, 52, 7, 55, 9, &rec);
     out_text(22, 6, "Пересчет результатов измерений");
 
     const int16_t f = value_field();

@@ -47,6 +47,22 @@ std::vector<std::string> read_dump(const std::string& path) {
     return rows;
 }
 
+std::string dump_cells(const std::string& dump, int row, int c1, int c2) {
+    std::istringstream in(dump);
+    std::string line;
+    for (int r = 1; r <= row; r++)
+        if (!std::getline(in, line)) return "";
+    std::string out;
+    int col = 1;
+    for (size_t i = 0; i < line.size(); col++) {
+        unsigned char c = (unsigned char)line[i];
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (col >= c1 && col <= c2) out += line.substr(i, n);
+        i += n;
+    }
+    return out;
+}
+
 scratch::scratch(const char* prefix) {
     std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());

@@ -22,6 +22,9 @@ std::string slurp(const std::string& path);
 // A dumped text screen as 25 rows of CP866 bytes, 80 a row (a dump holds UTF-8).
 // A dump of another height is a test failure; the rows are still padded.
 std::vector<std::string> read_dump(const std::string& path);
+// Cells c1..c2 (1-based) of a row of a dump's text as it stands (UTF-8), ""
+// past its last row.
+std::string dump_cells(const std::string& dump, int row, int c1, int c2);
 
 // A folder under /tmp, removed with everything in it when its owner goes.
 struct scratch {

@@ -36,21 +36,7 @@ run_result run_korvan5(const std::string& dir, const std::vector<std::string>& a
 std::string u8s(const char* cp866) { return cp866_to_utf8(cp866); }
 
 // Cells c1..c2 (1-based) of a row of a UTF-8 dump.
-std::string cells(const std::string& dump, int row, int c1, int c2) {
-    std::istringstream in(dump);
-    std::string line;
-    for (int r = 1; r <= row; r++)
-        if (!std::getline(in, line)) return "";
-    std::string out;
-    int col = 1;
-    for (size_t i = 0; i < line.size(); col++) {
-        unsigned char c = (unsigned char)line[i];
-        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (col >= c1 && col <= c2) out += line.substr(i, n);
-        i += n;
-    }
-    return out;
-}
+constexpr auto cells = korvan_test::dump_cells;
 
 std::map<std::string, std::string> files_of(const std::string& dir) {
     std::map<std::string, std::string> m;

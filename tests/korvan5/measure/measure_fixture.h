@@ -13,6 +13,7 @@
 #include "e2e.h"
 #include "fixture.h"
 #include "core/heating.h"
+#include "measure/calibration.h"
 #include "measure/recording.h"
 #include "measure/series.h"
 #include "measure/statistics.h"
@@ -79,6 +80,67 @@ inline std::vector<std::vector<std::pair<int, int>>> pair_runs(const std::vector
     return runs;
 }
 
+// One command on the wire with its reply.
+struct wire_command {
+    uint8_t op;
+    std::vector<uint8_t> args, reply;
+};
+
+// The commands of the byte log with their replies, by the protocol's
+// argument counts and reply lengths (heating readings only while heated).
+inline std::vector<wire_command> commands_of(const std::vector<sim_log_entry>& log) {
+    std::vector<uint8_t> out = sim_log_bytes(log, SIM_FROM_PC), in = sim_log_bytes(log, SIM_TO_PC);
+    std::vector<wire_command> cmds;
+    size_t r = 0;
+    bool heated = false;
+    for (size_t i = 0; i < out.size();) {
+        wire_command c{out[i++], {}, {}};
+        const sim_opcode* op = sim_find_opcode(c.op);
+        int args = op ? op->args : 0;
+        for (int k = 0; k < args && i < out.size(); k++) c.args.push_back(out[i++]);
+        size_t n = 0;
+        switch (c.op) {
+            case 0x04: n = 1; heated = false; break;
+            case 0x11: case 0x15: case 0x33: case 0x82: case 0x3E: case 0x4C: n = 1; break;
+            case 0x35: case 0x48: n = 2; break;
+            case 0x53: n = 4; break;
+            case 0x5D: n = 3; break;
+            case 0x88: heated = true; break;
+            case 0x00: heated = false; break;
+            case 0x19:
+                if (heated && !c.args.empty())
+                    for (uint8_t bit : {0x02, 0x04, 0x08, 0x10, 0x20, 0x40})
+                        if (c.args[0] & bit) n += bit == 0x02 ? 6 : 3;
+                break;
+            default: break;
+        }
+        for (size_t k = 0; k < n && r < in.size(); k++) c.reply.push_back(in[r++]);
+        cmds.push_back(c);
+    }
+    return cmds;
+}
+
+// The heating calls of the log (each sends its power once): the power code,
+// whether it recorded the registration step (valves 0x0F), whether it
+// stopped the heating, and its signal readings (working, reference).
+struct heating_call {
+    uint16_t power;
+    bool registration = false, stops = false;
+    std::vector<std::pair<int, int>> signals;
+};
+inline std::vector<heating_call> heating_calls_of(const std::vector<wire_command>& cmds) {
+    std::vector<heating_call> calls;
+    for (const wire_command& c : cmds) {
+        if (c.op == 0x22 && c.args.size() == 2) calls.push_back({(uint16_t)(c.args[0] | c.args[1] << 8)});
+        if (calls.empty()) continue;
+        if (c.op == 0x2E && c.args.size() == 2 && c.args[1] == 0x0F) calls.back().registration = true;
+        if (c.op == 0x04) calls.back().stops = true;
+        if (c.op == 0x19 && c.reply.size() == 6 && c.reply[0] == 0x10 && c.reply[3] == 0x20)
+            calls.back().signals.push_back({c.reply[1] | (c.reply[2] & 0x0F) << 8, c.reply[4] | (c.reply[5] & 0x0F) << 8});
+    }
+    return calls;
+}
+
 // A stored measurement.
 struct stored_run {
     int16_t number, points;
@@ -101,6 +163,8 @@ protected:
         read_table_page();
         flame_settings();
         if (instrument) {
+            // A new simulator: its clock starts with the machine's.
+            peer = wave_peer();
             emulation = EMU_INSTRUMENT;
             spectro_type = 0;  // the simulator's 12-bit board
             serial_attach_fake(0, &peer);
@@ -148,6 +212,20 @@ protected:
         close_db_area(9);
         select_area(caller);
         return v;
+    }
+    // Concentration mode with a least-squares calibration of element 14
+    // through (1, 0.1) and (2, 0.2): D = 0.1 C.
+    void calibration_d_is_0_1c() {
+        param[P_QUANTITY] = 1;
+        param[P_CALIBRATION] = CAL_LEAST_SQUARES;
+        param[P_ELEMENT] = 14;
+        int16_t caller = current_area();
+        select_area(6);
+        open_grad_file();
+        put_grad_point(1, {1.0f, 0.1f, 0.1f, 0.1f});
+        put_grad_point(2, {2.0f, 0.2f, 0.2f, 0.2f});
+        close_db_area(6);
+        select_area(caller);
     }
     // A file the script wrote (dumps and PNGs go to the start directory).
     std::string script_file(const std::string& name) const { return korvan_test::slurp(machine_.dir + "/" + name); }

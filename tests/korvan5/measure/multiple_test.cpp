@@ -43,9 +43,7 @@ TEST_F(MultipleTest, ZeroShiftByTheLastAverage) {
     ASSERT_EQ(measure_multiple(0), 1);
     EXPECT_NEAR(zero_level, 0.1 + 0.4, 1e-4);
     EXPECT_NEAR(row_value[0], 0.0, 1e-4) << "the averages after the shift";
-    char shown[7] = {};
-    for (int i = 0; i < 6; i++) shown[i] = (char)cell_shadow_char(74 + i, 16);
-    EXPECT_STREQ(shown, " 0.500");
+    EXPECT_EQ(screen_text(74, 79, 16), " 0.500");
 }
 
 TEST_F(MultipleTest, SilentControllerEndsWithTheLostLinkBox) {

@@ -4,21 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "measure/calibration.h"
 #include "measure_fixture.h"
 
 namespace {
 
-class ResultScreenTest : public MeasureTest {
-protected:
-    std::string text(int c1, int c2, int row) {
-        std::string s;
-        for (int c = c1; c <= c2; c++) {
-            char ch = (char)cell_shadow_char(c, row);
-            s += cp866_to_utf8(&ch, 1);
-        }
-        return s;
-    }
-};
+class ResultScreenTest : public MeasureTest {};
 
 // The filter as a direct computation: the median of the last w16 inputs (the
 // lower middle one), then the rounded mean of the last w15 medians.
@@ -116,7 +107,7 @@ TEST_F(ResultScreenTest, NewWidthsReprocessTheSameRecording) {
     EXPECT_NEAR(got[0].peak, peak, 1e-5);
     EXPECT_NEAR(got[0].mean, sum / (double)fm.size(), 1e-5);
     EXPECT_NEAR(row_value[0], peak, 1e-5);
-    EXPECT_EQ(text(78, 79, 9), " 3") << "the median width beside the panel";
+    EXPECT_EQ(screen_text(78, 79, 9), " 3") << "the median width beside the panel";
     keep_shot("result.png");
     keep_shot("widths.png");
 }
@@ -132,4 +123,24 @@ TEST_F(ResultScreenTest, WithoutTheGraphABoxTakesEnterOrSpace) {
     EXPECT_NE(row_of(box, 10).find(u8s("ENTER - продолжить измерения.")), std::string::npos);
     EXPECT_NE(row_of(box, 11).find(u8s("Space - отказ от результатов измерения")), std::string::npos);
     EXPECT_EQ(stored(1).size(), 1u) << "the repeat overwrote measurement 1";
+}
+
+TEST_F(ResultScreenTest, F6ShowsTheCalibrationGraphWithTheMeasurementAndKeepsThePage) {
+    screen(3, dosed() + "key F6\nwait 1500\ndump grad.txt\npng grad.png\nkey Esc\nwait 500\ndump back.txt\nkey Enter\n",
+           false);
+    accept_delay = 1000;
+    calibration_d_is_0_1c();
+    row_count[0] = 1;
+    row_conc[1] = 4.5f;
+    row_value[2] = 0.77f;
+    ASSERT_EQ(measure_series(0), 1);
+    std::string grad = script_file("grad.txt"), back = script_file("back.txt");
+    EXPECT_NE(row_of(grad, 1).find(u8s(" ГРАДУИРОВОЧНЫЙ ГРАФИК ")), std::string::npos) << grad;
+    EXPECT_NE(row_of(back, 1).find(u8s(" ИЗМЕРЕНИЕ ")), std::string::npos) << back;
+    EXPECT_NE(row_of(back, 3).find(u8s("ТЕКУЩАЯ ПРОБА")), std::string::npos) << "the result screen again";
+    EXPECT_EQ(row_accepted[SCRATCH_SLOT], 0) << "the window marked this row's sample";
+    EXPECT_EQ(row_conc[1], 4.5f) << "the page of the series is kept";
+    EXPECT_EQ(row_value[2], 0.77f);
+    EXPECT_NEAR(conc_result, row_value[0] / 0.1, 1e-3) << "the concentration of the measurement";
+    keep_shot("grad.png");
 }

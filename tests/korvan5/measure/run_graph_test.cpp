@@ -14,16 +14,8 @@ protected:
         y = std::min(std::max(y, 6.5f * (float)char_h), 17.5f * (float)char_h);
         return round_long(y);
     }
-    std::string cells(const std::string& dump, int row, int c1, int c2) {
-        std::string line = row_of(dump, row), out;
-        int col = 1;
-        for (size_t i = 0; i < line.size(); col++) {
-            unsigned char c = (unsigned char)line[i];
-            size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            if (col >= c1 && col <= c2) out += line.substr(i, n);
-            i += n;
-        }
-        return out;
+    static std::string cells(const std::string& dump, int row, int c1, int c2) {
+        return korvan_test::dump_cells(dump, row, c1, c2);
     }
     void TearDown() override {
         unsetenv("KORVAN_LPT1");
@@ -105,9 +97,7 @@ TEST_F(RunGraphTest, ANumberWithoutAMeasurementLeavesTheCallersScreen) {
         save_grafic(r.row_id, 0, 0, 0.25f, 0.1f, 0.2f);
         blank_value = 0.5f;
         show_run_graph(r.slot);
-        std::string prompt;
-        for (int c = 11; c <= 34; c++) prompt += (char)cell_shadow_char(c, 11);
-        EXPECT_NE(prompt, "Введите номер измерения:") << "the prompt is gone";
+        EXPECT_NE(screen_text(11, 34, 11), u8s("Введите номер измерения:")) << "the prompt is gone";
         EXPECT_EQ(work_value > 0.24f && work_value < 0.26f, r.shown);
         EXPECT_FLOAT_EQ(blank_value, 0.5f);
         EXPECT_EQ(param[P_TIME], 4);

@@ -16,17 +16,8 @@ protected:
         for (size_t i = 0; i < peaks.size(); i++)
             save_grafic(row_id, (int16_t)(first + i), 1, peaks[i], peaks[i] / 2, peaks[i] * 3);
     }
-    std::string cells(const std::string& dump, int row, int c1, int c2) {
-        std::u32string u;
-        std::string line = row_of(dump, row), out;
-        int col = 1;
-        for (size_t i = 0; i < line.size(); col++) {
-            unsigned char c = (unsigned char)line[i];
-            size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            if (col >= c1 && col <= c2) out += line.substr(i, n);
-            i += n;
-        }
-        return out;
+    static std::string cells(const std::string& dump, int row, int c1, int c2) {
+        return korvan_test::dump_cells(dump, row, c1, c2);
     }
     static double mean_of(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / (double)v.size(); }
     static double sd_of(const std::vector<double>& v) {
@@ -131,17 +122,7 @@ TEST_F(StatisticsTest, ScaleBaseFollowsTheSmallestValueOnlyWithASpread) {
 TEST_F(StatisticsTest, RecalculationRebuildsTheTableAndDropsOrphans) {
     screen(4, "key Down\nkey Enter\n", false);
     // Concentration mode with a calibration D = 0.1 C.
-    param[P_QUANTITY] = 1;
-    param[P_CALIBRATION] = CAL_LEAST_SQUARES;
-    param[P_ELEMENT] = 14;
-    {
-        select_area(6);
-        open_grad_file();
-        put_grad_point(1, {1.0f, 0.1f, 0.1f, 0.1f});
-        put_grad_point(2, {2.0f, 0.2f, 0.2f, 0.2f});
-        close_db_area(6);
-        select_area(1);
-    }
+    calibration_d_is_0_1c();
     // Row 1: three measurements, a concentration to recompute; row 2: two,
     // encoded below the limit (kept); row 3: none; row 4: a standard.
     go_to(1);
