@@ -52,6 +52,9 @@ int panel_screen_row(int side, int r);
 // ---- the kind menu and the browser ----
 
 [[noreturn]] void archiver_menu();
+// The end of the work, after the end question or a close of the window or a
+// signal: the archive's empty tables removed, the work areas closed, the exit.
+[[noreturn]] void archiver_end();
 void browse_panels();
 
 // ---- the saved sets ----

@@ -223,6 +223,14 @@ void browse_panels() {
     }
 }
 
+void archiver_end() {
+    message_show("Удаление временных файлов");
+    remove_empty_tables();
+    message_hide();
+    close_all_db();
+    exit_program();
+}
+
 void archiver_menu() {
     static const char* const items[3] = {set_kinds[0].item, set_kinds[1].item, set_kinds[2].item};
     static const char* const help_keys[3] = {set_kinds[0].help_key, set_kinds[1].help_key, set_kinds[2].help_key};
@@ -232,11 +240,7 @@ void archiver_menu() {
         if (kind == 0) {
             kind = data_kind;
             if (message_box("Завершить работу", 2, button_list + 1) == 1) continue;
-            message_show("Удаление временных файлов");
-            remove_empty_tables();
-            message_hide();
-            close_all_db();
-            exit_program();
+            archiver_end();
         }
         data_kind = kind;
         if (!open_kind()) continue;

@@ -201,5 +201,7 @@ int archiver_main(int argc, char** argv) {
     ask_archive_dir(work_path);
     archive_path = dos_getcwd();
     draw_archive_heading();
+    // From here a close of the window, SIGTERM or SIGHUP ends as the end question does.
+    pc_set_shutdown(archiver_end);
     archiver_menu();
 }

@@ -34,6 +34,7 @@
 #include "measure/series.h"
 #include "measure/statistics.h"
 #include "screen/main_screen.h"
+#include "setup/tp_screen.h"
 #include "toolkit.h"
 
 
@@ -294,6 +295,14 @@ void read_dozator() {}
 // ---------------------------------------------------------------------------
 
 
+void end_of_run() {
+    bool saved = save_run_settings();
+    free(graph_buffer);
+    graph_buffer = nullptr;
+    // A settings file that could not be written ends the run as a failure.
+    exit_program_code(saved ? 0 : 1);
+}
+
 int set_password_command() {
     std::string dir = data_dir_name();
     if (dos_chdir(dir.c_str()) != 0 && (dos_mkdir(dir.c_str()) != 0 || dos_chdir(dir.c_str()) != 0)) {
@@ -311,6 +320,7 @@ void reset_korvan5() {
     reset_drives();
     reset_tp_table();
     reset_list_window();
+    reset_tp_screen();
     filter_reset();
     reset_monitor();
     reset_table_page();
@@ -338,7 +348,7 @@ int korvan5_main(int argc, char** argv) {
     load_uslov(param[P_ELEMENT]);
     graph_buffer = (float*)calloc((size_t)char_w * 30, sizeof(float));
     if (!graph_buffer) {
-        message_box(msg_table[18], 1, button_list);
+        fatal_message(msg_table[18]);
         exit_program_code(1);
     }
     graph_buffer_len = char_w * 30;
@@ -349,10 +359,10 @@ int korvan5_main(int argc, char** argv) {
     connection_test();
     run_started = 1;
     set_range_scale(param[P_RANGE]);
+    // A close of the window, SIGTERM or SIGHUP from here on ends the run as the
+    // analyst's end does, with the settings and the element's records written.
+    pc_set_shutdown(end_of_run);
     main_loop();
-    save_run_settings();
-    free(graph_buffer);
-    graph_buffer = nullptr;
-    exit_program();
+    end_of_run();
 }
 

@@ -12,6 +12,10 @@ constexpr uint32_t TITLE_TICKS = 180;
 constexpr unsigned TITLE_PASS_MS = 100;
 
 int korvan5_main(int argc, char** argv);
+// The end of the run, after the analyst's end or a close of the window or a
+// signal: system.cfg and the element's records written, the graph buffer
+// freed, the exit routine with code 0 (1 when system.cfg could not be written).
+[[noreturn]] void end_of_run();
 // Every module's state as a new program has it: each module's reset routine
 // (the test fixtures start from here).
 void reset_korvan5();

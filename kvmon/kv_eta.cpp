@@ -12,6 +12,10 @@ namespace kvroz {
 namespace {
 
 const char* const SEQ = "Ошибка последовательности сигналов !";
+
+// Bounds of what is shown after a wrong tag.
+constexpr int DRAIN_MAX_BYTES = 256;
+constexpr uint64_t DRAIN_MAX_MS = 3000;
 const char* const SEQ2 = "Ошибка последовательности сигналов!";
 
 // One quantity of a reading: its tag and what a wrong tag prints.
@@ -89,10 +93,37 @@ int send_all(std::initializer_list<uint8_t> bytes) {
     return 0;
 }
 
+// From the start opcode 0x88 until a 0x04 has gone out.
+bool g_heating_on = false;
+
+// Any end of the program while a test heats (a signal, a closed window or
+// terminal, a fatal error) stops the furnace and closes its valves, as far as the
+// line lets; the first failed send gives up.
+void heating_off_at_exit(void*) {
+    if (!g_heating_on) return;
+    g_heating_on = false;
+    uint8_t b;
+    if (out_rs(0x04) != 0) return;
+    in_rs(&b);
+    send_all({0x2E, 0xFF, 0xFF});
+}
+
+int start_heating() {
+    pc_add_exit_hook(heating_off_at_exit, nullptr);
+    g_heating_on = true;
+    return out_rs(0x88);
+}
+
+int send_stop() {
+    int r = out_rs(0x04);
+    if (r == 0) g_heating_on = false;
+    return r;
+}
+
 // 0x04 and its reply byte (not examined).
 int stop_heat() {
     uint8_t b;
-    if (out_rs(0x04) != 0) return -1;
+    if (send_stop() != 0) return -1;
     return in_rs(&b);
 }
 
@@ -123,10 +154,21 @@ int wrong_tag(const quantity& q, uint8_t mode, uint8_t tag, uint8_t low, uint8_t
         else
             cprintf(q.detail, tag, low, high);
     }
-    out_rs(0x04);
+    send_stop();
     if (!q.drain) return -1;
+    // What the controller still sends, until it falls silent; a controller that
+    // keeps sending is shown as far as the bounds, and Esc ends the showing.
+    uint64_t until = pc_millis() + DRAIN_MAX_MS;
     uint8_t b;
-    while (in_rs(&b) == 0) cprintf(" %02x;", b);
+    for (int n = 0; n < DRAIN_MAX_BYTES && pc_millis() < until; n++) {
+        if ((bios_key_ready() & 0xFF) == ESC) {
+            int scan;
+            get_key(&scan);
+            break;
+        }
+        if (in_rs(&b) != 0) break;
+        cprintf(" %02x;", b);
+    }
     cprintf("\n\r ETA> HEAT=0x%02x.", mode);
     return -1;
 }
@@ -176,7 +218,7 @@ int run_test(const heat_test& t, uint8_t signal_tag) {
         gotoxy(7, rows[i]);
         cputs(test.label[i]);
     }
-    if (out_rs(0x88) != 0) return fail_stop();
+    if (start_heating() != 0) return fail_stop();
 
     // From here every way out stops the heating.
     int block = 0;

@@ -82,6 +82,13 @@ void shift_back(char* f, int n) {
     f[0] = '0';
 }
 
+// A port that could not be opened: its device and the system's reason on a line
+// of their own under the error line, in the normal attribute.
+void port_detail() {
+    const char* why = serial_last_error(port);
+    if (why && *why) cprintf("\r\n       %s", why);
+}
+
 }  // namespace
 
 int out_rs(uint8_t byte) {
@@ -89,12 +96,14 @@ int out_rs(uint8_t byte) {
     while ((bios_serial_status(port) & TX_EMPTY) != TX_EMPTY) {
         if (calendar_seconds() - t0 >= 2) {
             error_message("Нет готовности выходного порта!");
+            port_detail();
             return 0x100;
         }
         delay(1);
     }
     if (bios_serial_send(port, byte) & 0x8000) {
         error_message("Time out последовательного порта при выводе!");
+        port_detail();
         return 0x8000;
     }
     return 0;
@@ -106,6 +115,7 @@ int in_rs(uint8_t* byte) {
     if ((w & (COM_TIMEOUT | COM_FRAMING | COM_PARITY | COM_OVERRUN)) == 0) return 0;
     if (w & COM_TIMEOUT) {
         error_message("Нет ответа от контроллера!");
+        port_detail();
         *byte = 0xFF;
         return -1;
     }

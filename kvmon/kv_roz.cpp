@@ -91,10 +91,12 @@ void roz_main() {
             case '1':
                 cprintf(" %c  Порт для связи СОМ1.", c);
                 port = 0;
+                serial_open(port);   // with the line settings it has, until C
                 continue;
             case '2':
                 cprintf(" %c  Порт для связи СОМ2.", c);
                 port = 1;
+                serial_open(port);
                 continue;
             case 'C':
                 cprintf(" %c ", c);

@@ -4,6 +4,8 @@
 // serial service with the line-control byte the settings define.
 #include "linktest.h"
 
+#include <cstdio>
+
 #include "pc.h"
 
 namespace linktest {
@@ -368,6 +370,15 @@ void error_window() {
 
 void error_message(const char* text) {
     if (error != 0) error_window();
+    // A port that could not be opened: its device and the system's reason in the
+    // bottom border, as far as it reaches; the border is drawn afresh each time.
+    for (int c = ERR_LEFT + 1; c < ERR_RIGHT; c++) put_cell(c, ERR_BOTTOM, FRAME_H, e_border_color);
+    const char* why = serial_last_error(port);
+    if (why && *why) {
+        char note[ERR_RIGHT - ERR_LEFT - 3];
+        snprintf(note, sizeof note, " %s ", why);
+        for (int i = 0; note[i]; i++) put_cell(ERR_LEFT + 2 + i, ERR_BOTTOM, uint8_t(note[i]), e_border_color);
+    }
     window(ERR_LEFT, ERR_TOP, ERR_RIGHT, ERR_BOTTOM);
     textattr(e_window_color);
     // Clear the line inside the frame, then write the text; the cursor stays after

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common.h"
 #include "ovenmon.h"
 #include "pc.h"
 
@@ -116,11 +117,18 @@ void window_s(int left, int top, int right, int bottom, int box_attr, int shadow
     window(left, top, right + 1, bottom + 1);
 }
 
-int error_message(const char* text) {
+int error_message(const char* text, const char* note) {
     static uint8_t saved[62 * 4 * 2];
     gettext(10, 10, 71, 13, saved);
     window_s(10, 10, 70, 12, e_border_color, e_shadow_color);
     titled_frame(" ОШИБКА ", 25, 25, 58);
+    if (note && *note) {
+        // In the bottom border, as far as it reaches.
+        char line[57];
+        std::snprintf(line, sizeof line, " %s ", note);
+        gotoxy(3, 3);
+        cputs(line);
+    }
     textattr(e_window_color);
     gotoxy(3, 2);
     cputs(text);
@@ -151,7 +159,9 @@ const char* error_text(uint16_t code) {
     }
 }
 
-void error_handler(uint16_t code) { error_message(error_text(code)); }
+// A port that could not be opened has its device and the system's reason under
+// the text of every code.
+void error_handler(uint16_t code) { error_message(error_text(code), serial_last_error(port)); }
 
 void message_sound() {
     sound(800);

@@ -3,12 +3,24 @@
 #include "eta.h"
 
 #include "common.h"
+#include "pc.h"
 
 namespace ovenmon {
 
 bool heat_started = false;
 
 namespace {
+
+// From the start command 0x88 until a stop command 0x04 has gone out.
+bool g_heating_on = false;
+
+// Any end of the program while the furnace heats (a signal, a closed window or
+// terminal, a fatal error): the heating is stopped and the valves closed.
+void heating_off_at_exit(void*) {
+    if (!g_heating_on) return;
+    stop_heat();
+    if (!g_heating_on) valve_control(0);   // not when the stop could not be sent
+}
 
 uint16_t send_word(uint8_t opcode, uint16_t value) {
     if (uint16_t c = out_rs(opcode)) return c;
@@ -67,6 +79,7 @@ uint16_t read_heat(uint8_t bits, uint8_t lock_flag, uint8_t regulator_flag, int 
 
 uint16_t stop_heat() {
     if (uint16_t c = out_rs(0x04)) return c;
+    g_heating_on = false;
     uint8_t b = 0;
     if (uint16_t c = in_rs(b)) return c;
     if (b == 0) return RC_OK;
@@ -80,6 +93,8 @@ uint16_t start_heat(uint16_t angle, uint16_t power, uint8_t period, uint8_t lock
     if (uint16_t c = send_word(0x22, power)) return c;
     if (uint16_t c = send_pair(0x1D, period)) return c;
     if (uint16_t c = send_pair(0x19, m)) return c;
+    pc_add_exit_hook(heating_off_at_exit, nullptr);
+    g_heating_on = true;
     if (uint16_t c = out_rs(0x88)) return c;
     heat_started = true;
     return send_pair(0x19, m);

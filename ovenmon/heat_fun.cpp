@@ -17,6 +17,7 @@ uint16_t power_table[ATOMIZ_ROWS];
 uint16_t angle_table[ATOMIZ_ROWS];
 uint16_t temperature_table[ATOMIZ_ROWS];
 uint16_t period_table[ATOMIZ_ROWS];
+int atomiz_rows = 0;
 
 namespace {
 
@@ -37,6 +38,13 @@ uint16_t interpolate(const uint16_t* column, int i, uint16_t t) {
 void wait_whole_second() {
     long s = calendar_seconds();
     while (calendar_seconds() == s) delay(10);
+}
+
+// F5 and F6 without a calibration row: refused, nothing is sent.
+bool no_table() {
+    if (atomiz_rows > 0) return false;
+    error_message("В файле ATOMIZ.DAT нет ни одной строки калибровки!");
+    return true;
 }
 
 // Shows a code, after stopping the furnace when the start command has gone out.
@@ -60,6 +68,7 @@ int read_atomiz() {
     }
     FILE* rez = dos_fopen("ATOMIZ.REZ", "w");  // without it the table is read all the same
     for (int i = 0; i < ATOMIZ_ROWS; i++) power_table[i] = angle_table[i] = temperature_table[i] = period_table[i] = 0;
+    atomiz_rows = 0;
     for (int i = 0; i < ATOMIZ_ROWS; i++) {
         unsigned power, angle;
         int temperature, period;
@@ -71,6 +80,7 @@ int read_atomiz() {
         temperature_table[i] = static_cast<uint16_t>(temperature);
         if (std::fscanf(f, "%d", &period) != 1) break;
         period_table[i] = static_cast<uint16_t>(period);
+        atomiz_rows = i + 1;
         if (rez)
             std::fprintf(rez, "%04x %04x %04d %02d\n", power_table[i], angle_table[i], temperature_table[i],
                          period_table[i]);
@@ -151,6 +161,7 @@ uint16_t slow_heat(uint16_t time, uint16_t start, uint16_t stop) {
 }
 
 uint16_t run_row(uint16_t start, uint16_t temperature, uint16_t type, uint16_t time, uint16_t gas) {
+    if (no_table()) return RC_OK;
     uint16_t power, angle, period;
     parameter_select(start, power, angle, period);
     param_display(time, start, power, angle, period);
@@ -166,7 +177,7 @@ uint16_t run_row(uint16_t start, uint16_t temperature, uint16_t type, uint16_t t
 }
 
 uint16_t run_table(const uint16_t* temps, const uint16_t* times, const uint16_t* gases, const uint16_t* types) {
-    if (temps[0] == 0) return RC_OK;
+    if (temps[0] == 0 || no_table()) return RC_OK;
     uint16_t power, angle, period;
     parameter_select(temps[0], power, angle, period);
     param_display(times[0], temps[0], power, angle, period);

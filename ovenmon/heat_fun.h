@@ -13,6 +13,9 @@ extern uint16_t power_table[ATOMIZ_ROWS];
 extern uint16_t angle_table[ATOMIZ_ROWS];
 extern uint16_t temperature_table[ATOMIZ_ROWS];
 extern uint16_t period_table[ATOMIZ_ROWS];
+// Complete rows read from ATOMIZ.DAT. Without one the tables hold nothing to heat
+// by (every value 0 would be the strongest firing): F5 and F6 are refused.
+extern int atomiz_rows;
 
 int read_atomiz();
 uint16_t parameter_select(uint16_t temperature, uint16_t& power, uint16_t& angle, uint16_t& period);

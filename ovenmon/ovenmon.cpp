@@ -40,10 +40,12 @@ struct cell_exit {
     bool extended;
 };
 
-cell_exit edit_number(uint16_t& value, int x, int y, uint16_t low, uint16_t high) {
+// A value above high becomes over_high (high itself for the temperature and the
+// gas, 1 for the time), one below low becomes low.
+cell_exit edit_number(uint16_t& value, int x, int y, uint16_t low, uint16_t high, uint16_t over_high) {
     gotoxy(x, y);
     int key = decimal_edit(value);
-    if (value > high) value = high;
+    if (value > high) value = over_high;
     if (value < low) value = low;
     textattr(window_color);
     gotoxy(x, y);
@@ -83,10 +85,10 @@ void edit_program(uint16_t* temps, uint16_t* types, uint16_t* times, uint16_t* g
         int y = row + 6;
         cell_exit e{};
         switch (col) {
-            case 0: e = edit_number(temps[row], TEMP_X, y, 40, 3070); break;
+            case 0: e = edit_number(temps[row], TEMP_X, y, 40, 3070, 3070); break;
             case 1: e = edit_toggle(types[row], KIND_X, y, kind_letter); break;
-            case 2: e = edit_number(times[row], TIME_X, y, 0, 99); break;
-            case 3: e = edit_number(gases[row], GAS_X, y, 0, 30); break;
+            case 2: e = edit_number(times[row], TIME_X, y, 0, 99, 1); break;
+            case 3: e = edit_number(gases[row], GAS_X, y, 0, 30, 30); break;
             default: e = edit_toggle(marks[row], MARK_X, y, mark_char); break;
         }
         if (!e.extended) {

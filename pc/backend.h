@@ -29,6 +29,9 @@ struct pc_backend {
     virtual void wait(unsigned timeout_ms) = 0;
     virtual void tone(unsigned hz) { (void)hz; }   // 0 = silence
     virtual void close(bool keep_screen) = 0;
+    // From a signal handler, when the program is ended at once: puts the terminal
+    // back with async-signal-safe calls only. Nothing for a window.
+    virtual void close_in_signal() {}
 };
 
 // The backends (backend_headless.cpp, backend_sdl.cpp, backend_term.cpp).
@@ -41,7 +44,8 @@ pc_backend* pc_make_term_backend();
 void pc_post_key(uint16_t key_word);
 void pc_post_shift_state(uint16_t state);   // SHIFT_* bits in force now
 void pc_post_mouse(int x, int y, int buttons);
-// The window was closed: the program gets Esc keys from now on.
+// The window was closed, or the terminal's input ended: the program is asked to
+// end (pc_request_end(PC_END_CLOSE)) and goes through its shutdown.
 void pc_post_quit();
 
 // The current frame (for a backend that repaints on expose).

@@ -1,6 +1,5 @@
 // The headless backend: no output and no input of its own (keys, modifiers and the
 // mouse come from the key script; screens are read back as dumps). A wait sleeps.
-#include <cerrno>
 #include <ctime>
 
 #include "backend.h"
@@ -12,9 +11,9 @@ struct headless_backend final : pc_backend {
     void present(const pc_frame&) override {}
     void poll() override {}
     void wait(unsigned timeout_ms) override {
+        // A signal ends the wait early: a request to end is acted on at once.
         timespec ts{time_t(timeout_ms / 1000), long(timeout_ms % 1000) * 1000000L};
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
+        nanosleep(&ts, nullptr);
     }
     void close(bool) override {}
 };

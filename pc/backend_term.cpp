@@ -280,8 +280,11 @@ char g_restore_seq[256];                   // attributes off, cursor on, normal 
 size_t g_restore_len = 0;
 volatile sig_atomic_t g_winch = 0;
 
-const int k_fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction g_old_fatal[4];
+// SIGINT, SIGTERM and SIGHUP ask the program to end (the machine's handlers): the
+// terminal is put back by the normal close. SIGQUIT ends it at once.
+const int k_fatal_signals[] = {SIGQUIT};
+constexpr size_t FATAL_COUNT = sizeof k_fatal_signals / sizeof k_fatal_signals[0];
+struct sigaction g_old_fatal[FATAL_COUNT];
 struct sigaction g_old_winch;
 
 void restore_tty_raw() {
@@ -295,7 +298,7 @@ void restore_tty_raw() {
 
 void on_fatal_signal(int sig) {
     restore_tty_raw();
-    for (size_t i = 0; i < 4; i++)
+    for (size_t i = 0; i < FATAL_COUNT; i++)
         if (k_fatal_signals[i] == sig) sigaction(sig, &g_old_fatal[i], nullptr);
     raise(sig);   // delivered to the old disposition when this handler returns
 }
@@ -310,7 +313,7 @@ void take_fatal_signals() {
     struct sigaction sa{}, cur{};
     sa.sa_handler = on_fatal_signal;
     sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < 4; i++) {
+    for (size_t i = 0; i < FATAL_COUNT; i++) {
         if (sigaction(k_fatal_signals[i], nullptr, &cur) != 0 || cur.sa_handler == on_fatal_signal) continue;
         sigaction(k_fatal_signals[i], &sa, &g_old_fatal[i]);
     }
@@ -354,6 +357,7 @@ struct term_backend final : pc_backend {
     void wait(unsigned timeout_ms) override;
     void tone(unsigned hz) override;
     void close(bool keep_screen) override;
+    void close_in_signal() override;
 
     void draw_cell(int row, int col, uint8_t ch, uint8_t attr);
     short pair_for(int fg, int bg);
@@ -383,7 +387,8 @@ bool term_backend::open(const char*, const char** why) {
         *why = "the terminal display cannot read the terminal settings";
         return false;
     }
-    // Our handlers go in first, so that curses leaves SIGINT, SIGTERM and SIGWINCH to us.
+    // Handlers go in first (the machine's for SIGINT and SIGTERM, ours for SIGQUIT
+    // and SIGWINCH), so that curses leaves those signals to us.
     take_fatal_signals();
     struct sigaction sa{};
     sigemptyset(&sa.sa_mask);
@@ -444,7 +449,7 @@ bool term_backend::open(const char*, const char** why) {
 }
 
 void term_backend::restore_signals() {
-    for (size_t i = 0; i < 4; i++) sigaction(k_fatal_signals[i], &g_old_fatal[i], nullptr);
+    for (size_t i = 0; i < FATAL_COUNT; i++) sigaction(k_fatal_signals[i], &g_old_fatal[i], nullptr);
     sigaction(SIGWINCH, &g_old_winch, nullptr);
 }
 
@@ -596,6 +601,8 @@ void term_backend::wait(unsigned timeout_ms) {
 }
 
 // The terminal bell stands in for the speaker: once at the start of a tone.
+void term_backend::close_in_signal() { restore_tty_raw(); }
+
 void term_backend::tone(unsigned hz) {
     if (scr && hz && !beeping) beep();
     beeping = hz != 0;

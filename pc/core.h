@@ -14,6 +14,11 @@ const char* pc_program_name();
 [[noreturn]] void pc_fail_start(const char* message);
 uint64_t pc_real_micros();               // CLOCK_MONOTONIC, never virtual
 uint32_t pc_frame_number();              // grows with every pc_mark_dirty
+// A request to end (a signal, a close) is waiting to be acted on.
+bool pc_end_pending();
+// Acts on a waiting request to end: the exit hooks, the program's shutdown, pc_exit.
+// Called by the key queries; returns at once when none waits or one is under way.
+void pc_end_service();
 
 // clock.cpp
 void pc_clock_reset();
@@ -28,6 +33,8 @@ void pc_input_set_no_live_input(bool on);
 // Counts every input event delivered (key, shift change, mouse change, quit).
 uint64_t pc_input_event_count();
 void pc_input_note_event();              // a mouse change counts too
+// The input has ended for good (the program is ending): every key read gets Esc.
+void pc_input_end();
 // Applies the state event heading the key script, if one is there (mouse_get).
 bool pc_input_apply_one_state();
 // Something for the program to take: a key, or a state event heading the script.

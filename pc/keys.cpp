@@ -34,8 +34,8 @@
 // - A blocking key read (bios_key_read, getch, pc_wait_key) applies state events
 //   until a key heads the script, and sleeps through waits (the virtual clock jumps).
 // - When the script has run out (or the headless backend runs without one, or the
-//   window was closed) every key read gets Esc (0x011B) and bios_key_ready reports
-//   one, so no program hangs. A program that reads 2000 such Esc keys without
+//   program is ending after a close or a signal, pc.h) every key read gets Esc
+//   (0x011B) and bios_key_ready reports one, so no program hangs. A program that reads 2000 such Esc keys without
 //   ending (a box that ignores Esc) is ended with exit code 3 and a message.
 // - Under the virtual clock each poll (bios_key_ready, kbhit, bios_shift_state, and
 //   mouse_get when nothing was drawn since the previous mouse_get) moves the clock
@@ -260,8 +260,8 @@ bool next_key(uint16_t* word, bool take) {
         *word = KEY_ESC;
         if (take && ++g_esc_after_end > ESC_AFTER_END_LIMIT) {
             // A box that ignores Esc would ask for keys for ever, at full speed.
-            fprintf(stderr, "%s: there is no more input (the key script has run out or the window "
-                    "was closed) and the program still asks for keys; it is ended\n", pc_program_name());
+            fprintf(stderr, "%s: there is no more input (the key script has run out, or the program "
+                    "is ending) and the program still asks for keys; it is ended\n", pc_program_name());
             pc_exit(3);
         }
         return true;
@@ -273,6 +273,7 @@ bool next_key(uint16_t* word, bool take) {
 void begin_query(bool poll_tick) {
     if (poll_tick && pc_clock_is_virtual()) pc_clock_poll_tick();
     if (pc_backend* b = pc_backend_ptr()) b->poll();
+    pc_end_service();
     pc_present_if_due();
     apply_one_state();
 }
@@ -500,9 +501,11 @@ void pc_post_shift_state(uint16_t state) {
 }
 
 void pc_post_quit() {
-    g_quit = true;
     g_events++;
+    pc_request_end(PC_END_CLOSE);
 }
+
+void pc_input_end() { g_quit = true; }
 
 // ---------------------------------------------------------------- program side
 
@@ -522,6 +525,7 @@ uint16_t bios_key_read() {
         if (apply_one_state()) continue;
         pc_idle_until(UINT64_MAX, true);
         if (pc_backend* b = pc_backend_ptr()) b->poll();
+        pc_end_service();
     }
 }
 
@@ -546,6 +550,7 @@ int pc_wait_key(unsigned ms) {
         if (pc_micros() >= deadline) return 0;
         pc_idle_until(deadline, true);
         if (pc_backend* b = pc_backend_ptr()) b->poll();
+        pc_end_service();
     }
 }
 
@@ -554,12 +559,14 @@ void pc_wait_event(unsigned ms) {
     uint64_t seen = g_events;
     pc_present_now();
     if (pc_backend* b = pc_backend_ptr()) b->poll();
+    pc_end_service();
     for (;;) {
         uint16_t w;
         if (apply_one_state() || g_events != seen || next_key(&w, false)) return;
         if (pc_micros() >= deadline) return;
         pc_idle_until(deadline, true);
         if (pc_backend* b = pc_backend_ptr()) b->poll();
+        pc_end_service();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -30,45 +31,92 @@ std::string g_dump_path;          // KORVAN_DUMP, made absolute at start
 
 constexpr uint64_t PRESENT_INTERVAL_US = 16000;
 
-// ---------------------------------------------------------------- signals
+// ---------------------------------------------------------------- ending
 
-const int k_fatal_signals[] = {SIGTERM, SIGINT, SIGHUP};
-struct sigaction g_old_actions[3];
-bool g_installed[3] = {false, false, false};
+// SIGTERM, SIGINT and SIGHUP ask the program to end; a key query acts on it
+// (pc_end_service). A repeat more than END_GRACE_S after the first request, while
+// the program has not come to its end, ends it at once.
+const int k_end_signals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int END_SIGNAL_COUNT = 3;
+constexpr long END_GRACE_S = 5;
+struct sigaction g_old_actions[END_SIGNAL_COUNT];
+bool g_installed[END_SIGNAL_COUNT] = {false, false, false};
+volatile sig_atomic_t g_end_reason = 0;      // 0, PC_END_CLOSE or a signal number
+volatile sig_atomic_t g_end_since_s = 0;     // monotonic seconds of the first request
 volatile sig_atomic_t g_in_signal = 0;
+bool g_ending = false;                       // the hooks and the shutdown are under way
+bool g_exiting = false;                      // pc_exit is under way
 
-// Puts the terminal (or window) back before the signal ends the process.
-void on_fatal_signal(int sig) {
+struct exit_hook {
+    int id;
+    pc_exit_hook hook;
+    void* context;
+};
+std::vector<exit_hook> g_hooks;
+int g_next_hook_id = 1;
+void (*g_shutdown)() = nullptr;
+
+long monotonic_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return long(ts.tv_sec);
+}
+
+// Async-signal-safe: notes the request; only a late repeat ends the program here.
+void on_end_signal(int sig) {
+    long now = monotonic_seconds();
+    if (g_end_reason == 0) {
+        g_end_since_s = sig_atomic_t(now);
+        g_end_reason = sig;
+        return;
+    }
+    if (now - long(g_end_since_s) < END_GRACE_S) return;
+    // The program did not come to its end: the terminal back, then the signal's own end.
     if (!g_in_signal) {
         g_in_signal = 1;
-        if (g_backend) g_backend->close(g_keep_screen);
+        if (g_backend) g_backend->close_in_signal();
     }
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
 void install_signals() {
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < END_SIGNAL_COUNT; i++) {
         struct sigaction old;
-        if (sigaction(k_fatal_signals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        if (sigaction(k_end_signals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         struct sigaction sa;
         memset(&sa, 0, sizeof sa);
-        sa.sa_handler = on_fatal_signal;
+        sa.sa_handler = on_end_signal;
         sigemptyset(&sa.sa_mask);
-        if (sigaction(k_fatal_signals[i], &sa, &g_old_actions[i]) == 0) g_installed[i] = true;
+        // No SA_RESTART: a signal wakes a poll or a sleep, so a key wait sees the request.
+        if (sigaction(k_end_signals[i], &sa, &g_old_actions[i]) == 0) g_installed[i] = true;
     }
 }
 
 void restore_signals() {
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < END_SIGNAL_COUNT; i++)
         if (g_installed[i]) {
-            sigaction(k_fatal_signals[i], &g_old_actions[i], nullptr);
+            sigaction(k_end_signals[i], &g_old_actions[i], nullptr);
             g_installed[i] = false;
         }
 }
 
+// The hooks still registered, the newest first; each is removed before it runs,
+// so a hook that ends the program is not run again.
+void run_exit_hooks() {
+    while (!g_hooks.empty()) {
+        exit_hook h = g_hooks.back();
+        g_hooks.pop_back();
+        h.hook(h.context);
+    }
+}
+
 // A program that returns from main without pc_exit still gets its terminal back.
 void close_at_process_exit() {
+    if (!g_exiting) {
+        g_exiting = true;
+        run_exit_hooks();
+    }
     if (g_backend) {
         g_backend->close(g_keep_screen);
         g_backend = nullptr;
@@ -131,6 +179,13 @@ void pc_reset_for_tests() {
     pc_cell_shadow_reset();
     g_dirty = false;
     g_last_present_us = 0;
+    g_hooks.clear();
+    g_shutdown = nullptr;
+    g_end_reason = 0;
+    g_end_since_s = 0;
+    g_in_signal = 0;
+    g_ending = false;
+    g_exiting = false;
 }
 
 void pc_init(const char* program_name, pc_display_default dflt) {
@@ -147,6 +202,9 @@ void pc_init(const char* program_name, pc_display_default dflt) {
         name = "term";
     else
         name = "sdl";
+    // The handlers of the signals that ask for the end go in before the display
+    // opens, so that curses finds them and leaves those signals alone.
+    install_signals();
     pc_backend* b = nullptr;
     if (name == "headless")
         b = pc_make_headless_backend();
@@ -172,7 +230,6 @@ void pc_init(const char* program_name, pc_display_default dflt) {
     const char* dump = getenv("KORVAN_DUMP");
     if (dump && *dump) g_dump_path = absolute(dump);
 
-    install_signals();
     static bool registered = false;
     if (!registered) {
         atexit(close_at_process_exit);
@@ -183,6 +240,11 @@ void pc_init(const char* program_name, pc_display_default dflt) {
 }
 
 [[noreturn]] void pc_exit(int code) {
+    if (!g_exiting) {
+        // Once: a hook that fails on its way out does not run the hooks again.
+        g_exiting = true;
+        run_exit_hooks();
+    }
     nosound();
     pc_present_now();
     close_backend();
@@ -197,6 +259,42 @@ void pc_init(const char* program_name, pc_display_default dflt) {
 }
 
 void pc_set_exit_throws(bool on) { g_exit_throws = on; }
+
+int pc_add_exit_hook(pc_exit_hook hook, void* context) {
+    for (const exit_hook& h : g_hooks)
+        if (h.hook == hook && h.context == context) return h.id;
+    g_hooks.push_back(exit_hook{g_next_hook_id, hook, context});
+    return g_next_hook_id++;
+}
+
+void pc_remove_exit_hook(int id) {
+    for (size_t i = 0; i < g_hooks.size(); i++)
+        if (g_hooks[i].id == id) {
+            g_hooks.erase(g_hooks.begin() + long(i));
+            return;
+        }
+}
+
+void pc_set_shutdown(void (*shutdown)()) { g_shutdown = shutdown; }
+
+int pc_end_requested() { return g_end_reason; }
+
+void pc_request_end(int reason) {
+    if (g_end_reason != 0 || reason == 0) return;
+    g_end_since_s = sig_atomic_t(monotonic_seconds());
+    g_end_reason = reason;
+}
+
+bool pc_end_pending() { return g_end_reason != 0 && !g_ending; }
+
+void pc_end_service() {
+    if (!pc_end_pending() || g_exiting) return;
+    g_ending = true;
+    pc_input_end();
+    run_exit_hooks();
+    if (g_shutdown) g_shutdown();
+    pc_exit(0);
+}
 
 void pc_keep_screen_at_exit(bool keep) { g_keep_screen = keep; }
 
@@ -262,7 +360,7 @@ void pc_idle_until(uint64_t deadline_us, bool wake_on_input) {
     uint64_t seen = pc_input_event_count();
     for (;;) {
         if (g_backend) g_backend->poll();
-        if (wake_on_input && (pc_input_event_count() != seen || pc_input_pending())) return;
+        if (wake_on_input && (pc_input_event_count() != seen || pc_input_pending() || pc_end_pending())) return;
         uint64_t now = pc_micros();
         if (now >= deadline_us) return;
         // The earliest outside event still ahead: one already due (a serial byte

@@ -36,6 +36,54 @@ void pc_set_exit_throws(bool on);
 // The terminal backend clears the screen at exit unless told to keep it.
 void pc_keep_screen_at_exit(bool keep);
 
+// ---------------------------------------------------------------------------
+// Ending from outside, and the exit hooks
+// ---------------------------------------------------------------------------
+//
+// Closing the window (or the window manager's close key), SIGTERM, SIGHUP (the
+// terminal went away; a terminal whose input ends counts the same) and SIGINT
+// (Ctrl-C) do not kill the program: they ask it to end. The signal handler only
+// notes the request. The program acts on it at its next key query (bios_key_ready,
+// bios_key_read, bios_shift_state, kbhit, getch, pc_wait_key, pc_wait_event), in
+// its own thread and between two of its steps; a wait for a key wakes for it.
+// Then, once:
+//   1. the exit hooks run, the newest first (a furnace is switched off);
+//   2. the program's shutdown routine runs (pc_set_shutdown): its normal end with
+//      its saving steps, ending with pc_exit; every key read meanwhile gets Esc,
+//      so a question on the way answers as Esc does;
+//   3. without a shutdown routine, or when it returns, pc_exit(0).
+// Mouse reads, delays and serial waits do not act on a request, so a drawing or an
+// exchange in progress is finished first. A program that has not come to a key
+// query 5 s after the request is ended by the next such signal at once, as an
+// unhandled signal would end it (the terminal is put back, nothing is saved).
+//
+// Exit hooks: what must happen on every way out. pc_exit runs the hooks still
+// registered before it closes the display and the ports, so a fatal error, the
+// end after the key script ran out and the end by a signal or a close all run
+// them. Each registered hook runs once and is then removed. A hook may use the
+// serial calls (its program's own primitives too) and should give up on the
+// first failure: the line may be dead. The usual hook switches a furnace off:
+//
+//     static bool heating_on;          // set when 0x88 went out, cleared by 0x04
+//     static void heating_off(void*) {
+//         if (!heating_on) return;
+//         heating_on = false;
+//         if (out_rs(0x04) == 0) { in_rs(&reply); out_rs(0x2E); out_rs(0xFF); out_rs(0xFF); }
+//     }
+//     ... pc_add_exit_hook(heating_off, nullptr);   // at start-up, or at each 0x88
+//
+// Adding a hook and context that are registered already returns the id they have,
+// so a routine may add its hook each time it starts heating.
+typedef void (*pc_exit_hook)(void* context);
+int pc_add_exit_hook(pc_exit_hook hook, void* context);   // an id above 0
+void pc_remove_exit_hook(int id);                         // an id no longer registered: nothing
+void pc_set_shutdown(void (*shutdown)());                 // nullptr: none (pc_exit(0))
+enum { PC_END_CLOSE = -1 };   // the window was closed, or the terminal's input ended
+// Why the program was asked to end: 0 not asked, PC_END_CLOSE, or the signal's number.
+int pc_end_requested();
+// Asks the program to end as a close or a signal does (backends; tests).
+void pc_request_end(int reason);
+
 // Backend name in use: "headless", "sdl", "term".
 const char* pc_backend_name();
 
@@ -355,6 +403,10 @@ uint16_t bios_serial_init(int port, uint8_t line_control);
 uint16_t bios_serial_send(int port, uint8_t byte);   // bit 15 set: not sent (time-out)
 uint16_t bios_serial_receive(int port);               // waits up to the receive time-out
 uint16_t bios_serial_status(int port);
+// Takes and throws away what has arrived on a port, at most max_bytes, without
+// waiting for more; returns how many bytes went. The line errors that came with
+// them go too.
+int serial_discard_input(int port, int max_bytes);
 // The receive time-out in ms (KORVAN_RS_TIMEOUT_MS, default 500).
 unsigned bios_serial_timeout_ms();
 void bios_serial_set_timeout_ms(unsigned ms);
@@ -362,6 +414,11 @@ void bios_serial_set_timeout_ms(unsigned ms);
 // What a port is attached to. By default COM n opens the device KORVAN_COMn
 // (COM1 /dev/ttyS0, COM2 /dev/ttyS1) at its first initialise.
 bool serial_attach_device(int port, const char* path);
+// Opens the device of a port that is not open yet, as a UART is there without
+// being initialised: the speed, parity, data and stop bits the device has stay
+// (only raw mode without flow control is set). An open port or a fake one stays
+// as it is. false when it cannot be opened; serial_last_error says why.
+bool serial_open(int port);
 
 // An in-process peer on a fake port (the simulator in tests, line-error tests).
 // Times are the program clock in microseconds (pc_micros).

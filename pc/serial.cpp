@@ -185,6 +185,31 @@ bool configure_device(port_state& p, uint8_t line_control) {
     return true;
 }
 
+// Raw mode without flow control, keeping the speed, parity, data and stop bits
+// the device has.
+bool make_raw_keeping_line(port_state& p) {
+    termios t{};
+    if (tcgetattr(p.fd, &t) != 0) {
+        set_error(p, "cannot read line settings", errno);
+        return false;
+    }
+    speed_t ispeed = cfgetispeed(&t), ospeed = cfgetospeed(&t);
+    tcflag_t line = t.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB);
+    cfmakeraw(&t);
+    t.c_iflag &= ~(tcflag_t)(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNPAR | PARMRK);
+    t.c_cflag &= ~(tcflag_t)(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+    t.c_cflag |= line | CLOCAL | CREAD;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, ispeed);
+    cfsetospeed(&t, ospeed);
+    if (tcsetattr(p.fd, TCSANOW, &t) != 0 && errno != EINVAL) {
+        set_error(p, "cannot set line settings", errno);
+        return false;
+    }
+    return true;
+}
+
 uint16_t fake_status(port_state& p) {
     uint16_t s = COM_THR_EMPTY | COM_TSR_EMPTY;
     if (p.peer->next_ready_us() <= pc_micros()) s |= COM_DATA_READY;
@@ -385,6 +410,21 @@ uint16_t bios_serial_init(int port, uint8_t line_control) {
     return (uint16_t)(device_status(p) | MODEM_STATUS);
 }
 
+bool serial_open(int port) {
+    if (!valid_port(port)) return false;
+    port_state& p = g_ports[port];
+    if (p.kind == PORT_NONE) attach_default(port);
+    if (p.kind == PORT_FAKE) return true;
+    if (p.fd >= 0) return true;
+    if (!open_device(p)) return false;
+    if (!make_raw_keeping_line(p)) {
+        close_fd(p);
+        p.failed = true;
+        return false;
+    }
+    return true;
+}
+
 uint16_t bios_serial_send(int port, uint8_t byte) {
     if (!valid_port(port)) return COM_TIMEOUT;
     port_state& p = g_ports[port];
@@ -402,6 +442,30 @@ uint16_t bios_serial_receive(int port) {
     if (p.kind == PORT_FAKE) return receive_fake(p);
     if (p.kind != PORT_DEVICE || p.fd < 0) return COM_TIMEOUT;
     return receive_device(p);
+}
+
+int serial_discard_input(int port, int max_bytes) {
+    if (!valid_port(port)) return 0;
+    port_state& p = g_ports[port];
+    int n = 0;
+    if (p.kind == PORT_FAKE) {
+        uint16_t errs = 0;
+        while (n < max_bytes && p.peer->to_pc(pc_micros(), &errs) >= 0) n++;
+        return n;
+    }
+    if (p.kind != PORT_DEVICE || p.fd < 0) return 0;
+    uint8_t buf[64];
+    while (n < max_bytes) {
+        size_t want = sizeof buf;
+        if ((size_t)(max_bytes - n) < want) want = (size_t)(max_bytes - n);
+        ssize_t r = ::read(p.fd, buf, want);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        n += (int)r;
+    }
+    collect_line_errors(p);
+    p.pending_errors = 0;   // they came with the bytes thrown away
+    return n;
 }
 
 uint16_t bios_serial_status(int port) {

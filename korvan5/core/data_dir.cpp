@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -163,10 +164,10 @@ void set_db_hooks() {
 }
 
 void migrate_param_table() {
-    // A migration left half done by an older version: its 15-field records
-    // wait in param1.dtk.
-    if (file_exists("param1.dtk") && fields_of("param1.dtk") == 15 &&
-        (!file_exists("param.dtk") || fields_of("param.dtk") != 15)) {
+    // A migration left half done after the rename: its 15-field records wait in
+    // param1.dtk and there is no param.dtk. A param1.dtk beside a param.dtk is
+    // left alone: the param.dtk is the one in use, with every record since.
+    if (file_exists("param1.dtk") && fields_of("param1.dtk") == 15 && !file_exists("param.dtk")) {
         migrate_from("param1.dtk");
         dos_remove("param1.dtk");
         return;
@@ -178,7 +179,8 @@ void init_data_dir() {
     set_db_hooks();
     std::string dir = data_dir_name();
     if (!change_dir(dir.c_str())) {
-        message_box("Не могу выйти в дирректорию с базами данных!", 1, button_list);
+        std::string detail = dir + ": " + strerror(errno);
+        fatal_message("Не могу выйти в дирректорию с базами данных!", detail.c_str());
         pc_exit(1);
     }
     if (!file_exists("readme.!!!")) {

@@ -38,14 +38,23 @@ const int16_t cup_forward[2][CUP_POSITIONS] = {
 };
 
 int16_t cup_F = 0, cup_L = 0;
+
+namespace {
+// The doser delivers what is asked up to 95 ul, 99 ul for 100.
+const float doz_built_in[DOZ_ENTRIES] = {0,  5,  10, 15, 20, 25, 30, 35, 40, 45, 50,
+                                         55, 60, 65, 70, 75, 80, 85, 90, 95, 99, 0};
+}  // namespace
+
 float doz_table[DOZ_ENTRIES];
+
+namespace {
+// The built-in table is in force from the start of the program.
+[[maybe_unused]] const bool doz_table_set = (std::copy(doz_built_in, doz_built_in + DOZ_ENTRIES, doz_table), true);
+}  // namespace
 
 void reset_drives() {
     cup_F = cup_L = 0;
-    doz_table[0] = 0.0f;
-    for (int i = 1; i < 20; i++) doz_table[i] = 5.0f * (float)i;
-    doz_table[20] = 99.0f;
-    doz_table[21] = 0.0f;
+    std::copy(doz_built_in, doz_built_in + DOZ_ENTRIES, doz_table);
 }
 
 namespace {

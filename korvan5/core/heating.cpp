@@ -164,6 +164,9 @@ bool next_piece(FILE* f, char* piece) {
 }  // namespace
 
 void read_atomiz() {
+    // The file's rows go over the built-in ones.
+    std::copy(atomiz_built_in, atomiz_built_in + ATOMIZ_BUILT_IN_ROWS, atomiz_table);
+    atomiz_count = ATOMIZ_BUILT_IN_ROWS;
     FILE* f = dos_fopen("atomiz.dat", "rb");
     if (!f) return;
     char piece[PIECE_CHARS + 1];
@@ -281,6 +284,7 @@ struct heat_run {
     int32_t sample_limit;
     int32_t peak_start = 0;  // emulation: sample_count where the synthesised peak starts
     char text[128] = "";     // what an abort says
+    char seconds_shown[16] = "";
 
     int16_t abort(const char* why) {
         stop_heating();
@@ -360,7 +364,11 @@ struct heat_run {
     void show_seconds_left(uint32_t now) {
         double left = now < end ? (double)(end - now) / TICKS_PER_S : 0.0;
         if (mode >= HEAT_RAMP) left += ramp_steps_left;
-        show_field(73, 79, float_text(left, 6.1f));
+        // Drawn only when it changes: ten times a second, not at every poll.
+        const char* text = float_text(left, 6.1f);
+        if (strcmp(text, seconds_shown) == 0) return;
+        snprintf(seconds_shown, sizeof seconds_shown, "%s", text);
+        show_field(73, 79, text);
     }
 
     int16_t run();
@@ -387,6 +395,8 @@ int16_t heat_run::run() {
     }
 
     heating_on = 1;
+    // However the program ends from here on, the furnace is switched off.
+    pc_add_exit_hook([](void*) { heating_emergency_stop(); }, nullptr);
     bool sent = true;
     if (heat_start || mode < HEAT_RAMP) sent = send({OP_PHASE_ANGLE, (uint8_t)h.angle, (uint8_t)(h.angle >> 8)});
     sent = sent && send({OP_POWER, (uint8_t)h.power, (uint8_t)(h.power >> 8)});
@@ -533,5 +543,10 @@ int16_t slow_heat(int16_t a, int16_t b, int16_t t0) {
 
 void heating_emergency_stop() {
     if (!heating_on || emulation != EMU_INSTRUMENT) return;
-    stop_heating();
+    heating_on = 0;
+    // The line may be dead: a stop that cannot go out ends the attempt.
+    if (out_rs(OP_STOP_HEATING) != LINK_OK) return;
+    int16_t reply = 0;
+    in_rs(&reply);
+    send({OP_VALVES, 0xFF, 0xFF});
 }

@@ -35,8 +35,8 @@ struct heat_setting {
 // setting, above the last row the last row's.
 heat_setting atomiz_lookup(int16_t t);
 
-// Reads atomiz.dat of the data directory into atomiz_table (the built-in table
-// stays when there is none). More than 90 lines or none at all end the program
+// Puts the built-in table in atomiz_table, then reads atomiz.dat of the data
+// directory over it (the built-in table stays when there is none). More than 90 lines or none at all end the program
 // after a box.
 void read_atomiz();
 
@@ -92,8 +92,10 @@ void heating_status_text(uint8_t status, bool recording, char* text, size_t size
 // Whether a heating run has the furnace heated (from its first command until the
 // stop of its last step or an abort).
 extern int16_t heating_on;
-// Stops the heating at once if a run has it on: 0x04 and all valves off, best
-// effort and without a box. For a program that ends while the furnace heats.
+// Stops the heating at once if a run has it on: 0x04 and all valves off, without
+// a box, giving up when the stop cannot be sent. A heating run registers it as
+// an exit hook of the PC layer, so a program ended by a close, a signal or a
+// fatal error switches the furnace off first.
 void heating_emergency_stop();
 
 // The heating as a new program has it: the built-in table, the run words at

@@ -56,14 +56,24 @@ namespace {
 constexpr uint16_t TX_READY = COM_THR_EMPTY | COM_TSR_EMPTY;
 constexpr uint16_t RX_ERRORS = COM_TIMEOUT | COM_FRAMING | COM_PARITY | COM_OVERRUN;
 
-// A port that cannot be opened is said once on stderr, with the reason, for the
-// service engineer; the analyst sees the link test's box.
+// The last failed in_rs was a time-out (not a line error, which drains itself).
+bool g_in_timed_out = false;
+
+// A port that cannot be opened is shown with its device and the system's reason
+// in a box (a window started from a desktop has no stderr to read), and said
+// once on stderr for a log; the link test's box follows.
 void report_port_error() {
     static char last[200] = "";
     const char* why = serial_last_error(com_port);
-    if (!why || !*why || strcmp(why, last) == 0) return;
-    snprintf(last, sizeof last, "%s", why);
-    fprintf(stderr, "korvan5: COM%d: %s\n", com_port + 1, why);
+    if (!why || !*why) return;
+    if (strcmp(why, last) != 0) {
+        snprintf(last, sizeof last, "%s", why);
+        fprintf(stderr, "korvan5: COM%d: %s\n", com_port + 1, why);
+    }
+    char text[75];   // the widest text a box takes
+    snprintf(text, sizeof text, "Порт СОМ%d: %s", com_port + 1, why);
+    message_hide();
+    message_box(text, 1, button_list);
 }
 
 }  // namespace
@@ -75,8 +85,9 @@ void init_rs() {
     message_show(text);
     bios_serial_init(com_port, LINK_LINE_CONTROL);
     report_port_error();
-    // A byte left waiting on the line is taken away.
-    bios_serial_receive(com_port);
+    // Whatever is left on the line is taken away, not one byte only: stale
+    // bytes would be read as the link test's echo.
+    drain_rs();
     message_hide();
 }
 
@@ -106,6 +117,7 @@ int16_t in_rs(int16_t* byte) {
     uint16_t w = bios_serial_receive(com_port);
     *byte = (int16_t)(w & 0xFF);
     if (!(w & RX_ERRORS)) return 0;
+    g_in_timed_out = (w & COM_TIMEOUT) != 0;
     if (w & COM_TIMEOUT) {
         message_time("Нет ответа от контроллера!");
         *byte = 255;
@@ -133,15 +145,22 @@ int16_t wait_rs(int16_t seconds) {
 }
 
 int drain_rs() {
+    if (emulation != 0) return 0;
     int n = 0;
     while (n < DRAIN_MAX_BYTES && !(bios_serial_receive(com_port) & COM_TIMEOUT)) n++;
     return n;
+}
+
+int flush_rs() {
+    if (emulation != 0) return 0;
+    return serial_discard_input(com_port, DRAIN_MAX_BYTES);
 }
 
 int16_t connection_test() {
     if (emulation == 1) return 1;
     static const uint8_t test[4] = {OP_LINK_TEST, 0x11, 0x22, 0x33};
     for (;;) {
+        flush_rs();
         bool ok = true;
         for (int i = 0; i < 4 && ok; i++) ok = out_rs(test[i]) == 0;
         // All four bytes are read before they are compared, so that a wrong
@@ -160,9 +179,24 @@ int16_t read_adc_channel(int16_t channel) {
         delay(5);
         return dark_level;
     }
+    // A reply is read only after the line is empty, and a failed exchange leaves
+    // nothing behind: a late or stray byte would otherwise shift every later
+    // reply by one, each channel reading another's value.
+    // (A line error has had the port initialised and drained by in_rs already.)
+    flush_rs();
     if (out_rs(OP_READ_ADC) != 0 || out_rs((uint8_t)channel) != 0) return ADC_FAILED;
     int16_t status = 0, lo = 0, hi = 0;
-    if (in_rs(&status) != 0 || in_rs(&lo) != 0 || in_rs(&hi) != 0) return ADC_FAILED;
+    if (in_rs(&status) != 0 || in_rs(&lo) != 0 || in_rs(&hi) != 0) {
+        if (g_in_timed_out) drain_rs();
+        return ADC_FAILED;
+    }
+    if (status != 0 && !(status & 0x80)) {
+        // Neither 0 nor a controller status: the bytes are out of step (a stray
+        // byte came in the middle of the reply). Nothing of it is kept.
+        message_time(msg_table[47]);
+        drain_rs();
+        return ADC_FAILED;
+    }
     if (status & 0x80) {
         if (status == CS_NO_DEVICE) {
             message_time("Нет ответа от платы АЦП!");

@@ -85,6 +85,10 @@ int16_t wait_rs(int16_t seconds);
 // at most DRAIN_MAX_BYTES bytes. Returns the number of bytes thrown away.
 constexpr int DRAIN_MAX_BYTES = 1024;
 int drain_rs();
+// Throws away what has already arrived, without waiting, at most
+// DRAIN_MAX_BYTES: called before a request, so that its reply is not taken from
+// a stray or late byte. Returns the number of bytes thrown away.
+int flush_rs();
 int16_t read_adc_channel(int16_t channel);
 int16_t read_signals();
 void kb_lock();

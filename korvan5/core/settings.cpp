@@ -111,7 +111,10 @@ void parse_system_cfg(const char* text) {
             ok = scan_int(&p, ints[i]);
         if (!ok) break;
     }
-    if (!(power_coef >= 0.1f)) power_coef = 1.0f;
+    // The two coefficients: a value that is not a number, infinite or absurd
+    // (a damaged file) takes its default, as the out-of-range words below do.
+    if (!(power_coef >= POWER_COEF_MIN && power_coef <= POWER_COEF_MAX)) power_coef = 1.0f;
+    if (!(k_absorb > 0.0f && k_absorb <= K_ABSORB_MAX)) k_absorb = 1.0f;
     // Values that index tables or choose the port are held to their ranges.
     if (param[P_ELEMENT] < 0 || param[P_ELEMENT] > NO_ELEMENT) param[P_ELEMENT] = NO_ELEMENT;
     if (com_port < 0 || com_port > 1) com_port = 0;
@@ -134,14 +137,38 @@ void read_system_cfg() {
     parse_system_cfg(text);
 }
 
-void write_system_cfg() {
-    FILE* f = dos_fopen("system.cfg", "w+");
-    if (!f) return;
-    fprintf(f, "%d %d %d %d %f %d %d %d %d %d %d %d %d %d %d %d %d %d %d %f", param[P_ELEMENT], com_port, button_3D,
-            mouse_flag, (double)k_absorb, param[P_TUBE_CYCLES], accept_delay, print_mode, print_screen_bios, kb_mode,
-            spectro_type, ref_fixed, page_lines, klv_variant, param[P_LOG_METHOD], param[P_KB_LOCK], through_zero, wash_cup, dump_mag,
-            (double)power_coef);
-    fclose(f);
+bool write_system_cfg() {
+    // Whole or not at all: the new text goes to a file beside it, which replaces
+    // the old one only once it is written and synced.
+    std::string target = dos_path("system.cfg");
+    pc_replace r;
+    FILE* f = pc_replace_open(&r, target.c_str(), 0644);
+    bool ok = f != nullptr;
+    int err = errno;
+    if (ok) {
+        ok = fprintf(f, "%d %d %d %d %f %d %d %d %d %d %d %d %d %d %d %d %d %d %d %f", param[P_ELEMENT], com_port,
+                     button_3D, mouse_flag, (double)k_absorb, param[P_TUBE_CYCLES], accept_delay, print_mode,
+                     print_screen_bios, kb_mode, spectro_type, ref_fixed, page_lines, klv_variant, param[P_LOG_METHOD],
+                     param[P_KB_LOCK], through_zero, wash_cup, dump_mag, (double)power_coef) > 0;
+        err = errno;
+        if (ok) {
+            ok = pc_replace_commit(&r);
+            err = errno;
+        } else {
+            pc_replace_abort(&r);
+        }
+    }
+    if (ok) return true;
+    const char* why = err ? strerror(err) : "write error";
+    fprintf(stderr, "korvan5: cannot write %s: %s\n", target.c_str(), why);
+    // The box only when the analyst is there to answer it: not on the way out
+    // after a close or a signal, whose keys cannot acknowledge it.
+    if (pc_end_requested() == 0) {
+        char text[75];
+        snprintf(text, sizeof text, "Не могу записать system.cfg: %s", why);
+        message_box(text, 1, button_list);
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

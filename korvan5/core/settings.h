@@ -94,7 +94,13 @@ extern int32_t graph_buffer_len;
 // The settings at their compiled values (tests; the start loads over them).
 void reset_settings();
 void read_system_cfg();
-void write_system_cfg();
+// Writes system.cfg whole or leaves the old file; false (after a box and a line
+// on stderr that say why) when it could not be written.
+bool write_system_cfg();
+// The accepted ranges of the two coefficients read from system.cfg; outside
+// them, and for what is not a finite number, the default 1.0.
+constexpr float POWER_COEF_MIN = 0.1f, POWER_COEF_MAX = 10.0f;
+constexpr float K_ABSORB_MAX = 100.0f;
 // Parses the text of system.cfg into the settings; values after the last one
 // read keep theirs. Used by read_system_cfg.
 void parse_system_cfg(const char* text);

@@ -1,10 +1,13 @@
 // KORVAN5's run state and the end of the run.
 #include "core/state.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "db.h"
 #include "core/settings.h"
+#include "pc.h"
 #include "toolkit.h"
 
 int16_t com_port = 0;
@@ -75,10 +78,20 @@ void set_range_scale(int16_t range) {
     value_format = formats[range];
 }
 
-void save_run_settings() {
-    write_system_cfg();
+bool save_run_settings() {
+    bool ok = write_system_cfg();
     save_param(param[P_ELEMENT]);
     save_uslov(param[P_ELEMENT]);
+    return ok;
+}
+
+void fatal_message(const char* text, const char* detail) {
+    std::string u = cp866_to_utf8(text);
+    if (detail && *detail)
+        fprintf(stderr, "korvan5: %s (%s)\n", u.c_str(), detail);
+    else
+        fprintf(stderr, "korvan5: %s\n", u.c_str());
+    message_box(text, 1, button_list);
 }
 
 void abort_work() {

@@ -29,8 +29,12 @@ extern int16_t run_started;
 
 // graph_scale and value_format of a measuring range 0..4.
 void set_range_scale(int16_t range);
-// The run's settings written back: system.cfg and the current element's records.
-void save_run_settings();
+// The run's settings written back: system.cfg and the current element's records;
+// false when system.cfg could not be written (the box has said so).
+bool save_run_settings();
+// A fatal message of the start-up: in a box on the screen and on stderr, with
+// the detail (the system's reason; may be null) there, for a log or a terminal.
+void fatal_message(const char* text, const char* detail = nullptr);
 // The analyst stopped the work at the link test: the run's settings are saved
 // when the run was under way, the work areas closed, and the program ends with
 // a non-zero code.

@@ -21,6 +21,7 @@
 #include "measure/row_runs.h"
 #include "screen/row_edit.h"
 #include "setup/modes.h"
+#include "setup/tp_screen.h"
 #include "toolkit.h"
 
 table_cursor cursor = {1, 1, 0, 0};
@@ -218,6 +219,16 @@ using action_routine = bool (*)(uint16_t key);
 
 bool act_help(uint16_t) {
     help(" izmer");
+    return false;
+}
+
+bool act_atomizer(uint16_t) {
+    tp_table_edit();
+    show_screen_title(1);
+    read_table_page();
+    show_table();
+    show_keybar();
+    force_cursor();
     return false;
 }
 
@@ -489,7 +500,7 @@ struct action_entry {
 
 const action_entry action_table[] = {
     {ACT_HELP, act_help},
-    {ACT_ATOMIZER, nullptr},      // atomizer temperature program screen (tp_table_edit)
+    {ACT_ATOMIZER, act_atomizer},
     {ACT_SPECTRAL, nullptr},      // spectral block screen (set_spectral_block), title 12
     {ACT_KLV, nullptr},           // automaton set-up (setup_KLV)
     {ACT_RUN_ROW, act_run_row},

@@ -8,3 +8,7 @@
 // saved: the caller redraws its screen). The picked element index 0..69, or
 // after Esc the element current at entry.
 int16_t select_element();
+
+// The atomizer temperature program printed (atomizat.dtk open in the current
+// work area).
+void tp_table_print();

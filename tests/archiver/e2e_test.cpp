@@ -1,6 +1,7 @@
 // The archiver end to end: the program started headless with a key script on
 // work databases and an archive directory (drive A:) made by the sets fixture.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,34 @@ TEST(ArchiverE2E, DeletingTheLastSetOfBothSidesEndsTheBrowserAndItsTablesGoAtExi
     EXPECT_EQ(b.row_with("none.txt", "Отсутствуют данные в обеих базах!"), 11);
     EXPECT_TRUE(names(work, METHOD_SET).empty());
     // The archive's tables made for the methods were left empty.
+    EXPECT_TRUE(files_of(b.arch).empty());
+}
+
+// SIGTERM in the browser ends the work as the end question does: the archive's
+// tables left empty go, and the code is 0 (before, the signal killed it and
+// they stayed).
+TEST(ArchiverE2E, ASignalEndsTheWorkAndTheEmptyTablesGo) {
+    bench b;
+    b.work_with({"Медь"});
+    run_options o;
+    o.program = "archiver";
+    o.dir = b.start;
+    o.args = {"3"};
+    o.keys = std::string(open_methods) + "wait 300\ndump browser.txt\nwait 600000\n";
+    o.env = {"KORVAN_DRIVE_A=" + b.arch};
+    o.timeout_ms = 30000;
+    pid_t pid = -1;
+    o.pid_out = &pid;
+    bool sent = false;
+    o.during = [&](uint64_t) {
+        if (sent || !fs::exists(b.start + "/browser.txt")) return;
+        EXPECT_FALSE(files_of(b.arch).empty()) << "the archive's tables are there while it runs";
+        kill(pid, SIGTERM);
+        sent = true;
+    };
+    run_result r = run_program(o);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(files_of(b.arch).empty());
 }
 

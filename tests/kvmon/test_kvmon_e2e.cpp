@@ -118,3 +118,59 @@ TEST_F(KvrozE2E, DamagedFilesSendNothing) {
     std::vector<uint8_t> mem = mem_bytes(sim.cmd("mem 0xC000 64"));
     EXPECT_EQ(mem, std::vector<uint8_t>(64, 0));
 }
+
+// Ctrl-C in the middle of a heating test: the program stops the furnace and
+// closes its valves on its way out, and ends with code 0.
+TEST_F(KvrozE2E, CtrlCDuringAHeatingTestStopsTheFurnace) {
+    korvan_test::run_options o;
+    o.program = "kvroz";
+    o.dir = dir.path;
+    o.keys = korvan_test::key_lines({"key e", "key u", "key Enter", "key Del", "text 10", "key Enter", "key Enter",
+                                     "key n"});
+    o.env = {"KORVAN_RS_TIMEOUT_MS=200", "KORVAN_COM1=" + sim.slave};
+    o.timeout_ms = 30000;
+    pid_t pid = -1;
+    o.pid_out = &pid;
+    bool sent = false;
+    std::string heating;
+    o.during = [&](uint64_t) {
+        if (sent) return;
+        std::string st = sim.cmd("state");
+        if (st.find("heating on") == std::string::npos) return;
+        heating = st;
+        kill(pid, SIGINT);
+        sent = true;
+    };
+    korvan_test::run_result r = korvan_test::run_program(o);
+    ASSERT_TRUE(sent) << "the heating never started";
+    EXPECT_NE(heating.find("valves 00FA"), std::string::npos) << heating;   // gas 10
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string st = sim.cmd("state");
+    EXPECT_NE(st.find("heating off"), std::string::npos) << st;
+    EXPECT_NE(st.find("valves 0000"), std::string::npos) << st;
+}
+
+// "2" opens COM2 with the settings it has, so "2 K" reaches a live controller
+// there without "C"; a COM1 that cannot be opened shows its device and the
+// system's reason beside the error line.
+TEST_F(KvrozE2E, ChoosingAPortOpensItAndAMissingPortSaysWhy) {
+    std::string missing = dir.path + "/no-such-tty";
+    korvan_test::run_options o;
+    o.program = "kvroz";
+    o.dir = dir.path;
+    o.keys = korvan_test::key_lines({"key k", "key 2", "key k", "dump " + dir.path + "/screen.txt"});
+    o.env = {"KORVAN_RS_TIMEOUT_MS=200", "KORVAN_COM1=" + missing, "KORVAN_COM2=" + sim.slave};
+    o.timeout_ms = 30000;
+    korvan_test::run_result r = korvan_test::run_program(o);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string screen = slurp(dir.path + "/screen.txt");
+    // In this order: the error line, the device and reason under it, then COM2's link test.
+    size_t at = 0;
+    for (const std::string& line :
+         {U(u8" ROZ> Нет готовности выходного порта!"), "\n       " + missing + ": cannot open: No such file or directory",
+          U(u8" ROZ> 2  Порт для связи СОМ2."), U(u8" ROZ> Связь установлена.")}) {
+        size_t f = screen.find(line, at);
+        EXPECT_NE(f, std::string::npos) << line << "\n" << screen;
+        if (f != std::string::npos) at = f;
+    }
+}

@@ -205,6 +205,71 @@ TEST_F(KvEta, FailuresAfterTheStartStopTheHeating) {
     }
 }
 
+// A controller that keeps sending after the stop that follows a wrong tag: 0x55
+// every `gap_us`, up to 5000 bytes.
+struct chatty_peer : serial_fake_peer {
+    sim_peer inner;
+    uint64_t gap_us;
+    bool chatting = false;
+    uint64_t next_us = 0;
+    int left = 5000;
+    explicit chatty_peer(uint64_t gap) : gap_us(gap) {}
+    void on_init(uint8_t lc, uint64_t now) override { inner.on_init(lc, now); }
+    void from_pc(uint8_t b, uint64_t now) override {
+        inner.from_pc(b, now);
+        if (b == 0x04 && !chatting) {
+            chatting = true;
+            next_us = now + gap_us;
+        }
+    }
+    int to_pc(uint64_t now, uint16_t* errs) override {
+        if (chatting && left > 0 && now >= next_us) {
+            next_us += gap_us;
+            left--;
+            *errs = 0;
+            return 0x55;
+        }
+        return inner.to_pc(now, errs);
+    }
+    uint64_t next_ready_us() override {
+        uint64_t a = inner.next_ready_us();
+        return chatting && left > 0 && next_us < a ? next_us : a;
+    }
+};
+
+// The showing of what follows a wrong tag ends after 256 bytes, after 3 s, or on
+// Esc, and the console goes on.
+TEST_F(KvEta, WhatFollowsAWrongTagIsShownWithinBounds) {
+    struct drain_case {
+        const char* name;
+        uint64_t gap_us;
+        std::vector<std::string> after;   // keys after the dialogue
+        int min_shown, max_shown;
+    } cases[] = {
+        {"a fast stream: 256 bytes, the stop's reply among them", 1146, {}, 255, 256},
+        {"a slow stream: 3 s of it", 50000, {}, 55, 61},
+        {"Esc ends it", 50000, {"wait 500", "key Esc"}, 5, 12},
+    };
+    for (const drain_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chatty_peer peer(c.gap_us);
+        peer.inner.model.fault_tag(0, 0x20, 1);
+        std::vector<std::string> keys = {"key e", "key w", "key Enter", "key Enter", "key Enter", "key n"};
+        keys.insert(keys.end(), c.after.begin(), c.after.end());
+        keys.insert(keys.end(), {"wait 5000", "dump @/s.txt"});   // the dump after the showing
+        start(keys);
+        serial_attach_fake(0, &peer);
+        kvroz::roz_main();
+        serial_attach_fake(0, nullptr);
+        std::string s = read_file("s.txt");
+        int shown = count(s, " 55;");
+        EXPECT_GE(shown, c.min_shown) << s;
+        EXPECT_LE(shown, c.max_shown) << s;
+        EXPECT_EQ(count(s, " ETA> HEAT=0x10."), 2) << s;
+        pc_reset_for_tests();
+    }
+}
+
 TEST_F(KvEta, ZeroPowerWithoutInterlockIsShown) {
     com1->model.fault_reply_byte(0x19, 1, 0, 0);
     com1->model.fault_reply_byte(0x19, 2, 0, 0);

@@ -263,3 +263,22 @@ TEST(LinkTestProgram, ContinuousSendWithChosenLine) {
     EXPECT_EQ(cfgetospeed(&r.line_at_first), B1200);
     EXPECT_EQ(r.line_at_first.c_cflag & CSTOPB, 0u);
 }
+
+// A port that cannot be opened: the error window has the device and the system's
+// reason in its bottom border, under the send's own message.
+TEST(LinkTestProgram, AMissingPortIsNamedInTheErrorWindow) {
+    korvan_test::scratch folder("linktest-e2e");
+    korvan_test::run_options o;
+    o.program = "linktest";
+    o.dir = folder.path;
+    o.keys = korvan_test::key_lines({"key Enter", "key Up", "key Enter", "wait 3000", "key Space", "wait 100",
+                                     "dump @/error.txt", "key F10"},
+                                    folder.path);
+    o.env = {"KORVAN_COM1=ttyS0", "KORVAN_RS_TIMEOUT_MS=200"};   // none in the program's folder
+    EXPECT_EQ(korvan_test::run_program(o).code, 0);
+    auto screen = read_dump(folder.path + "/error.txt");
+    EXPECT_EQ(cells(screen, 36, 20, 8), " ОШИБКА ");
+    EXPECT_EQ(cells(screen, 12, 21, 32), "Нет готовности выходного порта! ");
+    std::string note = " ttyS0: cannot open: No such file or directory ";
+    EXPECT_EQ(cells(screen, 12, 22, note.size()), note);
+}

@@ -114,6 +114,7 @@ void load_table(const std::vector<cal_row>& rows) {
         temperature_table[i] = rows[i].temperature;
         period_table[i] = rows[i].period;
     }
+    atomiz_rows = int(rows.size());
 }
 const std::vector<cal_row> k_table = {
     {0x10, 0x40A1, 40, 7},  {0x20, 0x3E00, 56, 3},    {0x40, 0x3A19, 115, 2},
@@ -209,6 +210,35 @@ TEST_F(Ovenmon, ReadAtomizStopsAtHundredRowsAndAcceptsAnEmptyFile) {
     EXPECT_EQ(d.read("ATOMIZ.REZ"), "");
     EXPECT_EQ(temperature_table[0], 0);
     EXPECT_EQ(power_table[99], 0);
+}
+
+// An empty, short or unreadable table holds no row to heat by: F5 and F6 are
+// refused with a message and nothing goes on the wire (before, they fired at
+// phase angle 0, the strongest).
+TEST_F(Ovenmon, WithoutACompleteCalibrationRowTheRunsAreRefused) {
+    struct table_case {
+        const char* name;
+        const char* text;   // nullptr: a directory stands in the file's place
+    } cases[] = {{"empty", ""}, {"one field short", "0010 40A1 40\n"}, {"unreadable", nullptr}};
+    for (const table_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir d;
+        if (c.text)
+            d.write("ATOMIZ.DAT", c.text);
+        else
+            std::filesystem::create_directory(d.path + "/ATOMIZ.DAT");
+        const char* dump = "/tmp/ovenmon-unit-notable.txt";
+        // The box drops the keys waiting when it opens: each key comes after a wait.
+        attach({std::string("dump ") + dump, "wait 10", "key Enter", "wait 10", "key Enter", "wait 100000"});
+        ASSERT_EQ(read_atomiz(), 0);
+        EXPECT_EQ(atomiz_rows, 0);
+        EXPECT_EQ(run_row(40, 500, 0, 5, 10), 0);
+        auto box = take_dump(dump);
+        EXPECT_EQ(box[10].substr(11, 50), "В файле ATOMIZ.DAT нет ни одной строки калибровки!");
+        const uint16_t temps[10] = {500, 800}, times[10] = {5, 5}, gases[10] = {}, types[10] = {};
+        EXPECT_EQ(run_table(temps, times, gases, types), 0);
+        EXPECT_TRUE(commands(model()).empty());
+    }
 }
 
 TEST_F(Ovenmon, ReadAtomizWithoutTheFileSaysSoAndFails) {
@@ -525,8 +555,9 @@ TEST_F(Ovenmon, EditorClampsAndMovesAsTyped) {
         {"Up wraps to row 9", {"key Up"}, 0, 9, 40, 0},
         {"no wrap past 16 bits", {"text 65600", "key Enter"}, 0, 0, 3070, 0},
         {"Esc keeps the value", {"text 7"}, 0, 0, 500, 500},
-        {"time 100 saturates", {"key Right", "key Right", "text 100", "key Enter"}, 2, 0, 99, 0},
-        {"time 99999 saturates", {"key Right", "key Right", "text 99999", "key Enter"}, 2, 0, 99, 0},
+        {"time 99 stays", {"key Right", "key Right", "text 99", "key Enter"}, 2, 0, 99, 0},
+        {"time 100 becomes 1", {"key Right", "key Right", "text 100", "key Enter"}, 2, 0, 1, 0},
+        {"time 99999 becomes 1", {"key Right", "key Right", "text 99999", "key Enter"}, 2, 0, 1, 0},
         {"gas 45", {"key Left", "key Left", "text 45", "key Enter"}, 3, 0, 30, 0},
         {"Left Left Del", {"key Left", "key Left", "key Left", "text 123", "key Left", "key Left", "key Del",
                            "key Enter"}, 2, 0, 13, 0},

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -223,6 +224,63 @@ TEST(OvenmonProgram, EscAndASilentControllerStopTheHeating) {
         EXPECT_EQ(cells(last, 10, 7, 4), " 900");
         EXPECT_EQ(cells(last, 28, 7, 4), "  30");
     }
+}
+
+// SIGTERM or SIGHUP while a step heats: the furnace is stopped and the valves
+// closed on the way out (before, the simulator was left "heating on, valves 0015").
+TEST(OvenmonProgram, ASignalDuringAStepStopsTheFurnace) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        scratch dir("ovenmon-e2e");
+        dir.write("ATOMIZ.DAT", k_atomiz);
+        ctlsim_proc sim;
+        ASSERT_TRUE(sim.start());
+        korvan_test::run_options o;
+        o.program = "ovenmon";
+        o.dir = dir.path;
+        o.keys = korvan_test::key_lines({"text 500", "key Enter", "key Right", "key Right", "text 60", "key Enter",
+                                         "key Right", "text 10", "key Enter", "key F5", "wait 600000"});
+        o.env = {"KORVAN_COM1=" + sim.slave, "KORVAN_RS_TIMEOUT_MS=200"};
+        o.timeout_ms = 30000;
+        o.poll_ms = 20;
+        pid_t pid = -1;
+        o.pid_out = &pid;
+        std::string heating;
+        o.during = [&](uint64_t) {
+            if (!heating.empty()) return;
+            std::string st = sim.cmd("state");
+            if (st.rfind("ok heating on", 0) != 0) return;
+            heating = st;
+            kill(pid, sig);
+        };
+        korvan_test::run_result r = korvan_test::run_program(o);
+        ASSERT_FALSE(heating.empty()) << "the step never heated";
+        EXPECT_NE(heating.find("valves 0015"), std::string::npos) << heating;
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::string st = sim.cmd("state");
+        EXPECT_EQ(st.rfind("ok heating off", 0), 0u) << st;
+        EXPECT_NE(st.find("valves 0000"), std::string::npos) << st;
+        auto c = commands(sent(sim, dir.path));
+        ASSERT_GE(c.size(), 2u);
+        EXPECT_EQ(c[c.size() - 2], "04");
+        EXPECT_EQ(c.back(), "2E FF FF");
+    }
+}
+
+// A COM1 that cannot be opened: the error box of F5 has the device and the
+// system's reason in its bottom border, under the code's own text.
+TEST(OvenmonProgram, AMissingPortIsNamedInTheErrorBox) {
+    scratch dir("ovenmon-e2e");
+    dir.write("ATOMIZ.DAT", k_atomiz);
+    std::string missing = "ttyS0";   // in the program's folder, where there is none
+    int rc = run_ovenmon(dir.path, {"text 500", "key Enter", "key F5", "wait 10000", "dump @/box.txt", "key Enter",
+                                    "key Esc"},
+                         missing);
+    EXPECT_EQ(rc, 0);
+    auto box = read_dump(dir.path + "/box.txt");
+    EXPECT_EQ(cells(box, 12, 11, 30), "Time out COM-порта при выводе!");
+    std::string note = " " + missing + ": cannot open: No such file or directory ";
+    EXPECT_EQ(cells(box, 12, 12, note.size()), note);
 }
 
 // ATOMIZ.REZ echoes the complete rows as they were read: a short line takes its

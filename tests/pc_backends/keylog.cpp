@@ -69,6 +69,15 @@ void graphics_screen(int mode) {
     mouse_show();
 }
 
+FILE* g_log = nullptr;
+
+// Closing the window, Ctrl-C or a signal: the log says so and the program ends.
+void quit() {
+    fprintf(g_log, "quit\n");
+    fclose(g_log);
+    pc_exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +90,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     setvbuf(log, nullptr, _IOLBF, 0);
+    g_log = log;
     pc_init("keylog", terminal ? PC_DISPLAY_TERMINAL : PC_DISPLAY_WINDOW);
     bool graphics = strcmp(screen, "graphics") == 0 || strcmp(screen, "cga") == 0;
     if (graphics)
@@ -88,10 +98,10 @@ int main(int argc, char** argv) {
     else
         text_screen();
     fprintf(log, "start %s\n", pc_backend_name());
+    pc_set_shutdown(quit);
 
     uint16_t shift = bios_shift_state();
     int mb = 0, mx = 0, my = 0;
-    int escapes = 0;   // after the window is closed every read gives Esc
     for (;;) {
         pc_wait_event(1000);
         uint16_t s = bios_shift_state();
@@ -112,12 +122,6 @@ int main(int argc, char** argv) {
         while (bios_key_ready()) {
             uint16_t w = bios_key_read();
             fprintf(log, "key %04X\n", w);
-            escapes = w == KEY_ESC ? escapes + 1 : 0;
-            if (escapes == 16) {
-                fprintf(log, "quit\n");
-                fclose(log);
-                pc_exit(0);
-            }
             if (!graphics) {
                 gotoxy(22, 12);
                 cprintf("%04X", w);

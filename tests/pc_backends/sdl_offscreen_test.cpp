@@ -1,6 +1,6 @@
 // The window backend in process on SDL's offscreen video driver (no display needed):
 // the window follows the mode, SDL events reach the program as BIOS words, mouse
-// positions come back in mode pixels, closing the window gives Esc keys.
+// positions come back in mode pixels, closing the window leads to the shutdown.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -159,12 +159,29 @@ TEST_F(SdlOffscreen, MouseComesBackInModePixels) {
     closegraph();
 }
 
-TEST_F(SdlOffscreen, ClosingTheWindowGivesEscKeys) {
+// Closing the window asks the program to end: its shutdown runs at the next key
+// read, and a key it asks for on the way is Esc.
+uint16_t g_key_in_shutdown = 0;
+void window_shutdown() {
+    g_key_in_shutdown = bios_key_read();
+    pc_exit(4);
+}
+
+TEST_F(SdlOffscreen, ClosingTheWindowLeadsToTheShutdown) {
+    pc_set_shutdown(window_shutdown);
     SDL_Event e{};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
-    EXPECT_EQ(bios_key_read(), KEY_ESC);
-    EXPECT_EQ(bios_key_read(), KEY_ESC);
+    int code = -1;
+    NOT_COUNTED_BEGIN();
+    try {
+        bios_key_read();
+    } catch (const pc_exit_exception& x) {
+        code = x.code;
+    }
+    NOT_COUNTED_END();
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(g_key_in_shutdown, KEY_ESC);
 }
 
 }  // namespace

@@ -139,4 +139,32 @@ TEST(TermBackend, ShowsTheScreenTakesKeysAndKeepsTheScreenAtExit) {
     EXPECT_NE(tail.find(u8s(u8"╚══")), std::string::npos);
 }
 
+// Ctrl-C and a terminal that goes away do not kill the program: it goes through
+// its shutdown (keylog's notes "quit") and ends with code 0, the terminal put back.
+TEST(TermBackend, CtrlCAndAClosedTerminalLeadToTheShutdown) {
+    {
+        pty_run r;
+        r.start(80, 25);
+        ASSERT_TRUE(r.read_until(u8s(u8"Последняя клавиша"), 10000)) << r.output;
+        r.type("\x03");
+        EXPECT_EQ(r.finish(10000), 0);
+        EXPECT_EQ(r.log(), "start term\nquit\n");
+        EXPECT_NE(r.output.find("\x1b[?1049l"), std::string::npos) << "the normal screen is back";
+    }
+    {
+        pty_run r;
+        r.start(80, 25);
+        ASSERT_TRUE(r.read_until(u8s(u8"Последняя клавиша"), 10000)) << r.output;
+        ::close(r.master);
+        r.master = -1;
+        int status = 0;
+        long long end = now_ms() + 10000;
+        while (waitpid(r.pid, &status, WNOHANG) == 0 && now_ms() < end) usleep(10000);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        r.pid = -1;
+        EXPECT_EQ(r.log(), "start term\nquit\n");
+    }
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 // Key names, the key words of typed characters, the key queue and getch.
+#include <csignal>
+
 #include "fixture.h"
 
 namespace {
@@ -71,12 +73,63 @@ TEST_F(machine_test, full_queue_drops_further_keys) {
     EXPECT_EQ(taken, 64);
 }
 
-TEST_F(machine_test, quit_gives_esc_from_then_on) {
+// What a close of the window (or a signal) leads to: the exit hooks, newest first,
+// then the program's shutdown, in which keys read Esc so no question holds it up,
+// then the exit routine with the shutdown's code.
+std::string g_ending_log;
+void hook_a(void* ctx) { g_ending_log += std::string("hook ") + static_cast<const char*>(ctx) + ";"; }
+void ending_shutdown() {
+    g_ending_log += "shutdown, key " + std::to_string(bios_key_read()) + ";";
+    pc_exit(5);
+}
+
+TEST_F(machine_test, a_close_runs_the_hooks_and_the_shutdown_at_the_next_key_query) {
     start_with_script("wait 100000\n");
+    g_ending_log.clear();
+    static const char* a = "a";
+    static const char* b = "b";
+    static const char* c = "c";
+    int ida = pc_add_exit_hook(hook_a, const_cast<char*>(a));
+    EXPECT_EQ(pc_add_exit_hook(hook_a, const_cast<char*>(a)), ida) << "one registration per hook and context";
+    pc_add_exit_hook(hook_a, const_cast<char*>(b));
+    int idc = pc_add_exit_hook(hook_a, const_cast<char*>(c));
+    pc_remove_exit_hook(idc);
+    pc_set_shutdown(ending_shutdown);
     EXPECT_EQ(bios_key_ready(), 0);
     pc_post_quit();
-    EXPECT_EQ(bios_key_read(), KEY_ESC);
-    EXPECT_EQ(getch(), 27);
+    EXPECT_EQ(pc_end_requested(), PC_END_CLOSE);
+    EXPECT_EQ(g_ending_log, "") << "nothing runs before the program asks for a key";
+    int code = -1;
+    try {
+        bios_key_read();
+    } catch (const pc_exit_exception& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(g_ending_log, "hook b;hook a;shutdown, key " + std::to_string(KEY_ESC) + ";");
+}
+
+// A fatal end through the exit routine runs the hooks too, once; without a
+// shutdown routine a signal's request ends with code 0.
+TEST_F(machine_test, exit_routine_runs_the_hooks_and_a_request_without_shutdown_exits_0) {
+    g_ending_log.clear();
+    static const char* a = "a";
+    pc_add_exit_hook(hook_a, const_cast<char*>(a));
+    EXPECT_THROW(pc_exit(1), pc_exit_exception);
+    EXPECT_EQ(g_ending_log, "hook a;");
+    start_with_script("wait 100000\n");
+    g_ending_log.clear();
+    pc_add_exit_hook(hook_a, const_cast<char*>(a));
+    pc_request_end(SIGTERM);
+    int code = -1;
+    try {
+        pc_wait_key(10000);
+    } catch (const pc_exit_exception& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(g_ending_log, "hook a;");
+    EXPECT_EQ(pc_millis(), 0u) << "the wait ended for the request at once";
 }
 
 // A box that ignores Esc must not spin for ever once the input has ended.

@@ -1,5 +1,10 @@
 // Start and exit: the exit routine, the dump at exit, and a whole headless run.
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
+
+#include <csignal>
 
 #include "fixture.h"
 
@@ -82,6 +87,48 @@ TEST(headless_run, display_that_cannot_open_ends_with_code_2) {
     std::string err;
     EXPECT_EQ(run_tiny("KORVAN_DISPLAY=sdl", "", &err), 2);
     EXPECT_NE(err.find("pc_core_tiny: cannot open the display 'sdl': "), std::string::npos) << err;
+}
+
+// SIGTERM, SIGINT and SIGHUP no longer kill a program that waits for keys and
+// ignores Esc: it runs its exit hook and its shutdown and ends with code 0.
+TEST(headless_run, a_signal_leads_to_the_exit_hook_and_the_shutdown) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::string keys = temp_path("ending_keys.txt"), log = temp_path("ending_log.txt");
+        write_file(keys, "wait 600000\n");
+        unlink(log.c_str());
+        std::string env_keys = "KORVAN_KEYS=" + keys, env_log = "TINY_LOG=" + log;
+        const char* envp[] = {"KORVAN_DISPLAY=headless", env_keys.c_str(), env_log.c_str(), nullptr};
+        const char* argv[] = {PC_CORE_TINY, "ending", nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, PC_CORE_TINY, nullptr, nullptr, const_cast<char**>(argv),
+                              const_cast<char**>(envp)),
+                  0);
+        for (int i = 0; i < 500 && read_file(log).empty(); i++) {
+            timespec ts{0, 10000000};
+            nanosleep(&ts, nullptr);
+        }
+        EXPECT_EQ(read_file(log), "ready;");
+        kill(pid, sig);
+        int status = 0;
+        int code = -1;
+        for (int i = 0; i < 500; i++) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            timespec ts{0, 10000000};
+            nanosleep(&ts, nullptr);
+        }
+        if (code == -1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(read_file(log), "ready;hook;shutdown;");
+        unlink(keys.c_str());
+        unlink(log.c_str());
+    }
 }
 
 }  // namespace

@@ -298,6 +298,7 @@ run_result run_program(const run_options& o) {
         return r;
     }
 
+    if (o.pid_out) *o.pid_out = pid;
     uint64_t t0 = real_ms();
     bool out_open = true, err_open = true;
     for (;;) {

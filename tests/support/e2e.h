@@ -87,6 +87,8 @@ struct run_options {
     int poll_ms = 10;
     // Called about every poll_ms while it runs, with the real time since it started.
     std::function<void(uint64_t elapsed_ms)> during;
+    // Set to its process id once it runs (for a during that signals it).
+    pid_t* pid_out = nullptr;
 };
 
 struct run_result {

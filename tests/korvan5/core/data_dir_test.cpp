@@ -212,14 +212,34 @@ TEST_F(DataDirTest, AFifteenFieldParameterTableIsBroughtUpToSixteen) {
 TEST_F(DataDirTest, AnInterruptedMigrationIsCompletedAtTheNextStart) {
     start(false);
     data_dir();
-    // Stopped after the old table was renamed and the new one partly filled,
-    // with a half-built file of the new kind beside them.
+    // Stopped after the old table was renamed, before the new one was in place,
+    // with a half-built file of the new kind beside it.
     std::vector<std::pair<int, int>> rows = {{1, 10}, {2, 20}, {3, 30}, {4, 40}};
     old_param_table("param1.dtk", rows);
+    ASSERT_EQ(dos_remove("param.dtk"), 0);
     write_file("param.new", "garbage");
     ASSERT_EQ(chdir(".."), 0);
     init_data_dir();
     expect_migrated(rows);
+}
+
+// A param1.dtk left beside a param.dtk of this version is not migrated again:
+// the records written into param.dtk since stay.
+TEST_F(DataDirTest, AnOldParam1BesideACurrentTableIsLeftAlone) {
+    start(false);
+    data_dir();
+    old_param_table("param1.dtk", {{1, 10}, {2, 20}});
+    select_area(7);
+    open_db("param.dtk");
+    append_blank();
+    putN(1, 5);
+    putF(16, 2.5f);
+    close_db_area(7);
+    std::string current = read_file("param.dtk"), old = read_file("param1.dtk");
+    ASSERT_EQ(chdir(".."), 0);
+    init_data_dir();
+    EXPECT_EQ(read_file("param.dtk"), current);
+    EXPECT_EQ(read_file("param1.dtk"), old);
 }
 
 TEST_F(DataDirTest, UpperCaseTableWithADamagedHeaderIsRepairedOrTheStartEnds) {

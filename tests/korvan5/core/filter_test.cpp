@@ -92,21 +92,45 @@ TEST_F(FilterTest, WarmUpRoundingMediansAndTheMissingSecondChannel) {
     EXPECT_EQ(x, 10);
 }
 
-TEST_F(FilterTest, NarrowerWidthsWithoutAResetStayInsideTheRings) {
-    param[16] = 50;
-    param[15] = 50;
+// Widths changed without a reset: the outputs are right at once on a constant
+// signal (10 to 2 on 1000 gave 5000 for ever), and on a varying one they agree
+// with the direct computation once the new windows have filled.
+TEST_F(FilterTest, WidthsChangedWithoutAResetGiveTheRightOutputs) {
+    const int steps[][2] = {{10, 10}, {2, 2}, {50, 50}, {3, 2}, {1, 1}, {7, 13}, {50, 1}, {4, 40}, {40, 4}};
     filter_reset();
-    for (int i = 0; i < 60; i++) {
-        int16_t x = 100, y = 200;
-        filter_signal(&x, &y);
+    for (auto& w : steps) {
+        param[16] = (int16_t)w[0];
+        param[15] = (int16_t)w[1];
+        for (int i = 0; i < 60; i++) {
+            int16_t x = 1000, y = 2000;
+            filter_signal(&x, &y);
+            ASSERT_EQ(x, 1000) << "w16 " << w[0] << " w15 " << w[1] << " sample " << i;
+            ASSERT_EQ(y, 2000) << "w16 " << w[0] << " w15 " << w[1] << " sample " << i;
+            ASSERT_LT(filter_state.median_index, w[0]);
+            ASSERT_LT(filter_state.average_index, w[1]);
+        }
     }
-    param[16] = 3;
-    param[15] = 2;
-    for (int i = 0; i < 10; i++) {
-        int16_t x = 100, y = 200;
-        filter_signal(&x, &y);
-        EXPECT_LT(filter_state.median_index, 3);
-        EXPECT_LT(filter_state.average_index, 2);
+
+    std::vector<int16_t> in;
+    uint32_t r = 777;
+    for (int i = 0; i < 200 * 9; i++) {
+        r = r * 1103515245u + 12345u;
+        in.push_back((int16_t)(1000 + (r >> 16) % 2000));
+    }
+    filter_reset();
+    size_t at = 0;
+    for (auto& w : steps) {
+        param[16] = (int16_t)w[0];
+        param[15] = (int16_t)w[1];
+        for (int i = 0; i < 200; i++, at++) {
+            int16_t x = in[at], y = FILTER_NO_CHANNEL;
+            filter_signal(&x, &y);
+            if (i < w[0] + w[1]) continue;   // the new windows fill
+            // Both windows lie wholly after the change.
+            std::vector<int16_t> seg(in.begin() + long(at) - (w[0] + w[1]) + 1, in.begin() + long(at) + 1);
+            std::vector<int16_t> want = reference(seg, w[0], w[1]);
+            ASSERT_EQ(x, want.back()) << "w16 " << w[0] << " w15 " << w[1] << " sample " << i;
+        }
     }
 }
 

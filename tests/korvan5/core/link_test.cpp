@@ -101,11 +101,12 @@ TEST_F(LinkTest, ParityErrorOnTheSecondReplyByteReinitialisesThePort) {
     uint64_t t0 = pc_micros();
     EXPECT_EQ(read_adc_channel(ADC_WORKING), ADC_FAILED);
     EXPECT_EQ(peer.inits(), inits + 1) << "init_rs after the line error";
-    // One notice (the parity error), then the flush of init_rs, which finds the
-    // third byte waiting: the read did not take it as its high byte.
+    // One notice (the parity error), then the drain of init_rs, which takes the
+    // third byte and ends at the next receive time-out: the read did not take
+    // it as its high byte.
     uint64_t spent = pc_micros() - t0;
-    EXPECT_GE(spent, 1000000u);
-    EXPECT_LT(spent, 1400000u);
+    EXPECT_GE(spent, 1500000u);
+    EXPECT_LT(spent, 1600000u);
     EXPECT_EQ(read_adc_channel(ADC_WORKING), 0x0321) << "nothing of the broken reply is left";
 }
 
@@ -119,10 +120,16 @@ TEST_F(LinkTest, SilentControllerGivesFailureAfterTheReceiveTimeOut) {
     EXPECT_EQ(sent(), (std::vector<uint8_t>{OP_READ_ADC, ADC_INFORMATION}));
 }
 
+// A port that cannot be opened: a box names it with the device and the
+// system's reason, then every send fails as on a port without a UART.
 TEST_F(LinkTest, PortThatCannotOpen) {
-    start(false);
+    start(false, "wait 10\ndump port.txt\nkey Enter\n");   // the dump once the box waits
     serial_attach_device(0, "/nonexistent/tty");
     init_rs();
+    std::string box = read_file("port.txt");
+    EXPECT_NE(box.find(u8s("Порт СОМ1: /nonexistent/tty: cannot open: No such file or directory")),
+              std::string::npos)
+        << box;
     uint64_t t0 = pc_micros();
     EXPECT_EQ(out_rs(0x53), 0x100) << "the transmitter never gets ready";
     EXPECT_GE(pc_micros() - t0, 1000000u);

@@ -68,30 +68,65 @@ TEST_F(SettingsTest, SettingsFileValuesAndTheirRanges) {
     struct row {
         const char* text;
         int element, port, klv;
-        float power;
+        float k_abs, power;
         int16_t accept;
     };
     const row rows[] = {
-        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.05", 5, 1, 1, 1.0f, 30},
-        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.1", 5, 1, 1, 0.1f, 30},
-        {"75 7 1 1 1.0 0 30 0 0 1 1 0 65 9 1 0 0 0 1 2.5", 70, 0, 0, 2.5f, 30},
-        {"-1 -1 1 1 1.0 0 30 0 0 1 1 0 65 -3 1 0 0 0 1 2.5", 70, 0, 0, 2.5f, 30},
+        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.05", 5, 1, 1, 1.0f, 1.0f, 30},
+        {"5 1 1 1 1.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 0.1", 5, 1, 1, 1.0f, 0.1f, 30},
+        {"75 7 1 1 1.0 0 30 0 0 1 1 0 65 9 1 0 0 0 1 2.5", 70, 0, 0, 1.0f, 2.5f, 30},
+        {"-1 -1 1 1 1.0 0 30 0 0 1 1 0 65 -3 1 0 0 0 1 2.5", 70, 0, 0, 1.0f, 2.5f, 30},
         // A short file: the values after the last one read stay.
-        {"12 1", 12, 1, 0, 1.5f, 20},
-        {"99999999999 1 1 1 nan", 70, 1, 0, 1.5f, 20},
+        {"12 1", 12, 1, 0, 2.0f, 1.5f, 20},
+        {"99999999999 1 1 1 nan", 70, 1, 0, 1.0f, 1.5f, 20},
+        // Coefficients that are no finite number or absurd take their defaults.
+        {"5 1 1 1 inf 0 30 0 0 1 1 0 65 1 1 0 0 0 1 inf", 5, 1, 1, 1.0f, 1.0f, 30},
+        {"5 1 1 1 1e30 0 30 0 0 1 1 0 65 1 1 0 0 0 1 1e30", 5, 1, 1, 1.0f, 1.0f, 30},
+        {"5 1 1 1 -nan 0 30 0 0 1 1 0 65 1 1 0 0 0 1 nan", 5, 1, 1, 1.0f, 1.0f, 30},
+        {"5 1 1 1 -2.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 10.5", 5, 1, 1, 1.0f, 1.0f, 30},
+        {"5 1 1 1 0.0 0 30 0 0 1 1 0 65 1 1 0 0 0 1 -inf", 5, 1, 1, 1.0f, 1.0f, 30},
+        {"5 1 1 1 1.25 0 30 0 0 1 1 0 65 1 1 0 0 0 1 9.5", 5, 1, 1, 1.25f, 9.5f, 30},
     };
     for (const row& r : rows) {
         accept_delay = 20;
         klv_variant = 0;
+        k_absorb = 2.0f;
         power_coef = 1.5f;
         write_file("system.cfg", r.text);
         read_system_cfg();
         EXPECT_EQ(param[19], r.element) << r.text;
         EXPECT_EQ(com_port, r.port) << r.text;
         EXPECT_EQ(klv_variant, r.klv) << r.text;
+        EXPECT_FLOAT_EQ(k_absorb, r.k_abs) << r.text;
         EXPECT_FLOAT_EQ(power_coef, r.power) << r.text;
         EXPECT_EQ(accept_delay, r.accept) << r.text;
     }
+}
+
+// system.cfg is replaced whole: a write that cannot be done leaves what was
+// there, leaves no part-written file, and says so in a box and on stderr.
+TEST_F(SettingsTest, AFailedWriteOfTheSettingsSaysSoAndLeavesTheOldFile) {
+    restart("wait 10\ndump ../box.txt\nkey Enter\n");
+    ASSERT_EQ(chdir(path(".").c_str()), 0);
+    std::filesystem::create_directory(path("system.cfg"));
+    write_file("system.cfg/keep", "mine");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_system_cfg());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+    EXPECT_NE(err.find("system.cfg: Is a directory"), std::string::npos) << err;
+    EXPECT_EQ(read_file("system.cfg/keep"), "mine");
+    std::string box = read_file("../box.txt");
+    EXPECT_NE(box.find(u8s("Не могу записать system.cfg: Is a directory")), std::string::npos) << box;
+    int others = 0;
+    for (auto& e : std::filesystem::directory_iterator(dos_getcwd()))
+        if (e.path().filename().string().rfind(".replace", 0) == 0) others++;
+    EXPECT_EQ(others, 0) << "no temporary file stays behind";
+
+    std::filesystem::remove_all(path("system.cfg"));
+    write_file("system.cfg", "old");
+    EXPECT_TRUE(write_system_cfg());
+    EXPECT_EQ(read_file("system.cfg").substr(0, 3), "70 ");
 }
 
 TEST_F(SettingsTest, ParameterRecordsSaveLoadAndTheirRanges) {

@@ -136,3 +136,108 @@ TEST(Korvan5MainE2E, LiveSignalFollowsTheSimulatorAndShiftF3SetsTheZero) {
         EXPECT_EQ(cells(zero, 17, 74, 79), " 0.000") << "the density less the new zero\n" << zero;
     }
 }
+
+// The live monitor's two channels stay in their places through late replies
+// and a stray byte: a time-out leaves no late bytes behind for the next read,
+// and what waits before a request is thrown away (before, a third of a second
+// of late replies swapped 48.8 % and 87.9 % for the rest of the run, and one
+// stray byte shifted every later reading).
+TEST(Korvan5MainE2E, LateRepliesAndAStrayByteLeaveTheChannelsInPlace) {
+    scratch dir("korvan5-main-e2e");
+    ctlsim_proc sim;
+    ASSERT_TRUE(sim.start());
+    ASSERT_EQ(sim.cmd("adc 0 2000"), "ok");
+    ASSERT_EQ(sim.cmd("adc 1 3600"), "ok");
+    std::filesystem::create_directory(dir / "DTK");
+    std::ofstream(dir / "DTK/system.cfg") << "70 0 0 1 1.000000 0 20 0 0 1 0 0 65 0 1 0 0 0 1 1.000000";
+    korvan_test::run_options o;
+    o.program = "korvan5";
+    o.dir = dir.path;
+    o.args = {"1"};
+    // Three dumps 0.7 s apart after each phase: one of them may catch a step of
+    // the monitor still drawing its values.
+    std::string keys = "key Enter\n";
+    for (int phase = 1; phase <= 3; phase++) {
+        keys += phase == 1 ? "wait 3000\n" : "wait 4000\n";
+        for (char c : {'a', 'b', 'c'})
+            keys += std::string(c == 'a' ? "" : "wait 700\n") + "dump live" + std::to_string(phase) + c + ".txt\n";
+    }
+    o.keys = keys + end_keys;
+    o.env = {"KORVAN_COM1=" + sim.slave};
+    o.timeout_ms = 60000;
+    // The late replies start after the first phase and last a third of a
+    // second; the stray byte comes after the second phase.
+    uint64_t late_at = 0;
+    bool late_off = false, strayed = false;
+    o.during = [&](uint64_t ms) {
+        if (!late_at && std::filesystem::exists(dir / "live1c.txt")) {
+            EXPECT_EQ(sim.cmd("fault late 700"), "ok");
+            late_at = ms;
+        } else if (late_at && !late_off && ms >= late_at + 333) {
+            EXPECT_EQ(sim.cmd("fault off"), "ok");
+            late_off = true;
+        } else if (late_off && !strayed && std::filesystem::exists(dir / "live2c.txt")) {
+            EXPECT_EQ(sim.cmd("stray 0x55"), "ok");
+            strayed = true;
+        }
+    };
+    run_result r = korvan_test::run_program(o);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(strayed);
+    for (int phase = 1; phase <= 3; phase++) {
+        SCOPED_TRACE(phase);
+        int right = 0;
+        for (char c : {'a', 'b', 'c'}) {
+            std::string d = slurp(dir / ("live" + std::to_string(phase) + c + ".txt"));
+            std::string w = cells(d, 19, 60, 64), cmp = cells(d, 19, 67, 71);
+            if (w == " 48.8" && cmp == " 87.9") right++;
+            // A value being drawn shows blank; a value of the other channel never.
+            EXPECT_TRUE(w == " 48.8" || w == "     ") << d;
+            EXPECT_TRUE(cmp == " 87.9" || cmp == "     ") << d;
+        }
+        EXPECT_GE(right, 1);
+    }
+}
+
+// SIGTERM, SIGHUP or Ctrl-C at the main screen (a closed window goes the same
+// way) end the run as the analyst's end does: system.cfg and the element's
+// records are written, with code 0. Before, the signal killed the program and
+// nothing was written.
+TEST(Korvan5MainE2E, ASignalEndsTheRunWithItsSettingsWritten) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        scratch dir("korvan5-main-e2e");
+        korvan_test::run_options o;
+        o.program = "korvan5";
+        o.dir = dir.path;
+        o.args = {"3"};
+        o.keys = "key Enter\nwait 1000\ndump main.txt\nwait 600000\n";
+        o.timeout_ms = 30000;
+        pid_t pid = -1;
+        o.pid_out = &pid;
+        bool sent = false;
+        o.during = [&](uint64_t) {
+            if (sent || !std::filesystem::exists(dir / "main.txt")) return;
+            kill(pid, sig);
+            sent = true;
+        };
+        run_result r = korvan_test::run_program(o);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::string data = dir / "DTK";
+        EXPECT_EQ(slurp(data + "/system.cfg").substr(0, 5), "70 0 ");
+        EXPECT_EQ(std::filesystem::file_size(data + "/param.dtk"), 15u + 9u * 16u + 104u) << "one record";
+        EXPECT_EQ(std::filesystem::file_size(data + "/uslov.dtk"), 15u + 9u * 11u + 82u) << "one record";
+    }
+}
+
+// system.cfg that cannot be written at the end: the program says so on stderr
+// and ends with code 1 (before, silently with code 0).
+TEST(Korvan5MainE2E, ASettingsFileThatCannotBeWrittenEndsWithAFailure) {
+    scratch dir("korvan5-main-e2e");
+    std::filesystem::create_directories(dir / "DTK/system.cfg");
+    run_result r = run_korvan5(dir.path, {"3"}, std::string("key Enter\nwait 1000\n") + end_keys + "wait 2000\ndump box.txt\nkey Enter\n");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_NE(slurp(dir / "box.txt").find(u8s("Не могу записать system.cfg")), std::string::npos) << slurp(dir / "box.txt");
+}

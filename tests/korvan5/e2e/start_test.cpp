@@ -106,6 +106,38 @@ TEST(Korvan5E2E, WrongEchoOrderThenRetryPasses) {
     EXPECT_EQ(head(sim.bytes("CTL->PC", dir / "log.txt"), 8), (std::vector<int>{0x11, 0x53, 0x22, 0x33, 0x53, 0x11, 0x22, 0x33}));
 }
 
+// Bytes left waiting on the line before the start are all taken away before
+// the link test, which then passes at once (five stale bytes gave four boxes).
+TEST(Korvan5E2E, StaleBytesOnTheLineDoNotFailTheLinkTest) {
+    scratch dir("korvan5-e2e");
+    ctlsim_proc sim;
+    ASSERT_TRUE(sim.start());
+    for (int b : {0x11, 0x22, 0x33, 0x44, 0x55}) ASSERT_EQ(sim.cmd("stray " + std::to_string(b)), "ok");
+    run_result r = run_korvan5(dir.path, {"1"}, "key Enter\nwait 3000\ndump after.txt\nkey Esc\nkey Down\nkey Enter\n",
+                               {"KORVAN_COM1=" + sim.slave});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string after = slurp(dir / "after.txt");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.find(u8s("Связь")), std::string::npos) << after;
+    EXPECT_EQ(head(sim.bytes("PC->CTL", dir / "log.txt"), 8),
+              (std::vector<int>{0x53, 0x11, 0x22, 0x33, 0x5D, 0, 0x5D, 1}))
+        << "one link test, then the monitor's reads";
+}
+
+// A fatal message of the start-up is shown in its box and also goes to stderr,
+// with the system's reason, for a window started from a desktop leaves no screen
+// to read afterwards.
+TEST(Korvan5E2E, AFatalStartMessageAlsoGoesToStderr) {
+    scratch dir("korvan5-e2e");
+    std::ofstream(dir / "blocker") << "a file";
+    std::ofstream(dir / "path.cfg") << "blocker/DTK\n";
+    run_result r = run_korvan5(dir.path, {"3"}, "wait 2000\ndump box.txt\nkey Enter\n");   // the dump once the box waits
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(slurp(dir / "box.txt").find(u8s("Не могу выйти в дирректорию с базами данных!")), std::string::npos);
+    EXPECT_NE(r.err.find(u8s("Не могу выйти в дирректорию с базами данных!") + " (blocker/DTK: "), std::string::npos)
+        << r.err;
+}
+
 TEST(Korvan5E2E, PortByCommandLine) {
     struct row {
         std::vector<std::string> args;

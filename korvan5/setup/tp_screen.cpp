@@ -1,0 +1,685 @@
+// The atomizer temperature program screen.
+#include "setup/tp_screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/drives.h"
+#include "core/filter.h"
+#include "core/heating.h"
+#include "core/list_window.h"
+#include "core/monitor.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/table_page.h"
+#include "core/tp_table.h"
+#include "db.h"
+#include "measure/multiple.h"
+#include "measure/series.h"
+#include "pc.h"
+#include "toolkit.h"
+
+tp_screen_hook_table tp_screen_hooks = {nullptr, nullptr, nullptr};
+tp_cursor_t tp_cursor = {1, 1};
+
+void reset_tp_screen() { tp_cursor = {1, 1}; }
+
+namespace {
+
+constexpr int FIRST_ROW = 9;  // screen row of window row 1
+constexpr int COLUMNS = 7;
+
+const char* const legend_left[6] = {"F1-помощь             ", "F2-работа с архивом   ", "F3-очистить таблицу   ",
+                                    "F4-распечатать таблицу", "F5-выполнить строку   ", "F6-выполнить таблицу  "};
+const char* const legend_right[4] = {"Ins-вставить строку    ", "Del-удалить строку     ",
+                                     "F9-цикл атомиз. кюветы ", "Esc-выход              "};
+
+int legend_slot() { return button_3D ? 4 : 17; }
+
+// Where each column's cell starts on the screen, and how wide it is.
+const int cell_col[COLUMNS] = {8, 19, 27, 37, 44, 50, 56};
+const int cell_width[COLUMNS] = {4, 1, 3, 2, 1, 1, 1};
+
+int16_t* column_of(int c) {
+    switch (c) {
+        case 1: return tp_table.temp;
+        case 2: return tp_table.type;
+        case 3: return tp_table.time;
+        case 4: return tp_table.gas;
+        case 5: return tp_table.after_sample;
+        case 6: return tp_table.after_modifier;
+        default: return tp_table.registration;
+    }
+}
+
+int32_t record_of(int row) { return window_first_rec + row - 1; }
+bool filled(int row) { return row >= 1 && row <= window_rows; }
+
+void draw_cell(int row, int c, int slot) {
+    int i = row - 1, y = row + FIRST_ROW - 1, x = cell_col[c - 1];
+    set_color(slot);
+    switch (c) {
+        case 1: out_int(x, y, tp_table.temp[i], 4); break;
+        case 2: out_text(x, y, label_of(heating_type_labels, 3, tp_table.type[i])); break;
+        case 3: out_int(x, y, tp_table.time[i], 3); break;
+        case 4: out_int(x, y, tp_table.gas[i], 2); break;
+        default: out_text(x, y, label_of(done_labels, 2, column_of(c)[i])); break;
+    }
+}
+
+void draw_row(int row) {
+    int y = row + FIRST_ROW - 1;
+    set_color(2);
+    if (filled(row))
+        out_int(3, y, (int16_t)record_of(row), 2);
+    else
+        out_text(3, y, "  ");
+    for (int c = 1; c <= COLUMNS; c++) draw_cell(row, c, row == tp_cursor.row && c == tp_cursor.col ? 3 : 2);
+}
+
+void draw_rows() {
+    for (int r = 1; r <= TP_ROWS; r++) draw_row(r);
+}
+
+void show_cycles() {
+    set_color(14);
+    out_int(46, 3, param[P_TUBE_CYCLES], 3);
+}
+
+void press_legend(uint16_t key) {
+    int col = 0, row = 0;
+    const char* text = nullptr;
+    uint8_t scan = (uint8_t)(key >> 8);
+    if ((key & 0xFF) == 0 && scan >= 0x3B && scan <= 0x40) {
+        col = 1, row = 20 + scan - 0x3B, text = legend_left[scan - 0x3B];
+    } else if (key == KEY_INS) {
+        col = 24, row = 20, text = legend_right[0];
+    } else if (key == KEY_DEL) {
+        col = 24, row = 21, text = legend_right[1];
+    } else if (key == KEY_F9) {
+        col = 24, row = 22, text = legend_right[2];
+    } else if (key == KEY_ESC) {
+        col = 24, row = 23, text = legend_right[3];
+    }
+    if (!text) return;
+    set_color(legend_slot());
+    button_press(col, row, text);
+}
+
+void empty_notice() { message_time(msg_table[1]); }
+
+// ---------------------------------------------------------------------------
+// Cell edits
+// ---------------------------------------------------------------------------
+
+// A number cell edited from key k; a value outside lo..hi is refused with the
+// box and the cell emptied. An empty cell below row 1 starts from the row above.
+void edit_number(int row, int c, uint16_t k, int16_t lo, int16_t hi, const char* refusal) {
+    int i = row - 1;
+    int16_t* v = column_of(c);
+    if (v[i] < empty_int && row > 1) v[i] = v[i - 1];
+    set_color(3);
+    edit_int(cell_col[c - 1], row + FIRST_ROW - 1, &v[i], cell_width[c - 1], k);
+    if (v[i] != NO_VALUE && (v[i] < lo || v[i] > hi)) {
+        message_box(refusal, 1, button_list);
+        v[i] = NO_VALUE;
+    }
+}
+
+void clear_registration(int row) {
+    tp_table.registration[row - 1] = 0;
+    draw_cell(row, 7, row == tp_cursor.row && tp_cursor.col == 7 ? 3 : 2);
+}
+
+// The registration flag set on row: it is the one hold step of the program
+// without the after-dose flags; every other record loses the flag.
+void set_registration(int row) {
+    int i = row - 1;
+    set_color(2);
+    clear_window(56, FIRST_ROW, 57, FIRST_ROW + TP_ROWS - 1);
+    tp_table.after_sample[i] = tp_table.after_modifier[i] = 0;
+    tp_table.type[i] = HT_HOLD;
+    for (int r = 1; r <= TP_ROWS; r++)
+        if (r != row) tp_table.registration[r - 1] = 0;
+    int32_t n = rec_count();
+    for (int32_t rec = 1; rec <= n; rec++) {
+        if (rec == record_of(row)) continue;
+        go_to(rec);
+        int16_t f = 0;
+        getN(TP_F_REGISTRATION, &f);
+        if (f) putN(TP_F_REGISTRATION, 0);
+    }
+    for (int c : {2, 5, 6}) draw_cell(row, c, 2);
+    for (int r = 1; r <= TP_ROWS; r++) draw_cell(r, 7, r == tp_cursor.row && tp_cursor.col == 7 ? 3 : 2);
+}
+
+void edit_cell(uint16_t k) {
+    int row = tp_cursor.row, c = tp_cursor.col, i = row - 1;
+    if (row == window_rows + 1) {
+        append_blank();
+        tp_empty_row(i);
+        tp_write_record(i);
+        window_rows++;
+        draw_row(row);
+    }
+    if (!filled(row)) return;
+    switch (c) {
+        case 1:
+            edit_number(row, c, k, TP_TEMP_MIN, TP_TEMP_MAX, "Диапазон изменения температуры 40-3070 град.");
+            break;
+        case 2: {
+            int16_t& t = tp_table.type[i];
+            t = t == HT_HOLD ? HT_RAMP : t == HT_RAMP ? HT_NONE : HT_HOLD;
+            if (t != HT_HOLD && tp_table.registration[i]) clear_registration(row);
+            break;
+        }
+        case 3: edit_number(row, c, k, 0, TP_TIME_MAX, "Диапазон изменения времени 0-999 c"); break;
+        case 4: edit_number(row, c, k, 0, TP_GAS_MAX, "Диапазон изменения 0-30"); break;
+        case 5:
+        case 6: {
+            int16_t& f = column_of(c)[i];
+            f = f ? 0 : 1;
+            if (f && tp_table.registration[i]) clear_registration(row);
+            break;
+        }
+        default:
+            tp_table.registration[i] = tp_table.registration[i] ? 0 : 1;
+            if (tp_table.registration[i]) set_registration(row);
+            break;
+    }
+    go_to(record_of(row));
+    tp_write_record(i);
+    draw_cell(row, c, 3);
+}
+
+// ---------------------------------------------------------------------------
+// Runs from the editor
+// ---------------------------------------------------------------------------
+
+// The six settings a measurement from this screen changes.
+struct run_settings {
+    int16_t graph, atomizer, dosing, quantity, delay, time;
+    void save() {
+        graph = param[P_GRAPH], atomizer = param[P_ATOMIZER], dosing = param[P_DOSING];
+        quantity = param[P_QUANTITY], delay = param[P_DELAY], time = param[P_TIME];
+    }
+    void restore() const {
+        param[P_GRAPH] = graph, param[P_ATOMIZER] = atomizer, param[P_DOSING] = dosing;
+        param[P_QUANTITY] = quantity, param[P_DELAY] = delay, param[P_TIME] = time;
+    }
+};
+
+// The information channel alone: its source follows absorption or emission.
+void one_channel_source() {
+    if (param[P_LOG_METHOD]) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
+}
+
+// Work-table slot 14 measured as an analysed sample of one dose with one
+// measurement, in optical density, in the furnace, dosed by hand, from no delay
+// over `seconds`.
+void measure_scratch_row(int16_t seconds) {
+    one_channel_source();
+    fill_empty_row(SCRATCH_SLOT);
+    row_type[SCRATCH_SLOT] = SOL_SAMPLE;
+    row_count[SCRATCH_SLOT] = 1;
+    // One dose, given by hand at the dosing prompt.
+    row_doses[SCRATCH_SLOT] = 1;
+    param[P_DELAY] = 0;
+    param[P_TIME] = seconds;
+    param[P_QUANTITY] = 0;
+    param[P_ATOMIZER] = 0;
+    param[P_DOSING] = 1;
+    param[P_GRAPH] = 1;
+    show_status_panel();
+    show_screen_title(2);
+    if (param[P_PROCESSING] == 3)
+        measure_multiple(SCRATCH_SLOT);
+    else
+        measure_series(SCRATCH_SLOT);
+    filter_reset();
+    draw_signal_window();
+}
+
+bool refuse(const char* text) {
+    message_box(text, 1, button_list);
+    return false;
+}
+
+// The cursor row fit to run; a negative gas flow becomes 0.
+bool row_fit(int row) {
+    int i = row - 1;
+    if (tp_table.temp[i] < TP_TEMP_MIN || tp_table.temp[i] > TP_TEMP_MAX)
+        return refuse("Неправильно задана температура в таблице атомизатора!");
+    if (tp_table.type[i] == HT_NONE) return refuse("Неправильно задан вид нагрева в таблице атомизатора!");
+    if (tp_table.time[i] < 0 || tp_table.time[i] > TP_TIME_MAX)
+        return refuse("Неправильно задано время нагрева в таблице атомизатора!");
+    if (tp_table.gas[i] > TP_GAS_MAX) return refuse("Неправильно задан расход газа в таблице атомизатора!");
+    if (tp_table.gas[i] < 0 && filled(row)) {
+        tp_table.gas[i] = 0;
+        go_to(record_of(row));
+        putN(TP_F_GAS, 0);
+    }
+    return true;
+}
+
+void redraw_editor() {
+    tp_table_display();
+    tp_display();
+}
+
+void run_row() {
+    int row = tp_cursor.row, i = row - 1;
+    if (!row_fit(row)) return;
+    const int32_t rec = record_of(row);
+    int16_t start = TP_TEMP_MIN;
+    if (rec > 1 && rec - 1 <= rec_count()) {
+        go_to(rec - 1);
+        getN(TP_F_TEMP, &start);
+    }
+    const bool registration = tp_table.registration[i] != 0;
+    // The row becomes entry 0, the step a heating call runs.
+    tp_table.temp[0] = tp_table.temp[i], tp_table.type[0] = tp_table.type[i], tp_table.time[0] = tp_table.time[i];
+    tp_table.gas[0] = tp_table.gas[i], tp_table.after_sample[0] = tp_table.after_sample[i];
+    tp_table.after_modifier[0] = tp_table.after_modifier[i], tp_table.registration[0] = tp_table.registration[i];
+    if (!registration) {
+        one_channel_source();
+        filter_reset();
+        draw_signal_window();
+        registration_phase = 1;
+        heat_start = 1;
+        message_show(msg_table[45]);
+        if (tp_table.type[0] == HT_HOLD)
+            fast_heat(0, HEAT_LAST, tp_table.temp[0]);
+        else
+            slow_heat(0, HEAT_LAST, start);
+        message_hide();
+    } else {
+        if (!check_balance()) return;
+        // The program waits in sv_atom.dtk while atomizat.dtk holds this step alone.
+        close_db_area(2);
+        if (!park_program()) {
+            select_area(2);
+            open_db(PROGRAM_FILE);
+            return;
+        }
+        select_area(2);
+        open_db(PROGRAM_FILE);
+        zap();
+        append_blank();
+        tp_write_record(0);
+        close_db_area(2);
+        select_area(1);
+        run_settings keep;
+        keep.save();
+        measure_scratch_row(tp_table.time[0]);
+        keep.restore();
+        show_status_panel();
+        select_area(2);
+        unpark_program();
+        open_db(PROGRAM_FILE);
+        redraw_editor();
+    }
+    param[P_SIGNAL_SOURCE] = 2;
+    filter_reset();
+    draw_signal_window();
+    tp_display();
+}
+
+void run_program() {
+    if (!check_balance()) return;
+    run_settings keep;
+    keep.save();
+    int16_t seconds = param[P_TIME];
+    int32_t n = rec_count();
+    for (int32_t rec = 1; rec <= n; rec++) {
+        go_to(rec);
+        int16_t flag = 0, time = 0;
+        getN(TP_F_REGISTRATION, &flag);
+        if (!flag) continue;
+        getN(TP_F_TIME, &time);
+        if (time > 0) seconds = time;
+        break;
+    }
+    close_db_area(2);
+    select_area(1);
+    measure_scratch_row(seconds);
+    keep.restore();
+    show_status_panel();
+    select_area(2);
+    open_db(PROGRAM_FILE);
+    redraw_editor();
+    param[P_SIGNAL_SOURCE] = 2;
+    draw_signal_window();
+    tp_display();
+}
+
+// ---------------------------------------------------------------------------
+// The other keys
+// ---------------------------------------------------------------------------
+
+void archive_menu() {
+    static const char* const items[2] = {"Сохранить текущую таблицу в архиве", "Загрузить данные из архива        "};
+    static const char* const helps[2] = {"atom 1", "atom 2"};
+    int16_t choice = 1;
+    menu(15, 10, 2, &choice, items, helps, nullptr);
+    if (choice == 1 && tp_screen_hooks.save_program) {
+        int32_t first = window_first_rec;
+        int16_t rows = window_rows;
+        tp_screen_hooks.save_program();
+        window_first_rec = first;
+        window_rows = rows;
+    } else if (choice == 2 && tp_screen_hooks.load_program) {
+        tp_screen_hooks.load_program();
+        window_first_rec = 1;
+        tp_display();
+    }
+}
+
+void clear_program() {
+    short_sound();
+    if (message_box(msg_table[8], 2, button_list + 1) != 2) return;
+    zap();
+    window_first_rec = 1;
+    tp_cursor.row = 1;
+    tp_display();
+}
+
+void print_and_redraw() {
+    page_line = 0;
+    tp_table_print();
+    set_color(17);
+    clear_window(1, 1, 80, 25);
+    show_title_line();
+    show_status_panel();
+    redraw_editor();
+}
+
+void insert_row() {
+    if (!filled(tp_cursor.row)) return;
+    go_to(record_of(tp_cursor.row));
+    insert_blank();
+    tp_empty_row(tp_cursor.row - 1);
+    tp_write_record(tp_cursor.row - 1);
+    tp_display();
+}
+
+void delete_row() {
+    if (!filled(tp_cursor.row)) return;
+    short_sound();
+    if (message_box(msg_table[2], 2, button_list + 1) != 2) return;
+    go_to(record_of(tp_cursor.row));
+    erase();
+    tp_display();
+    if (tp_cursor.row > window_rows) tp_cursor.row = (int16_t)(window_rows > 0 ? window_rows : 1);
+}
+
+void edit_cycles() {
+    set_color(14);
+    edit_int(46, 3, &param[P_TUBE_CYCLES], 3, KEY_ENTER);
+    if (param[P_TUBE_CYCLES] < 0) {
+        param[P_TUBE_CYCLES] = 0;
+        message_time(msg_table[17]);
+    }
+    show_cycles();
+    write_system_cfg();
+}
+
+void cursor_up() {
+    if (tp_cursor.row > 1) {
+        tp_cursor.row--;
+    } else if (window_first_rec > 1) {
+        window_first_rec--;
+        tp_display();
+    }
+}
+
+void cursor_down() {
+    if (tp_cursor.row == window_rows + 1) {
+        empty_notice();
+        return;
+    }
+    if (tp_cursor.row < TP_ROWS) {
+        tp_cursor.row++;
+    } else {
+        window_first_rec++;
+        tp_display();
+    }
+}
+
+void page_up() {
+    if (window_first_rec <= 1) return;
+    window_first_rec -= TP_ROWS;
+    if (window_first_rec < 1) window_first_rec = 1;
+    tp_display();
+}
+
+void page_down() {
+    if (window_rows != TP_ROWS) {
+        empty_notice();
+        return;
+    }
+    window_first_rec += TP_ROWS;
+    tp_display();
+    if (tp_cursor.row > window_rows + 1) tp_cursor.row = (int16_t)(window_rows + 1);
+}
+
+// The program as it is kept: registration rows are hold rows without the
+// after-dose flags, and the empty rows at its end go.
+void tidy_program() {
+    int32_t n = rec_count();
+    for (int32_t rec = 1; rec <= n; rec++) {
+        go_to(rec);
+        tp_read_record(0);
+        if (!tp_table.registration[0]) continue;
+        if (tp_table.type[0] != HT_HOLD) putN(TP_F_TYPE, HT_HOLD);
+        if (tp_table.after_sample[0]) putN(TP_F_AFTER_SAMPLE, 0);
+        if (tp_table.after_modifier[0]) putN(TP_F_AFTER_MODIFIER, 0);
+    }
+    for (int32_t rec = n; rec >= 1; rec--) {
+        go_to(rec);
+        tp_read_record(0);
+        if (!tp_row_empty(0)) break;
+        erase();
+    }
+}
+
+// A left click: the key of a legend label, or the cursor moved to a cell.
+uint16_t left_click(int x, int y) {
+    const int cw = char_w, ch = char_h;
+    auto row_at = [&](int r) { return (r - 1) * ch < y && y < r * ch; };
+    uint16_t key = 0;
+    static const uint16_t left_keys[6] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6};
+    static const uint16_t right_keys[4] = {KEY_INS, KEY_DEL, KEY_F9, KEY_ESC};
+    for (int r = 20; r <= 25; r++) {
+        if (!row_at(r)) continue;
+        if (0 < x && x < 23 * cw) key = left_keys[r - 20];
+        if (r <= 23 && 24 * cw < x && x < 45 * cw) key = right_keys[r - 20];
+    }
+    static const int bounds[COLUMNS + 1] = {5, 15, 23, 34, 41, 47, 53, 59};
+    for (int r = 1; r <= TP_ROWS; r++) {
+        if (!row_at(r + FIRST_ROW - 1)) continue;
+        for (int c = 0; c < COLUMNS; c++)
+            if (bounds[c] * cw < x && x < bounds[c + 1] * cw) tp_cursor = {(int16_t)r, (int16_t)(c + 1)};
+    }
+    if (tp_cursor.row > window_rows + 1) {
+        tp_cursor.row = (int16_t)(window_rows > 0 ? window_rows : 1);
+        if (!key) empty_notice();
+    }
+    delay(150);
+    return key;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The screen
+// ---------------------------------------------------------------------------
+
+void tp_table_display() {
+    show_screen_title(14);
+    set_color(11);
+    fill_box(1, 2, 59, 19);
+    frame_double(1, 2, 59, 19);
+    frame_single(1, 2, 59, 19);
+    set_color(17);
+    clear_window(1, 20, 48, 25);
+    set_color(legend_slot());
+    for (int i = 0; i < 6; i++) button_out(1, 20 + i, legend_left[i]);
+    for (int i = 0; i < 4; i++) button_out(24, 20 + i, legend_right[i]);
+    show_cycles();
+    set_color(2);
+    out_text(8, 3, "Цикл атомизации установленной кюветы:");
+    out_text(2, 5, "Шаг Температ.   Вид   Время наг-  Газ   Вып.  Вып.  Реги-");
+    out_text(2, 6, "     град.С   нагрева  рева,сек   л/ч   при   для   стр. ");
+    out_text(2, 7, "    [40-3070]  [П/Б]   [0-999]   [0-30] конц. модиф сигн.");
+    line_double(1, 4, 59, 4);
+    line_double(1, 8, 59, 8);
+    for (int c : {5, 15, 23, 34, 41, 47, 53}) line_single(c, 4, c, 19);
+}
+
+void tp_display() {
+    int32_t n = rec_count();
+    window_rows = 0;
+    for (int i = 0; i < TP_ROWS; i++) {
+        int32_t rec = window_first_rec + i;
+        if (rec <= n) {
+            go_to(rec);
+            tp_read_record(i);
+            window_rows++;
+        } else {
+            tp_empty_row(i);
+        }
+    }
+    draw_rows();
+}
+
+void tp_table_edit() {
+    tp_table_display();
+    window_first_rec = 1;
+    select_area(2);
+    open_db(PROGRAM_FILE);
+    tp_display();
+    if (param[P_DOSING] == 0 && param[P_KLV_HOMED] == 0) {
+        message_show(msg_table[12]);
+        bool homed = init_sm_U() && init_sm_FT() && init_sm_L();
+        message_hide();
+        if (!homed) {
+            close_db_area(2);
+            select_area(1);
+            return;
+        }
+        param[P_KLV_HOMED] = 1;
+    }
+    tp_cursor = {1, 1};
+    draw_rows();
+
+    for (;;) {
+        int16_t got = monitor_signal(monitor_count);
+        uint16_t key = got == MONITOR_ALT ? 0 : (uint16_t)got;
+        if (mouse_flag == 1) {
+            int x = 0, y = 0;
+            int b = mouse_press(&x, &y);
+            if (b == 1) {
+                uint16_t k = left_click(x, y);
+                if (k) key = k;
+                draw_rows();
+            } else if (b == 2) {
+                delay(150);
+                key = KEY_ESC;
+            } else if (b == 4) {
+                key = KEY_F1;
+            }
+        }
+        if (!key) {
+            // Without the two-channel readings the monitor does not wait.
+            if (param[P_SIGNAL_SOURCE] != 2) wait_input();
+            continue;
+        }
+        press_legend(key);
+        switch (key) {
+            case KEY_F1: help("atomiz"); break;
+            case KEY_F2: archive_menu(); break;
+            case KEY_F3: clear_program(); break;
+            case KEY_F4: print_and_redraw(); break;
+            case KEY_F5: run_row(); break;
+            case KEY_F6: run_program(); break;
+            case KEY_INS: insert_row(); break;
+            case KEY_DEL: delete_row(); break;
+            case KEY_F9: edit_cycles(); break;
+            case KEY_ESC:
+                tidy_program();
+                close_db_area(2);
+                select_area(1);
+                return;
+            case KEY_UP: cursor_up(); break;
+            case KEY_DOWN: cursor_down(); break;
+            case KEY_PGUP: page_up(); break;
+            case KEY_PGDN: page_down(); break;
+            case KEY_RIGHT: tp_cursor.col = (int16_t)(tp_cursor.col < COLUMNS ? tp_cursor.col + 1 : 1); break;
+            case KEY_LEFT: tp_cursor.col = (int16_t)(tp_cursor.col > 1 ? tp_cursor.col - 1 : COLUMNS); break;
+            default: edit_cell(key); break;
+        }
+        draw_rows();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The printout
+// ---------------------------------------------------------------------------
+
+void tp_table_print() {
+    int16_t mode = 0;
+    FILE* out = select_output(&mode);
+    if (!out) return;
+    char line[160];
+    print_line(mode, out, " ");
+    print_line(mode, out, "              ТАБЛИЦА ПАРАМЕТРОВ АТОМИЗАТОРА");
+    print_line(mode, out, " ");
+    snprintf(line, sizeof line, "Цикл атомизации установленной кюветы: %d", param[P_TUBE_CYCLES]);
+    print_line(mode, out, line);
+    print_line(mode, out, "╔═══╤═════════╤═══════╤══════════╤══════╤═════╤═════╤═════╗");
+    print_line(mode, out, "║Шаг│Температ.│  Вид  │Время наг-│ Газ  │Вып. │Вып. │Реги-║");
+    print_line(mode, out, "║   │ град.С  │нагрева│ рева,сек │ л/ч  │при  │для  │стр. ║");
+    print_line(mode, out, "║   │[40-3070]│ [П/Б] │ [0-999]  │[0-30]│конц.│модиф│сигн.║");
+    print_line(mode, out, "╠═══╪═════════╪═══════╪══════════╪══════╪═════╪═════╪═════╣");
+    int32_t n = rec_count();
+    for (int32_t rec = 1; rec <= n; rec++) {
+        go_to(rec);
+        tp_read_record(0);
+        int k = snprintf(line, sizeof line, "║%2d │", (int)rec);
+        auto add = [&](const char* s) { k += snprintf(line + k, sizeof line - (size_t)k, "%s", s); };
+        char cell[48];
+        if (tp_table.temp[0] < 0) {
+            add("         │");
+        } else {
+            snprintf(cell, sizeof cell, "  %4d   │", tp_table.temp[0]);
+            add(cell);
+        }
+        snprintf(cell, sizeof cell, "   %s   │", label_of(heating_type_labels, 3, tp_table.type[0]));
+        add(cell);
+        if (tp_table.time[0] < 0) {
+            add("          │");
+        } else {
+            snprintf(cell, sizeof cell, "    %3d   │", tp_table.time[0]);
+            add(cell);
+        }
+        if (tp_table.gas[0] < 0) {
+            add("      │");
+        } else {
+            snprintf(cell, sizeof cell, "  %2d  │", tp_table.gas[0]);
+            add(cell);
+        }
+        snprintf(cell, sizeof cell, "  %s  │  %s  │  %s  ║", label_of(done_labels, 2, tp_table.after_sample[0]),
+                 label_of(done_labels, 2, tp_table.after_modifier[0]), label_of(done_labels, 2, tp_table.registration[0]));
+        add(cell);
+        print_line(mode, out, line);
+    }
+    print_line(mode, out, "╚═══╧═════════╧═══════╧══════════╧══════╧═════╧═════╧═════╝");
+    print_line(mode, out, " ");
+    if (out == printer_stream()) return;
+    fclose(out);
+    if (file_exists("preview.dtk")) {
+        if (tp_screen_hooks.view_text) tp_screen_hooks.view_text("preview.dtk", "Таблица температурных режимов атомизатора");
+        dos_remove("preview.dtk");
+    }
+}
