@@ -7,6 +7,7 @@
 #include "core/table_page.h"
 #include "db.h"
 #include "measure/row_measure.h"
+#include "measure/run_graph.h"
 #include "measure/series.h"
 #include "measure/statistics.h"
 #include "toolkit.h"
@@ -65,10 +66,7 @@ void back_to_idle() {
 
 void show_code(int16_t slot, int color) {
     set_color(color);
-    char code[11];
-    for (int k = 0; k < 10; k++) code[k] = row_shifr[slot][k] ? row_shifr[slot][k] : ' ';
-    code[10] = 0;
-    out_text(9, slot + 6, code);
+    out_text(9, slot + 6, sample_code(slot));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "measure/calibration.h"
 #include "measure/row_measure.h"
 #include "measure/row_runs.h"
+#include "measure/run_graph.h"
 #include "toolkit.h"
 
 void (*sample_info_editor)(int slot, uint16_t key) = nullptr;
@@ -28,12 +29,8 @@ void edit_cup(int16_t slot, int16_t y, uint16_t key) {
 
 // The standard number of a type 4 row: false after Esc.
 bool ask_standard(int16_t* number) {
-    set_color(9);
     saved_window rec;
-    save_window(20, 10, 54, 14, &rec);
-    clear_window(20, 10, 52, 12);
-    frame_single(20, 10, 52, 12);
-    window_shadow(20, 10, 52, 12);
+    open_box(9, 20, 10, 52, 12, 54, 14, &rec);
     out_text(21, 11, "Введите номер град.раств.:");
     *number = 1;
     bool given = true;

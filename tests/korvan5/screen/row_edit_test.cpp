@@ -51,20 +51,20 @@ protected:
         select_area(1);
         return m;
     }
-    int16_t fieldN(int32_t r, int16_t f) {
+    // Field f of record r of tabl.dtk: a whole number (N) or a float (F).
+    template <class T>
+    T field(int32_t r, int16_t f) {
         select_area(1);
         go_to(r);
-        int16_t v = 0;
-        getN(f, &v);
+        T v = 0;
+        if constexpr (sizeof(T) == 2)
+            getN(f, &v);
+        else
+            getF(f, &v);
         return v;
     }
-    float fieldF(int32_t r, int16_t f) {
-        select_area(1);
-        go_to(r);
-        float v = 0;
-        getF(f, &v);
-        return v;
-    }
+    int16_t fieldN(int32_t r, int16_t f) { return field<int16_t>(r, f); }
+    float fieldF(int32_t r, int16_t f) { return field<float>(r, f); }
     static uint16_t key(const char* name) { return pc_key_by_name(name); }
 };
 
@@ -265,15 +265,9 @@ TEST_F(RowEditTest, ShiftF5AcceptsARowByItsType) {
         putF(4, r.conc);
         putF(6, 0.01f);
         read_table_page();
+        calibration_d_is_0_1c();
         param[P_QUANTITY] = r.quantity;
         param[P_PROCESSING] = 0;
-        param[P_CALIBRATION] = CAL_LEAST_SQUARES;
-        select_area(2);
-        open_grad_file();
-        put_grad_point(1, {1.0f, 0.1f, 0.1f, 0.1f});
-        put_grad_point(2, {2.0f, 0.2f, 0.2f, 0.2f});
-        close_db_area(2);
-        select_area(1);
         blank_value = B;
         notices_.clear();
         accept_row(1);
@@ -297,14 +291,8 @@ TEST_F(RowEditTest, ShiftF5OnAStandardAndACorrectingRow) {
     // Standard 1 over an existing calibration: "Нет" keeps the points and
     // overwrites point 1 only.
     table(2, "key Enter\n");
-    param[P_QUANTITY] = 1;
+    calibration_d_is_0_1c();
     param[P_PROCESSING] = 1;
-    select_area(2);
-    open_grad_file();
-    put_grad_point(1, {1.0f, 0.1f, 0.1f, 0.1f});
-    put_grad_point(2, {2.0f, 0.2f, 0.2f, 0.2f});
-    close_db_area(2);
-    select_area(1);
     go_to(1);
     putN(2, SOL_STANDARD);
     putN(8, 1);
@@ -333,14 +321,8 @@ TEST_F(RowEditTest, ShiftF5OnAStandardAndACorrectingRow) {
     // A correcting row in concentration mode: k_conc = given / computed; one
     // without a given concentration finds no coefficient.
     table(2, "key Enter\n");
-    param[P_QUANTITY] = 1;
+    calibration_d_is_0_1c();
     param[P_PROCESSING] = 0;
-    select_area(2);
-    open_grad_file();
-    put_grad_point(1, {1.0f, 0.1f, 0.1f, 0.1f});
-    put_grad_point(2, {2.0f, 0.2f, 0.2f, 0.2f});
-    close_db_area(2);
-    select_area(1);
     for (int32_t r = 1; r <= 2; r++) {
         go_to(r);
         putN(2, SOL_CORRECTING);
