@@ -10,9 +10,7 @@
 //
 // Counters: samples_per_s (signal polls answered), share (of the bound).
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +25,7 @@
 #include "core/state.h"
 #include "core/table_page.h"
 #include "core/tp_table.h"
+#include "ctlsim_child.h"
 #include "pc.h"
 #include "sim.h"
 #include "toolkit.h"
@@ -36,24 +35,8 @@ namespace {
 constexpr double BYTE_S = 11.0 / 9600.0;
 constexpr int16_t STEP_S = 3;
 
-pid_t g_sim = -1;
-int g_to_sim = -1, g_from_sim = -1;
-std::string g_slave;
+ctlsim_child g_sim;
 sim_peer g_peer;
-
-std::string sim_line() {
-    std::string s;
-    char c;
-    pollfd p{g_from_sim, POLLIN, 0};
-    while (poll(&p, 1, 5000) > 0 && read(g_from_sim, &c, 1) == 1 && c != '\n') s += c;
-    return s;
-}
-
-std::string sim_cmd(const std::string& c) {
-    std::string line = c + "\n";
-    if (write(g_to_sim, line.data(), line.size()) != (ssize_t)line.size()) return "";
-    return sim_line();
-}
 
 // The machine headless with the real clock and a key script that holds every
 // key back, ctlsim beside it, the simulator on COM2 in process.
@@ -61,23 +44,7 @@ bool setup() {
     static int state = 0;
     if (state) return state > 0;
     state = -1;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return false;
-    g_sim = fork();
-    if (g_sim == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        execl(KORVAN_BIN_DIR "/ctlsim", "ctlsim", (char*)nullptr);
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    g_to_sim = in[1];
-    g_from_sim = out[0];
-    g_slave = sim_line();
-    if (g_slave.rfind("/dev/", 0) != 0) return false;
+    if (!g_sim.start()) return false;
     char keys[] = "/tmp/bench_heating_keys_XXXXXX";
     int fd = mkstemp(keys);
     if (fd < 0) return false;
@@ -91,7 +58,7 @@ bool setup() {
     unlink(keys);
     init_screen();
     init_graph();
-    if (!serial_attach_device(0, g_slave.c_str())) return false;
+    if (!serial_attach_device(0, g_sim.slave.c_str())) return false;
     serial_attach_fake(1, &g_peer);
     emulation = EMU_INSTRUMENT;
     spectro_type = 0;
@@ -128,7 +95,7 @@ long signal_polls_in_process(uint8_t mode) {
 
 long signal_polls_on_the_pty(uint8_t mode) {
     const char* file = "/tmp/bench_heating_log.txt";
-    if (sim_cmd(std::string("log ") + file) != "ok") return -1;
+    if (g_sim.cmd(std::string("log ") + file) != "ok") return -1;
     std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
@@ -193,7 +160,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_to_sim >= 0) close(g_to_sim);
-    if (g_sim > 0) waitpid(g_sim, nullptr, 0);
+    g_sim.finish();
     return 0;
 }

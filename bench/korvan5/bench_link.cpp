@@ -17,7 +17,7 @@
 #include "core/state.h"
 #include "core/settings.h"
 #include "core/link.h"
-#include "core/link.h"
+#include "ctlsim_child.h"
 #include "pc.h"
 #include "sim.h"
 #include "toolkit.h"
@@ -26,38 +26,19 @@ namespace {
 
 constexpr double BYTE_S = 11.0 / 9600.0;
 
-pid_t g_sim = -1;
-int g_to_sim = -1;
+ctlsim_child g_sim;
 
 // Starts ctlsim and the machine on its slave; false when either fails.
 bool setup() {
     static int state = 0;
     if (state) return state > 0;
     state = -1;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return false;
-    g_sim = fork();
-    if (g_sim == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        execl(KORVAN_BIN_DIR "/ctlsim", "ctlsim", (char*)nullptr);
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    g_to_sim = in[1];
-    std::string slave;
-    char c;
-    pollfd p{out[0], POLLIN, 0};
-    while (poll(&p, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') slave += c;
-    if (slave.rfind("/dev/", 0) != 0) return false;
+    if (!g_sim.start()) return false;
     setenv("KORVAN_DISPLAY", "headless", 1);
     unsetenv("KORVAN_CLOCK");
     pc_init("bench_korvan5_link", PC_DISPLAY_WINDOW);
     init_screen();
-    if (!serial_attach_device(0, slave.c_str())) return false;
+    if (!serial_attach_device(0, g_sim.slave.c_str())) return false;
     com_port = 0;
     emulation = 0;
     init_rs();
@@ -119,7 +100,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_to_sim >= 0) close(g_to_sim);
-    if (g_sim > 0) waitpid(g_sim, nullptr, 0);
+    g_sim.finish();
     return 0;
 }

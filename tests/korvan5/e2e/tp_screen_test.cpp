@@ -24,26 +24,10 @@ namespace {
 using korvan_test::ctlsim_proc;
 using korvan_test::run_result;
 using korvan_test::scratch;
+using korvan_test::dump_cells;
 using korvan_test::slurp;
 
 std::string u8s(const char* cp866) { return cp866_to_utf8(cp866); }
-
-// Cells c1..c2 (1-based) of a row of a UTF-8 dump.
-std::string cells(const std::string& dump, int row, int c1, int c2) {
-    std::istringstream in(dump);
-    std::string line;
-    for (int r = 1; r <= row; r++)
-        if (!std::getline(in, line)) return "";
-    std::string out;
-    int col = 1;
-    for (size_t i = 0; i < line.size(); col++) {
-        unsigned char c = (unsigned char)line[i];
-        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (col >= c1 && col <= c2) out += line.substr(i, n);
-        i += n;
-    }
-    return out;
-}
 
 // Where `part` starts in `all` from `from` on, or npos.
 size_t find_run(const std::vector<int>& all, const std::vector<int>& part, size_t from = 0) {
@@ -77,12 +61,12 @@ TEST(Korvan5AtomizerE2E, StepTypedAndRunAgainstTheSimulator) {
                                        {"KORVAN_COM1=" + sim.slave});
     ASSERT_EQ(r.code, 0) << r.err;
     std::string d = slurp(dir / "tp.txt");
-    EXPECT_EQ(cells(d, 1, 27, 46), u8s(" РЕЖИМЫ АТОМИЗАТОРА ")) << d;
-    EXPECT_EQ(cells(d, 9, 8, 11), " 800") << d;
-    EXPECT_EQ(cells(d, 9, 19, 19), u8s("Б")) << d;
-    EXPECT_EQ(cells(d, 9, 27, 29), "  2") << d;
-    EXPECT_EQ(cells(d, 9, 37, 38), "10") << d;
-    EXPECT_EQ(cells(d, 22, 24, 46), u8s("F9-цикл атомиз. кюветы ")) << d;
+    EXPECT_EQ(dump_cells(d, 1, 27, 46), u8s(" РЕЖИМЫ АТОМИЗАТОРА ")) << d;
+    EXPECT_EQ(dump_cells(d, 9, 8, 11), " 800") << d;
+    EXPECT_EQ(dump_cells(d, 9, 19, 19), u8s("Б")) << d;
+    EXPECT_EQ(dump_cells(d, 9, 27, 29), "  2") << d;
+    EXPECT_EQ(dump_cells(d, 9, 37, 38), "10") << d;
+    EXPECT_EQ(dump_cells(d, 22, 24, 46), u8s("F9-цикл атомиз. кюветы ")) << d;
     EXPECT_TRUE(std::filesystem::file_size(dir / "tp.png") > 0);
 
     std::vector<int> sent = sim.bytes("PC->CTL", dir / "log.txt");
@@ -227,7 +211,7 @@ TEST(Korvan5AtomizerE2E, WholeProgramWithItsMeasurement) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(slurp(dir / "prompt.txt").find(u8s("Произведите дозировку пробы")), std::string::npos)
         << slurp(dir / "prompt.txt");
-    EXPECT_EQ(cells(slurp(dir / "back.txt"), 1, 27, 46), u8s(" РЕЖИМЫ АТОМИЗАТОРА ")) << slurp(dir / "back.txt");
+    EXPECT_EQ(dump_cells(slurp(dir / "back.txt"), 1, 27, 46), u8s(" РЕЖИМЫ АТОМИЗАТОРА ")) << slurp(dir / "back.txt");
     std::vector<int> sent = sim.bytes("PC->CTL", dir / "log.txt");
     // The first step with the start, the registration step with its valves
     // (gas 0, the recording bits), the end of the program.

@@ -96,18 +96,6 @@ protected:
         if (chdir(top_.c_str()) != 0) ADD_FAILURE() << top_;
         dir_ = top_;
     }
-    // Columns c1..c2 of a dumped row (the rows are UTF-8).
-    static std::string cells(const std::string& d, int row, int c1, int c2) {
-        std::string line = row_of(d, row), out;
-        int col = 1;
-        for (size_t i = 0; i < line.size(); col++) {
-            unsigned char c = (unsigned char)line[i];
-            size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            if (col >= c1 && col <= c2) out += line.substr(i, n);
-            i += n;
-        }
-        return out;
-    }
 };
 
 }  // namespace
@@ -129,12 +117,12 @@ TEST_F(TpScreenTest, ThreeStepsTyped) {
                                                 {2500, HT_NONE, E, E, 0, 0, 0}}));
     std::string d = dump("screen.txt");
     EXPECT_NE(d.find(u8s(" РЕЖИМЫ АТОМИЗАТОРА ")), std::string::npos);
-    EXPECT_EQ(cells(d, 10, 3, 4), " 2") << row_of(d, 10);
-    EXPECT_EQ(cells(d, 10, 8, 11), " 500");
-    EXPECT_EQ(cells(d, 10, 19, 19), u8s("П"));
-    EXPECT_EQ(cells(d, 10, 27, 29), " 20");
-    EXPECT_EQ(cells(d, 10, 37, 38), "10");
-    EXPECT_EQ(cells(d, 11, 56, 56), u8s("√")) << "the registration flag of row 3";
+    EXPECT_EQ(korvan_test::dump_cells(d, 10, 3, 4), " 2") << row_of(d, 10);
+    EXPECT_EQ(korvan_test::dump_cells(d, 10, 8, 11), " 500");
+    EXPECT_EQ(korvan_test::dump_cells(d, 10, 19, 19), u8s("П"));
+    EXPECT_EQ(korvan_test::dump_cells(d, 10, 27, 29), " 20");
+    EXPECT_EQ(korvan_test::dump_cells(d, 10, 37, 38), "10");
+    EXPECT_EQ(korvan_test::dump_cells(d, 11, 56, 56), u8s("√")) << "the registration flag of row 3";
 }
 
 TEST_F(TpScreenTest, RegistrationFlagRules) {
