@@ -84,6 +84,22 @@ void fill_empty_row(int slot) {
     row_doses[slot] = NO_VALUE;
 }
 
+void read_table_row(int slot) {
+    getStr(1, row_shifr[slot], 11);
+    getN(2, &row_type[slot]);
+    getN(3, &row_count[slot]);
+    getF(4, &row_conc[slot]);
+    getF(5, &row_value[slot]);
+    getF(6, &row_sko[slot]);
+    getN(7, &row_accepted[slot]);
+    getN(8, &row_std[slot]);
+    getF(9, &row_dilution[slot]);
+    getN(10, &row_cup[slot]);
+    getN(11, &row_dose[slot]);
+    getN(12, &row_doses[slot]);
+    if (row_dilution[slot] <= 1e-5f) row_dilution[slot] = 1.0f;
+}
+
 void read_table_page() {
     go_to(page_first_rec);
     page_rows = 0;
@@ -92,19 +108,7 @@ void read_table_page() {
             fill_empty_row(i);
             continue;
         }
-        getStr(1, row_shifr[i], 11);
-        getN(2, &row_type[i]);
-        getN(3, &row_count[i]);
-        getF(4, &row_conc[i]);
-        getF(5, &row_value[i]);
-        getF(6, &row_sko[i]);
-        getN(7, &row_accepted[i]);
-        getN(8, &row_std[i]);
-        getF(9, &row_dilution[i]);
-        getN(10, &row_cup[i]);
-        getN(11, &row_dose[i]);
-        getN(12, &row_doses[i]);
-        if (row_dilution[i] <= 1e-5f) row_dilution[i] = 1.0f;
+        read_table_row(i);
         page_rows++;
         skip(1);
     }
@@ -229,9 +233,6 @@ void show_table_cell(int col, int row) { draw_cell(col, row, row_color(row), fal
 
 void show_table_cell_in(int col, int row, int slot) { draw_cell(col, row, slot, true); }
 
-namespace {
-
-// The value column header and the units label of the table.
 void show_value_header() {
     if (param[P_METHOD] == 1) {
         out_text(42, 3, "Уровень");
@@ -248,7 +249,6 @@ void show_value_header() {
     out_text(36, 4, label_of(units_labels, 2, param[P_UNITS]));
 }
 
-}  // namespace
 
 void table_frame() {
     set_color(SLOT_TEXT);

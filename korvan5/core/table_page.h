@@ -80,6 +80,8 @@ const char* label_of(const char* const* labels, int n, int v);
 // The page as a new program has it: empty slots, first record 1 (tests).
 void reset_table_page();
 void read_table_page();
+// The twelve fields of the current record into a slot.
+void read_table_row(int slot);
 void fill_empty_row(int slot);
 void show_table();
 // The working part of the screen: the box (1, 2)-(59, 19) filled in colour slot
@@ -88,6 +90,9 @@ void show_table();
 void table_frame();
 // The table's frame, headings and column lines without its rows.
 void show_table_grid();
+// The value column header and the units label of the table header, in the
+// current colour.
+void show_value_header();
 void show_table_rows();
 void show_table_cell(int col, int row);
 // The cell in a colour slot of its own (the cursor).

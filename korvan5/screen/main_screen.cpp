@@ -14,8 +14,6 @@
 #include "records/baza.h"
 #include "records/samples.h"
 #include "core/table_page.h"
-#include "measure/calibration.h"
-#include "measure/statistics.h"
 #include "measure/grad_window.h"
 #include "records/named_sets.h"
 #include "records/protocol.h"
@@ -23,6 +21,11 @@
 #include "records/table_services.h"
 #include "setup/automaton.h"
 #include "setup/setup.h"
+#include "measure/calibration.h"
+#include "measure/row_runs.h"
+#include "measure/statistics.h"
+#include "screen/row_edit.h"
+#include "setup/modes.h"
 #include "setup/spectral_block.h"
 #include "setup/sprav.h"
 #include "setup/tp_screen.h"
@@ -516,6 +519,75 @@ bool act_database(uint16_t) {
     return false;
 }
 
+// F5, F6 and Shift-F4: the row runs.
+bool act_run_row(uint16_t) {
+    run_row(cursor.row);
+    force_cursor();
+    return false;
+}
+
+bool act_run_table(uint16_t) {
+    run_table(&cursor.row, &cursor.col);
+    force_cursor();
+    return false;
+}
+
+bool act_blank_row(uint16_t) {
+    run_blank_row(cursor.row);
+    force_cursor();
+    return false;
+}
+
+// Ins, Del, Shift-F2, Shift-F5 and the cell editor: the row editing.
+bool act_insert(uint16_t) {
+    insert_row(cursor.row);
+    force_cursor();
+    return false;
+}
+
+bool act_delete(uint16_t) {
+    cursor.row = delete_row(cursor.row);
+    force_cursor();
+    return false;
+}
+
+bool act_copy_row(uint16_t) {
+    copy_row_above(cursor.row);
+    force_cursor();
+    return false;
+}
+
+bool act_accept_row(uint16_t) {
+    accept_row(cursor.row);
+    force_cursor();
+    return false;
+}
+
+bool act_edit(uint16_t key) {
+    edit_cell(cursor.row, cursor.col, key);
+    force_cursor();
+    return false;
+}
+
+// Tab: the modes screen over the status panel, with only its two keys on the bar.
+bool act_modes(uint16_t) {
+    set_color(17);
+    clear_window(1, 20, 48, 25);
+    set_color(key_label_slot());
+    button_out(1, 20, "F1-помощь");
+    button_out(1, 21, "Esc-выход");
+    show_table_cell(cursor.col, cursor.row);
+    show_screen_title(5);
+    set_modes();
+    show_screen_title(1);
+    select_area(1);
+    show_table();
+    save_param(param[P_ELEMENT]);
+    show_keybar();
+    force_cursor();
+    return false;
+}
+
 struct action_entry {
     main_action action;
     action_routine run;
@@ -526,8 +598,8 @@ const action_entry action_table[] = {
     {ACT_ATOMIZER, act_atomizer},
     {ACT_SPECTRAL, act_spectral},
     {ACT_KLV, act_klv},
-    {ACT_RUN_ROW, nullptr},       // measure the cursor row (row runs)
-    {ACT_RUN_TABLE, nullptr},     // measure the table (row runs)
+    {ACT_RUN_ROW, act_run_row},
+    {ACT_RUN_TABLE, act_run_table},
     {ACT_STATISTICS, act_statistics},
     {ACT_GRAPH, act_graph},
     {ACT_SKO, act_sko},
@@ -540,22 +612,22 @@ const action_entry action_table[] = {
     {ACT_DATABASE, act_database},
     {ACT_DATE, act_date},
     {ACT_LINES, act_lines},
-    {ACT_COPY_ROW, nullptr},      // copy the row above (row editing)
+    {ACT_COPY_ROW, act_copy_row},
     {ACT_ZERO, act_zero},
-    {ACT_BLANK_ROW, nullptr},     // insert and measure a blank row (row runs)
-    {ACT_ACCEPT_ROW, nullptr},    // accept the cursor row as done (row editing)
+    {ACT_BLANK_ROW, act_blank_row},
+    {ACT_ACCEPT_ROW, act_accept_row},
     {ACT_LINK_RESET, act_link_reset},
-    {ACT_MODES, nullptr},         // measurement modes screen (set_modes), title 5
+    {ACT_MODES, act_modes},
     {ACT_END, act_end},
-    {ACT_DELETE, nullptr},        // delete the cursor row (row editing)
-    {ACT_INSERT, nullptr},        // insert a blank row (row editing)
+    {ACT_DELETE, act_delete},
+    {ACT_INSERT, act_insert},
     {ACT_LEFT, act_left},
     {ACT_RIGHT, act_right},
     {ACT_UP, act_up},
     {ACT_DOWN, act_down},
     {ACT_PGUP, act_pgup},
     {ACT_PGDN, act_pgdn},
-    {ACT_EDIT, nullptr},          // the cell editor with this key first (row editing)
+    {ACT_EDIT, act_edit},
 };
 
 action_routine routine_of(main_action a) {

@@ -1,4 +1,5 @@
 // Light-filter correction.
+
 #include "setup/light_filter.h"
 
 #include "core/filter.h"
@@ -10,9 +11,9 @@
 #include "db.h"
 #include "measure/multiple.h"
 #include "measure/series.h"
+#include "setup/modes.h"
 #include "toolkit.h"
 
-void (*light_filter_modes_panel)() = nullptr;
 
 namespace {
 
@@ -243,7 +244,6 @@ void clear_filters(korr_view& v) {
 }
 
 void modes_panel() {
-    if (!light_filter_modes_panel) return;
     set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
     set_color(key_label_slot());
@@ -251,7 +251,7 @@ void modes_panel() {
     button_out(1, 21, "Esc-выход");
     int16_t context = screen_context;
     screen_context = CTX_LIGHT_FILTER;
-    light_filter_modes_panel();
+    set_modes();
     screen_context = context;
     korr_legend();
 }

@@ -14,6 +14,3 @@ void korr_table_edit();
 // over the records that have one; NO_VALUE_F when none has.
 float korr_average();
 
-// The measurement modes panel that Tab opens on this screen (screen_context
-// 4); null until the modes screen is connected, and Tab does nothing then.
-extern void (*light_filter_modes_panel)();

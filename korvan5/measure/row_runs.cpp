@@ -1,0 +1,214 @@
+// The row runs of the work table.
+#include "measure/row_runs.h"
+
+#include "core/filter.h"
+#include "core/monitor.h"
+#include "core/settings.h"
+#include "core/table_page.h"
+#include "db.h"
+#include "measure/row_measure.h"
+#include "measure/run_graph.h"
+#include "measure/series.h"
+#include "measure/statistics.h"
+#include "toolkit.h"
+
+namespace {
+
+int16_t grafic_row() {
+    int16_t id = 0;
+    getN(1, &id);
+    return id;
+}
+
+int erase_row_test(void* r) { return grafic_row() == *(int32_t*)r; }
+
+// Every stored measurement of a row above r moves by step.
+void shift_rows(int32_t r, int16_t step) {
+    for (go_top(); !eof(); skip(1)) {
+        int16_t id = grafic_row();
+        if (id >= r) putN(1, (int16_t)(id + step));
+    }
+}
+
+void open_grafic() {
+    select_area(0);
+    open_db("grafic.dtk");
+}
+
+void close_grafic() {
+    close_db_area(0);
+    select_area(1);
+}
+
+void show_keybar() {
+    if (keybar_hooks.show_keybar) keybar_hooks.show_keybar();
+}
+
+// The information channel of the hardware logarithm for the measurement.
+void signal_source_for_measuring() {
+    if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
+}
+
+// After a measurement from the table: the table again, both channels, the
+// live window anew.
+void after_measuring() {
+    show_table();
+    filter_reset();
+    param[P_SIGNAL_SOURCE] = 2;
+    draw_signal_window();
+}
+
+void back_to_idle() {
+    show_keybar();
+    show_screen_title(1);
+    screen_context = CTX_TABLE_IDLE;
+}
+
+void show_code(int16_t slot, int color) {
+    set_color(color);
+    out_text(9, slot + 6, sample_code(slot));
+}
+
+}  // namespace
+
+void grafic_renumber_insert(int32_t r) {
+    open_grafic();
+    shift_rows(r, 1);
+    close_grafic();
+}
+
+void grafic_renumber_delete(int32_t r) {
+    open_grafic();
+    erase_where(erase_row_test, &r);
+    shift_rows(r + 1, -1);
+    close_grafic();
+}
+
+void append_on_empty_line(int16_t slot) {
+    if (slot < page_rows) return;
+    select_area(1);
+    append_blank();
+    fill_empty_row(slot);
+    write_tabl_row(slot);
+    page_rows++;
+}
+
+void open_table_row(int32_t r) {
+    select_area(1);
+    if (rec_count() >= r) {
+        grafic_renumber_insert(r);
+        go_to(r);
+        insert_blank();
+    } else {
+        append_blank();
+    }
+}
+
+void run_row(int16_t row) {
+    const int16_t slot = (int16_t)(row - 1);
+    show_screen_title(2);
+    if (row_type[slot] != SOL_AVERAGE) {
+        screen_context = CTX_ROW;
+        row_accepted[SCRATCH_SLOT] = NO_VALUE;
+        append_on_empty_line(slot);
+        int16_t choice = 2;
+        if (row_accepted[slot] != 0) {
+            if (row_count[slot] < 1) row_count[slot] = 1;
+            const int16_t runs = count_row_runs(slot);
+            static const char* const items[3] = {"  Вернуться назад в таблицу  ", "Повторить измерения по строке",
+                                                 "Провести оставшиеся измерения"};
+            static const char* const helps[3] = {"izme13", "izme14", "izme15"};
+            int n = 0;
+            if (row_count[slot] <= runs) n = 2;
+            if (row_count[slot] > runs && runs > 0) {
+                continue_count = runs;
+                n = 3;
+            }
+            if (n) menu(15, 10, n, &choice, items, helps, nullptr);
+            if (choice == 2) continue_count = 0;
+        }
+        if ((choice == 2 || choice == 3) && check_balance()) {
+            signal_source_for_measuring();
+            measure_row(slot);
+            after_measuring();
+        }
+    }
+    continue_count = 0;
+    back_to_idle();
+}
+
+void run_table(int16_t* row, int16_t* col) {
+    show_screen_title(2);
+    if (check_balance()) {
+        signal_source_for_measuring();
+        screen_context = CTX_OTHER;
+        row_accepted[SCRATCH_SLOT] = NO_VALUE;
+        static const char* const items[2] = {"Выдавать запрос на выполнение каждой строки",
+                                             "Выполнять всю таблицу без запросов         "};
+        static const char* const helps[2] = {"izme11", "izme12"};
+        int16_t choice = 1;
+        menu(15, 10, 2, &choice, items, helps, nullptr);
+        if (choice == 1 || choice == 2) {
+            *col = 2;
+            static const char* const ask_buttons[2] = {"Да ", "Нет"};
+            select_area(1);
+            go_top();
+            page_first_rec = 1;
+            int16_t stopped = -1;
+            for (;;) {
+                read_table_page();
+                show_table_rows();
+                for (int16_t i = 0; i < page_rows && stopped < 0; i++) {
+                    show_code(i, 3);
+                    short_sound();
+                    if (row_accepted[i] == 0 && row_type[i] != SOL_MODIFIER && row_type[i] != SOL_AVERAGE) {
+                        bool go = true;
+                        if (choice == 1) {
+                            go = message_box("Выполнить строку?", 2, ask_buttons) == 1;
+                        } else {
+                            message_show("Esc-прервать измерения");
+                            go = get_key_time(2.0f) != KEY_ESC;
+                            message_hide();
+                        }
+                        if (go) {
+                            go = measure_row(i) != 0;
+                            show_table();
+                        }
+                        if (!go) stopped = i;
+                    }
+                    set_color(17);
+                    clear_window(1, 20, 48, 25);
+                    show_code(i, 2);
+                }
+                if (stopped >= 0 || page_rows < TABLE_ROWS) break;
+                page_first_rec += TABLE_ROWS;
+            }
+            *row = (int16_t)(stopped >= 0 ? stopped + 1 : page_rows + 1);
+        }
+    }
+    show_keybar();
+    param[P_SIGNAL_SOURCE] = 2;
+    filter_reset();
+    draw_signal_window();
+    show_screen_title(1);
+    screen_context = CTX_TABLE_IDLE;
+}
+
+void run_blank_row(int16_t row) {
+    const int16_t slot = (int16_t)(row - 1);
+    if (check_balance()) {
+        show_screen_title(1);
+        open_table_row(page_first_rec + slot);
+        fill_empty_row(slot);
+        row_type[slot] = SOL_ZERO;
+        write_tabl_row(slot);
+        read_table_page();
+        show_table_rows();
+        screen_context = CTX_ROW;
+        row_accepted[SCRATCH_SLOT] = NO_VALUE;
+        signal_source_for_measuring();
+        measure_row(slot);
+        after_measuring();
+    }
+    back_to_idle();
+}

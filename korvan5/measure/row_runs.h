@@ -1,0 +1,30 @@
+// The row runs of the work table: one row (F5, with the repeat-or-continue
+// menu), the whole table (F6, with or without a question per row) and a blank
+// inserted and measured at the cursor (Shift-F4); and what they share with the
+// row editing: rows inserted into tabl.dtk with the stored measurements of
+// grafic.dtk moved along with their rows.
+#pragma once
+
+#include <cstdint>
+
+// The measurements of grafic.dtk follow a row inserted at record r (those of
+// row r and after move one row on) or deleted at record r (its own are erased,
+// those after move one row back). Work area 0 serves; area 1 is selected again.
+void grafic_renumber_insert(int32_t r);
+void grafic_renumber_delete(int32_t r);
+// A blank record for row r of tabl.dtk (area 1, current): inserted there with
+// the measurements renumbered when the table holds r records, else appended.
+void open_table_row(int32_t r);
+// A slot on the line after the last record becomes a record of its own: the
+// default row appended (nothing happens on a slot that holds a record).
+void append_on_empty_line(int16_t slot);
+
+// F5: measures the row on screen row `row` (1..13) of the page.
+void run_row(int16_t row);
+// F6: measures every row not done from the first; *row and *col are the main
+// screen's cursor, left on the row where the run stopped (after the last
+// record when it ran to the end).
+void run_table(int16_t* row, int16_t* col);
+// Shift-F4: a blank (zero solution) row inserted at screen row `row` and
+// measured.
+void run_blank_row(int16_t row);
