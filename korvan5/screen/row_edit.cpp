@@ -19,8 +19,10 @@ namespace {
 int32_t record_of(int16_t row) { return page_first_rec + row - 1; }
 
 void edit_cup(int16_t slot, int16_t y, uint16_t key) {
-    char* buffer = row_shifr[TEMPLATE_SLOT];
-    int3_text(row_cup[slot], buffer);
+    // A buffer of its own: the template row's code stays as it is. A cup not
+    // set is edited from blanks, as the table shows it.
+    char buffer[8];
+    snprintf(buffer, sizeof buffer, "%s", cup_text(row_cup[slot]));
     edit_string(5, y, buffer, 3, key);
     parse_cup(&row_cup[slot], buffer);
     putN(10, row_cup[slot]);

@@ -185,6 +185,22 @@ TEST_F(RowEditTest, EachColumnsEditorWithItsRange) {
     }
 }
 
+TEST_F(RowEditTest, TheCupEditorLeavesTheTemplateRowAlone) {
+    const std::string shot = path("typing.txt");
+    table(1, "wait 100\ndump " + shot + "\ntext 7\nkey Enter\n");
+    select_area(1);
+    go_to(1);
+    putN(10, NO_VALUE);
+    read_table_page();
+    memcpy(row_shifr[TEMPLATE_SLOT], "NEXT      ", 11);
+    edit_cell(1, 1, KEY_ENTER);
+    EXPECT_EQ(fieldN(1, 10), 7);
+    EXPECT_EQ(std::string(row_shifr[TEMPLATE_SLOT], 10), "NEXT      ") << "the next row's code";
+    std::string typing = korvan_test::slurp(shot);
+    ASSERT_FALSE(typing.empty());
+    EXPECT_EQ(row_of(typing, 6).find("-10"), std::string::npos) << "a cup not set is edited from blanks";
+}
+
 TEST_F(RowEditTest, AStandardsNumberIsAskedWithItsLimits) {
     struct row {
         const char* what;
