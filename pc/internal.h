@@ -5,6 +5,7 @@
 
 #include "backend.h"
 #include "pc.h"
+#include "pc_test.h"
 
 // graphics.cpp: the framebuffer of the graphics mode.
 bool pc_gfx_active();
@@ -67,6 +68,3 @@ uint16_t pc_key_word_for_char(uint8_t cp866_char);
 // graphics start (initgraph, setgraphmode).
 void pc_cell_shadow_reset();
 
-// machine.cpp: brings the whole machine back to its state before pc_init (unit
-// tests that run pc_init again after pc_exit threw).
-void pc_reset_for_tests();

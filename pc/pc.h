@@ -27,12 +27,7 @@ void pc_init(const char* program_name, pc_display_default dflt);
 
 // Ends the process: closes the display (the terminal keeps its screen when
 // keep_screen was asked), writes KORVAN_DUMP, then exits with code.
-// In unit tests (pc_set_exit_throws(true)) it throws pc_exit_exception instead.
 [[noreturn]] void pc_exit(int code);
-struct pc_exit_exception {
-    int code;
-};
-void pc_set_exit_throws(bool on);
 // The terminal backend clears the screen at exit unless told to keep it.
 void pc_keep_screen_at_exit(bool keep);
 
@@ -105,8 +100,6 @@ struct dos_time_t {
 void dos_get_date(dos_date_t* d);
 void dos_get_time(dos_time_t* t);
 bool pc_clock_is_virtual();
-// Virtual clock only: move the clock on (tests, simulator pacing).
-void pc_clock_advance_us(uint64_t us);
 
 // Speaker.
 void sound(unsigned hz);
@@ -414,7 +407,6 @@ uint16_t bios_serial_status(int port);
 int serial_discard_input(int port, int max_bytes);
 // The receive time-out in ms (KORVAN_RS_TIMEOUT_MS, default 500).
 unsigned bios_serial_timeout_ms();
-void bios_serial_set_timeout_ms(unsigned ms);
 
 // What a port is attached to. By default COM n opens the device KORVAN_COMn
 // (COM1 /dev/ttyS0, COM2 /dev/ttyS1) at its first initialise.
@@ -425,29 +417,14 @@ bool serial_attach_device(int port, const char* path);
 // as it is. false when it cannot be opened; serial_last_error says why.
 bool serial_open(int port);
 
-// An in-process peer on a fake port (the simulator in tests, line-error tests).
-// Times are the program clock in microseconds (pc_micros).
-struct serial_fake_peer {
-    virtual ~serial_fake_peer() = default;
-    virtual void on_init(uint8_t line_control, uint64_t now_us) { (void)line_control; (void)now_us; }
-    // A byte the program sent.
-    virtual void from_pc(uint8_t byte, uint64_t now_us) = 0;
-    // Takes the next byte for the program if one is ready by now_us, else -1.
-    // *line_errors gets COM_OVERRUN / COM_PARITY / COM_FRAMING bits for that byte.
-    virtual int to_pc(uint64_t now_us, uint16_t* line_errors) = 0;
-    // When the next byte for the program will be ready; UINT64_MAX when none is due.
-    virtual uint64_t next_ready_us() = 0;
-};
-void serial_attach_fake(int port, serial_fake_peer* peer);  // nullptr detaches
 void serial_close_all();
-// termios settings a line-control byte gives (for tests of the device path).
+// The line settings of a device port.
 struct serial_line_settings {
     unsigned baud;
     int data_bits;   // 5..8
     char parity;     // 'N', 'O', 'E'
     int stop_bits;   // 1 or 2
 };
-serial_line_settings serial_decode_line_control(uint8_t line_control);
 // The settings a device port has in force (read back with tcgetattr); false if none.
 bool serial_device_settings(int port, serial_line_settings* out);
 // Why a port is not open (the text of the open or set-up error); "" when it is.

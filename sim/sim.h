@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "pc.h"
+#include "pc_test.h"
 
 constexpr uint64_t SIM_BYTE_US = 1146;         // 11 bits at 9600 baud
 constexpr uint64_t SIM_ANSWER_US = 100;        // turnaround of an immediate reply

@@ -15,6 +15,7 @@
 #include "db_internal.h"
 #include "db_ui.h"
 #include "pc.h"
+#include "pc_test.h"
 
 namespace {
 

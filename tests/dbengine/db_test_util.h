@@ -19,6 +19,7 @@
 #include "db_internal.h"
 #include "db_ui.h"
 #include "pc.h"
+#include "pc_test.h"
 
 inline std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pc.h"
+#include "pc_test.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
