@@ -401,3 +401,11 @@ void line_text(int c1, int r1, int c2, int r2, uint8_t mid, uint8_t first, uint8
     }
     text_screen_touched();
 }
+
+void open_box(int slot, int c1, int r1, int c2, int r2, int save_c2, int save_r2, saved_window* rec) {
+    set_color(slot);
+    save_window(c1, r1, save_c2, save_r2, rec);
+    clear_window(c1, r1, c2, r2);
+    frame_single(c1, r1, c2, r2);
+    window_shadow(c1, r1, c2, r2);
+}

@@ -29,6 +29,10 @@ void restore_screen_px(int x1, int y1, int x2, int y2, saved_window* rec);
 void prompt_box(int slot, int c1, int r1, int c2, int r2, const char* prompt, saved_window* rec);
 
 void window_shadow(int c1, int r1, int c2, int r2);
+// A dialog box over (c1, r1)-(c2, r2): the screen behind (c1, r1)-(save_c2,
+// save_r2) kept in *rec, the box cleared in colour slot `slot` with a single
+// frame and its shadow. The caller restores the same rectangle when it closes.
+void open_box(int slot, int c1, int r1, int c2, int r2, int save_c2, int save_r2, saved_window* rec);
 void clear_window(int c1, int r1, int c2, int r2);
 void fill_box(int c1, int r1, int c2, int r2);
 void rect_box(int c1, int r1, int c2, int r2);

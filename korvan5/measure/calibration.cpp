@@ -101,12 +101,8 @@ void fail(grad_failure f) {
 float ask_sample_value() {
     color_note colors;
     note_colors(&colors);
-    set_color(9);
     saved_window rec;
-    save_window(9, 9, 43, 14, &rec);
-    clear_window(9, 9, 41, 12);
-    window_shadow(9, 9, 41, 12);
-    frame_single(9, 9, 41, 12);
+    open_box(SLOT_MENU, 9, 9, 41, 12, 43, 14, &rec);
     out_text(10, 10, "Задайте оптическую плотность  ");
     out_text(10, 11, "определяемого раствора        ");
     float v = NO_VALUE_F;

@@ -44,14 +44,6 @@ float scale_down(float scale) {
 
 int legend_slot() { return button_3D ? 4 : 17; }
 
-void open_box(int slot, int c1, int r1, int c2, int r2, int save_c2, int save_r2, saved_window* rec) {
-    set_color(slot);
-    save_window(c1, r1, save_c2, save_r2, rec);
-    clear_window(c1, r1, c2, r2);
-    frame_single(c1, r1, c2, r2);
-    window_shadow(c1, r1, c2, r2);
-}
-
 void draw_legend(const legend_button* labels, int n) {
     set_color(17);
     clear_window(1, 20, 48, 25);

@@ -34,9 +34,6 @@ void print_work_area();
 // The sample code of a slot, 10 characters.
 const char* sample_code(int16_t slot);
 
-// A box in a colour slot over (c1, r1)-(c2, r2) with its single frame and
-// shadow; the screen beneath is saved over (c1, r1)-(save_c2, save_r2).
-void open_box(int slot, int c1, int r1, int c2, int r2, int save_c2, int save_r2, saved_window* rec);
 
 // A key label of a legend, drawn as a raised button.
 struct legend_button {

@@ -397,17 +397,23 @@ void create_prot(int kind) {
 // The dialogs
 // ---------------------------------------------------------------------------
 
+// The box of a sample's dialog: the message colours, a double frame, its
+// shadow, "Проба" and the code; the screen behind it and its shadow kept.
+void open_sample_box(int c1, int r1, int c2, int r2, const char* code, saved_window* rec) {
+    save_window(c1, r1, c2 + 2, r2 + 2, rec);
+    set_color(SLOT_MESSAGE);
+    clear_window(c1, r1, c2, r2);
+    frame_double(c1, r1, c2, r2);
+    window_shadow(c1, r1, c2, r2);
+    out_text(34, 5, "Проба");
+    out_text(40, 5, code);
+}
+
 // Flask volume and mass of one code; the record of the code is current in area
 // 4 and gets them on acceptance. False on Esc.
 bool dry_dialog(const char* code, int16_t* volume, float* mass, bool volume_shown) {
     saved_window rec;
-    save_window(19, 4, 62, 11, &rec);
-    set_color(7);
-    clear_window(19, 4, 60, 9);
-    frame_double(19, 4, 60, 9);
-    window_shadow(19, 4, 60, 9);
-    out_text(34, 5, "Проба");
-    out_text(40, 5, code);
+    open_sample_box(19, 4, 60, 9, code, &rec);
     out_text(20, 6, "Введите значение параметров для расчета:");
     out_text(25, 7, "Навеска, г:");
     out_text(25, 8, "Обьем колбы, мл:");
@@ -470,13 +476,7 @@ int16_t air_value(int item, int16_t typed, bool changed, int16_t before) {
 // The sampling conditions of one code. False on Esc.
 bool air_dialog(const char* code, air_values* a, const char* refusal) {
     saved_window rec;
-    save_window(17, 4, 64, 16, &rec);
-    set_color(7);
-    clear_window(17, 4, 62, 14);
-    frame_double(17, 4, 62, 14);
-    window_shadow(17, 4, 62, 14);
-    out_text(34, 5, "Проба");
-    out_text(40, 5, code);
+    open_sample_box(17, 4, 62, 14, code, &rec);
     static const char* const lines[7] = {
         "  Введите значение параметров для расчета:  ", "Обьем прокачанного воздуха, л: .........    ",
         "Обьем полученного раствора, мл: ........    ", "Атм.давление в начале отбора, мм рт.ст.:    ",
@@ -573,11 +573,7 @@ double coefficient_of(const air_values& a) { return air_coefficient(a.v[0], a.v[
 // The code prompt of the analysis protocols; the typed code is in prot_code.
 void ask_code() {
     saved_window rec;
-    save_window(20, 10, 53, 15, &rec);
-    set_color(7);
-    clear_window(20, 10, 51, 12);
-    frame_single(20, 10, 51, 12);
-    window_shadow(20, 10, 51, 12);
+    open_box(SLOT_MESSAGE, 20, 10, 51, 12, 53, 15, &rec);
     out_text(21, 11, "Введите шифр пробы:");
     memset(prot_code, ' ', 10);
     prot_code[10] = 0;

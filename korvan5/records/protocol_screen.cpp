@@ -248,12 +248,8 @@ void to_first_value() {
 void decimals_dialog() {
     int c = st.offset + st.col - 1;
     if (st.row == 0 || st.col < 2 || c > count()) return;
-    set_color(9);
     saved_window rec;
-    save_window(19, 9, 51, 13, &rec);
-    clear_window(19, 9, 49, 11);
-    frame_single(19, 9, 49, 11);
-    window_shadow(19, 9, 49, 11);
+    open_box(SLOT_MENU, 19, 9, 49, 11, 51, 13, &rec);
     out_text(20, 10, "Знаков после запятой (1-6):");
     int16_t d = prot_units == PU_PERCENT ? 6 : 4;
     edit_int(48, 10, &d, 1, KEY_ENTER);

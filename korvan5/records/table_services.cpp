@@ -31,11 +31,7 @@ void open_box(box& b, int c1, int r1, int c2, int r2, int save_c2, int save_r2) 
     b.c1 = c1, b.r1 = r1, b.save_c2 = save_c2, b.save_r2 = save_r2;
     note_colors(&b.colors);
     mouse_hide_ptr();
-    set_color(9);
-    save_window(c1, r1, save_c2, save_r2, &b.behind);
-    clear_window(c1, r1, c2, r2);
-    frame_single(c1, r1, c2, r2);
-    window_shadow(c1, r1, c2, r2);
+    ::open_box(9, c1, r1, c2, r2, save_c2, save_r2, &b.behind);
 }
 
 void close_box(box& b) {

@@ -130,12 +130,8 @@ void clear_table() {
 }
 
 void enter_date() {
-    set_color(SLOT_MENU);
     saved_window rec;
-    save_window(20, 10, 59, 14, &rec);
-    clear_window(20, 10, 57, 12);
-    frame_single(20, 10, 57, 12);
-    window_shadow(20, 10, 57, 12);
+    open_box(SLOT_MENU, 20, 10, 57, 12, 59, 14, &rec);
     out_text(21, 11, "Введите сегодняшнюю дату:");
     edit_date(47, 11, today, KEY_ENTER);
     help_zone[0] = 3;
