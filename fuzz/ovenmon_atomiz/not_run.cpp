@@ -15,5 +15,6 @@ void param_display(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) { std::abor
 void signal_display(uint16_t, uint16_t, int) { std::abort(); }
 void power_display(uint16_t) { std::abort(); }
 void error_handler(uint16_t) { std::abort(); }
+int error_message(const char*, const char*) { std::abort(); }
 
 }  // namespace ovenmon
