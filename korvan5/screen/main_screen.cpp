@@ -26,7 +26,7 @@
 #include "measure/statistics.h"
 #include "screen/row_edit.h"
 #include "setup/modes.h"
-#include "setup/spectral_block.h"
+#include "setup/optics.h"
 #include "setup/sprav.h"
 #include "setup/tp_screen.h"
 #include "setup/tuning_menu.h"

@@ -59,11 +59,11 @@ struct layout {
     char codes[MAX_CODES][5];
     const char* ptrs[MAX_CODES];
     int16_t n;
-    explicit layout(const char* spec) { n = layout_codes(spec, codes, ptrs, MAX_CODES); }
+    explicit layout(const char* codes_text) { n = layout_codes(codes_text, codes, ptrs, MAX_CODES); }
 };
 
-void create(const std::string& path, const char* spec) {
-    layout l(spec);
+void create(const std::string& path, const char* codes_text) {
+    layout l(codes_text);
     create_db(path.c_str(), l.n, l.ptrs);
 }
 
@@ -76,8 +76,8 @@ void put_text(int16_t f, int width, const std::string& text) {
 
 // Fills fields first..n of the current record with values made from seed,
 // record r and the field number.
-void fill_fields(const char* spec, int first, int seed, int r) {
-    layout l(spec);
+void fill_fields(const char* codes_text, int first, int seed, int r) {
+    layout l(codes_text);
     for (int f = first; f <= l.n; f++) {
         int16_t fn = (int16_t)f;
         int v = seed * 131 + r * 17 + f * 7;
@@ -101,13 +101,13 @@ void fill_fields(const char* spec, int first, int seed, int r) {
 }
 
 // A record file at path with rows records of made-up values.
-void make_file(const std::string& path, const char* spec, int seed, int rows) {
-    create(path, spec);
+void make_file(const std::string& path, const char* codes_text, int seed, int rows) {
+    create(path, codes_text);
     select_area(AREA_A);
     open_db(path.c_str());
     for (int r = 1; r <= rows; r++) {
         append_blank();
-        fill_fields(spec, 1, seed, r);
+        fill_fields(codes_text, 1, seed, r);
     }
     close_db_area(AREA_A);
 }

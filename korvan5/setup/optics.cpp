@@ -1,5 +1,5 @@
 // The spectral block screen.
-#include "setup/spectral_block.h"
+#include "setup/optics.h"
 
 #include "core/monitor.h"
 #include "core/settings.h"

@@ -1,6 +1,6 @@
 // The spectral block screen run headless by keys: each condition cycled or
 // edited, the ranges that send an entry back to its editor, the mouse.
-#include "setup/spectral_block.h"
+#include "setup/optics.h"
 #include "setup_fixture.h"
 
 namespace {
