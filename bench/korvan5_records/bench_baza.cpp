@@ -19,40 +19,20 @@
 #include "pc.h"
 #include "records/baza.h"
 #include "records/protocol.h"
+#include "records/baza_rows.h"
 #include "toolkit.h"
 
 namespace {
 
 constexpr int SAVED_ROWS = 13;
 
-std::string day_date(int i) {
-    char d[11];
-    snprintf(d, sizeof d, "%02d.%02d.%04d", i % 28 + 1, i / 28 % 12 + 1, 2000 + i / 336);
-    return d;
-}
-
 // baza.dtk with n results on consecutive days and no index yet.
 void fill_baza(int n) {
     select_area(9);
     open_db("baza.dtk");
     zap();
-    buffered_on();
-    for (int i = 0; i < n; i++) {
-        append_blank();
-        char code[11];
-        snprintf(code, sizeof code, "R%-9d", i);
-        std::string d = day_date(i);
-        putStr(1, d.c_str(), 11);
-        putN(2, 14);
-        putStr(3, code, 11);
-        putF(4, 0.1f);
-        putF(5, (float)i / 10.0f);
-        putN(6, 0);
-        putF(7, 1.0f);
-        putN(8, 0);
-    }
-    buffered_off();
     close_db();
+    append_results(n);
     dos_remove("baza.ind");
 }
 

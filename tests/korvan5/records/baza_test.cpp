@@ -4,6 +4,7 @@
 
 #include "e2e.h"
 #include "fixture.h"
+#include "records/baza_rows.h"
 #include "records/baza.h"
 #include "setup/setup.h"
 
@@ -66,39 +67,7 @@ protected:
         select_area(caller);
         return out;
     }
-    // n stored results through the engine: result i (from 0) on date_of(i), code
-    // "R<i>", concentration i / 10.
-    void add_results(int n, std::string (*date_of)(int)) {
-        int16_t caller = current_area();
-        select_area(9);
-        open_db("baza.dtk");
-        buffered_on();
-        for (int i = 0; i < n; i++) {
-            append_blank();
-            char code[11];
-            snprintf(code, sizeof code, "R%-9d", i);
-            std::string d = date_of(i);
-            putStr(1, d.c_str(), 11);
-            putN(2, 14);
-            putStr(3, code, 11);
-            putF(4, 0.1f);
-            putF(5, (float)i / 10.0f);
-            putN(6, 0);
-            putF(7, 1.0f);
-            putN(8, 0);
-        }
-        buffered_off();
-        close_db();
-        select_area(caller);
-    }
 };
-
-// Dates in order, one a day from 01.01.2000 (28-day months are enough here).
-std::string day_date(int i) {
-    char d[11];
-    snprintf(d, sizeof d, "%02d.%02d.%04d", i % 28 + 1, i / 28 % 12 + 1, 2000 + i / 336);
-    return d;
-}
 
 TEST_F(BazaTest, MarkedSamplesAndAverageRowsAreSavedWithTodaysDate) {
     start(true, "");
@@ -166,7 +135,7 @@ TEST_F(BazaTest, TheDuplicateQuestionOverwritesSkipsOrStops) {
 TEST_F(BazaTest, AFullDatabaseRefusesTheSaveAndWritesNothing) {
     start(true, "key Enter\n");
     data_dir();
-    add_results(DB_MAX_RECORDS, day_date);
+    append_results(DB_MAX_RECORDS, day_date);
     std::string before = read_file("baza.dtk");
     open_work_table();
     table_row("NEW", SOL_SAMPLE, 1, 1.0f, 0.1f, 1.0f);
@@ -178,7 +147,7 @@ TEST_F(BazaTest, AFullDatabaseRefusesTheSaveAndWritesNothing) {
 
 TEST_F(BazaTest, BrowsingTheLastPageOfAFullDatabase) {
     data_dir();
-    add_results(DB_MAX_RECORDS, day_date);
+    append_results(DB_MAX_RECORDS, day_date);
     // The range from the date of result 99,989: the last ten results. The cursor
     // goes to row 10 and the mark column, a key toggles the mark of that result;
     // then F2 on row 3 deletes result 99,991.
@@ -208,7 +177,7 @@ TEST_F(BazaTest, BrowsingTheLastPageOfAFullDatabase) {
 
 TEST_F(BazaTest, TheElementColumnThroughTheChooser) {
     data_dir();
-    add_results(2, day_date);
+    append_results(2, day_date);
     // Row 1: the chooser left with Esc keeps the stored Cu, though Ba is the
     // current element. Row 2: Enter picks the grid's first element, Ag.
     start(true, "key Right\nkey Enter\nwait 300\nkey Esc\nwait 300\nkey Down\nkey Enter\nwait 300\nkey Enter\n"
@@ -225,7 +194,7 @@ TEST_F(BazaTest, TheElementColumnThroughTheChooser) {
 
 TEST_F(BazaTest, DeletingAPeriodAndEmptyingTheTable) {
     data_dir();
-    add_results(40, day_date);  // 01.01.2000 .. 12.02.2000
+    append_results(40, day_date);  // 01.01.2000 .. 12.02.2000
     // F3: the period 05.01.2000 .. 10.01.2000 (six results) is deleted; the next
     // range dialog is left with Esc, which ends the browser.
     std::string keys =
@@ -257,7 +226,7 @@ TEST_F(BazaTest, DeletingAPeriodAndEmptyingTheTable) {
 
 TEST_F(BazaTest, PrintoutOfTheRange) {
     data_dir();
-    add_results(3, day_date);
+    append_results(3, day_date);
     select_area(9);
     open_db("baza.dtk");
     go_to(2);
