@@ -330,10 +330,7 @@ void edit_grad_points() {
 }
 
 void grad_graph_window() {
-    set_color(11);
-    fill_box(1, 2, 59, 19);
-    frame_double(1, 2, 59, 19);
-    frame_single(1, 2, 59, 19);
+    table_frame();
     set_color(17);
     clear_window(1, 20, 48, 25);
     if (grad_graph() != 0) {

@@ -518,10 +518,7 @@ uint16_t left_click(int x, int y) {
 
 void tp_table_display() {
     show_screen_title(14);
-    set_color(11);
-    fill_box(1, 2, 59, 19);
-    frame_double(1, 2, 59, 19);
-    frame_single(1, 2, 59, 19);
+    table_frame();
     set_color(17);
     clear_window(1, 20, 48, 25);
     set_color(legend_slot());

@@ -32,14 +32,7 @@ protected:
         peer.model.clear_log();
         notices_.clear();
     }
-    std::string text(int c1, int c2, int row) {
-        std::string s;
-        for (int c = c1; c <= c2; c++) {
-            char ch = (char)cell_shadow_char(c, row);
-            s += cp866_to_utf8(&ch, 1);
-        }
-        return s;
-    }
+    std::string text(int c1, int c2, int row) { return screen_text(c1, c2, row); }
     size_t adc_reads() {
         auto b = sim_log_bytes(peer.model.log(), SIM_FROM_PC);
         return (size_t)std::count(b.begin(), b.end(), (uint8_t)OP_READ_ADC);

@@ -12,15 +12,7 @@ protected:
         select_area(1);
         open_db("tabl.dtk");
     }
-    // The cells c1..c2 of a screen row as UTF-8.
-    std::string text(int c1, int c2, int row) {
-        std::string s;
-        for (int c = c1; c <= c2; c++) {
-            char ch = (char)cell_shadow_char(c, row);
-            s += cp866_to_utf8(&ch, 1);
-        }
-        return s;
-    }
+    std::string text(int c1, int c2, int row) { return screen_text(c1, c2, row); }
     // A row of tabl.dtk with the given type, standard number and concentration.
     void put_row(int32_t rec, int16_t type, int16_t std_no, float conc, float dilution = 1.0f) {
         go_to(rec);
