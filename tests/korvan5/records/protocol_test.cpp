@@ -370,4 +370,25 @@ TEST_F(ProtocolTest, AnAnalysisSavedAsASetIsViewedAgainFromTheBrowser) {
     EXPECT_EQ(viewed_protocol_id, 0);
 }
 
+TEST_F(ProtocolTest, F6InTheBrowserBuildsAndShowsAProtocol) {
+    results({{"01.03.2026", "G1", 0, 0.25f, 1, 1.0f, 1}, {"02.03.2026", "G2", 0, 0.5f, 1, 1.0f, 1}});
+    close_all_db();
+    // F6: Space chooses the grid's first element (Ag), Enter ends the choice,
+    // then мкг/л and the flow of samples; the protocol screen, then Esc twice.
+    rescript("key F6\nwait 300\nkey Space\nkey Enter\nwait 300\nkey Enter\nwait 300\nkey Enter\nwait 500\n"
+             "dump prot.txt\nkey Esc\nwait 300\nkey Esc\n",
+             true);
+    baza_hooks = {nullptr, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
+    select_area(1);
+    open_db("tabl.dtk");
+    view_baza();
+    std::string shown = read_file("prot.txt");
+    EXPECT_NE(row_of(shown, 2).find(u8s("ПРОТОКОЛ ПОТОКА ПРОБ НА")), std::string::npos) << shown;
+    EXPECT_NE(row_of(shown, 6).find("Ag"), std::string::npos);
+    EXPECT_NE(row_of(shown, 8).find("G1"), std::string::npos);
+    EXPECT_NE(row_of(shown, 8).find("250.0000"), std::string::npos) << "0.25 mg/l in ug/l";
+    EXPECT_NE(row_of(shown, 9).find("G2"), std::string::npos);
+    EXPECT_EQ(prot_rows(), 2);
+}
+
 }  // namespace
