@@ -402,6 +402,27 @@ TEST_F(ProtocolTest, DecimalsAndCellEditsOnTheScreen) {
     EXPECT_EQ(prot_rows(), 2);
 }
 
+// Nine columns: Right on screen column 7 scrolls three times; Left on the
+// header of the scrolled screen scrolls back one column and the cursor stays
+// on the header (Left did nothing there).
+TEST_F(ProtocolTest, LeftOnTheHeaderOfAScrolledScreenScrollsBack) {
+    results({{"01.03.2026", "R1", 0, 1.0f, 1, 1.0f, 1}, {"01.03.2026", "R1", 1, 1.0f, 1, 1.0f, 1},
+             {"01.03.2026", "R1", 2, 1.0f, 1, 1.0f, 1}, {"01.03.2026", "R1", 3, 1.0f, 1, 1.0f, 1},
+             {"01.03.2026", "R1", 4, 1.0f, 1, 1.0f, 1}, {"01.03.2026", "R1", 5, 1.0f, 1, 1.0f, 1},
+             {"01.03.2026", "R1", 6, 1.0f, 1, 1.0f, 1}, {"01.03.2026", "R1", 7, 1.0f, 1, 1.0f, 1},
+             {"01.03.2026", "R1", 8, 1.0f, 1, 1.0f, 1}});
+    columns({0, 1, 2, 3, 4, 5, 6, 7, 8}, PU_MG_L);
+    ASSERT_EQ(make_prot_potok(), 1);
+    std::string right;
+    for (int i = 0; i < 10; i++) right += "key Right\n";
+    rescript(right + "wait 200\ndump scrolled.txt\nkey Up\nkey Left\nwait 200\ndump back.txt\nkey Esc\n", true);
+    select_area(2);
+    edit_prot_potok();
+    EXPECT_EQ(cells(read_file("scrolled.txt"), 6, 30, 31), "Au") << "offset 3: the fourth column first";
+    EXPECT_EQ(cells(read_file("back.txt"), 6, 30, 31), "As") << read_file("back.txt");
+    EXPECT_EQ(cell_shadow_slot(44, 2), SLOT_AREA3_SELECTED) << "the cursor on the header";
+}
+
 TEST_F(ProtocolTest, AnAnalysisSavedAsASetIsViewedAgainFromTheBrowser) {
     results({{"01.03.2026", "S1", CU, 1.0f, 1, 1.0f, 1}, {"02.03.2026", "S1", CU, 2.0f, 1, 1.0f, 1}});
     rescript("text S1\nkey Enter\n", true);
