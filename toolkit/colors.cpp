@@ -93,7 +93,7 @@ void load_colors() {
     change_dir(here.c_str());
 }
 
-void save_colors() {
+bool save_colors() {
     std::string here = dos_getcwd();
     change_dir(start_dir);
     // Written beside the scheme and put in its place only when whole, so a full
@@ -101,6 +101,7 @@ void save_colors() {
     std::string target = dos_path(scheme_file());
     pc_replace r;
     FILE* f = pc_replace_open(&r, target.c_str());
+    bool ok = f != nullptr;
     if (!f) {
         message_box("Не могу открыть файл COLOR.CNF!", 1, button_list);
     } else {
@@ -113,10 +114,12 @@ void save_colors() {
             }
         }
         if (!pc_replace_commit(&r)) {
+            ok = false;
             message_box("Не могу записать файл COLOR.CNF!", 1, button_list);
         }
     }
     change_dir(here.c_str());
+    return ok;
 }
 
 void set_mono_colors() {

@@ -46,7 +46,8 @@ enum color_slot_name : int {
 void set_color(int slot);
 void set_text_color(int slot);
 void load_colors();
-void save_colors();
+// False (after its box) when the scheme could not be written.
+bool save_colors();
 void set_mono_colors();
 
 // The colours in force, noted before a box draws and put back after it.

@@ -96,6 +96,8 @@ bool scan_float(const char** p, float* out) {
 
 }  // namespace
 
+bool power_coef_valid(float v) { return std::isfinite(v) && v >= POWER_COEF_MIN && v < POWER_COEF_TOO_WIDE; }
+
 void parse_system_cfg(const char* text) {
     int16_t* ints[20] = {&param[P_ELEMENT], &com_port, &button_3D, &mouse_flag, nullptr, &param[P_TUBE_CYCLES], &accept_delay,
                          &print_mode, &print_screen_bios, &kb_mode, &spectro_type, &ref_fixed, &page_lines,
@@ -113,7 +115,7 @@ void parse_system_cfg(const char* text) {
     }
     // The two coefficients: a value that is not a number, infinite or absurd
     // (a damaged file) takes its default, as the out-of-range words below do.
-    if (!(power_coef >= POWER_COEF_MIN && power_coef <= POWER_COEF_MAX)) power_coef = 1.0f;
+    if (!power_coef_valid(power_coef)) power_coef = 1.0f;
     if (!(k_absorb > 0.0f && k_absorb <= K_ABSORB_MAX)) k_absorb = 1.0f;
     // Values that index tables or choose the port are held to their ranges.
     if (param[P_ELEMENT] < 0 || param[P_ELEMENT] > NO_ELEMENT) param[P_ELEMENT] = NO_ELEMENT;

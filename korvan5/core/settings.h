@@ -97,11 +97,17 @@ void read_system_cfg();
 // Writes system.cfg whole or leaves the old file; false (after a box and a line
 // on stderr that say why) when it could not be written.
 bool write_system_cfg();
-// The accepted ranges of the two coefficients read from system.cfg; outside
-// them, and for what is not a finite number, the default 1.0. The power
-// coefficient's range is also the tuning menu's, so that a value entered there
-// is read back at the next start.
-constexpr float POWER_COEF_MIN = 0.01f, POWER_COEF_MAX = 10.0f;
+// The power coefficient kept by the tuning menu and read from system.cfg: a
+// finite value from 0.01 that its field (5 characters, 3 decimals) can show;
+// anything else takes the default 1.0. One rule for both, so that a value
+// entered in the menu is read back at the next start.
+constexpr float POWER_COEF_MIN = 0.01f;
+constexpr float POWER_COEF_FIELD = 5.3f;
+// The first value whose whole part no longer fits the field's 5 characters.
+constexpr float POWER_COEF_TOO_WIDE = 100000.0f;
+bool power_coef_valid(float v);
+// The optical density coefficient read from system.cfg: above 0 and at most
+// this, else the default 1.0.
 constexpr float K_ABSORB_MAX = 100.0f;
 // Parses the text of system.cfg into the settings; values after the last one
 // read keep theirs. Used by read_system_cfg.

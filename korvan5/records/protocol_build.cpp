@@ -463,17 +463,12 @@ struct air_values {
     int16_t v[6];  // air volume, solution volume, p1, t1, p2, t2 (fields 2..7)
 };
 
-bool temperature(int item) { return item == 3 || item == 5; }
+// A sampling value, typed or stored: below 1 (a temperature of 0 among them) it
+// is not given.
+int16_t air_value(int16_t v) { return v < 1 ? NO_VALUE : v; }
 
-// A value typed into the air dialog: volumes and pressures below 1 are not
-// given; a temperature is kept from -60 to +60 °C.
-int16_t air_value(int item, int16_t typed, bool changed, int16_t before) {
-    if (!changed) return before;
-    if (temperature(item)) return typed >= -60 && typed <= 60 ? typed : NO_VALUE;
-    return typed < 1 ? NO_VALUE : typed;
-}
-
-// The sampling conditions of one code. False on Esc.
+// The sampling conditions of one code; false on Esc. The caller writes them
+// into the code's record (write_air).
 bool air_dialog(const char* code, air_values* a, const char* refusal) {
     saved_window rec;
     open_sample_box(17, 4, 62, 14, code, &rec);
@@ -545,27 +540,29 @@ bool air_dialog(const char* code, air_values* a, const char* refusal) {
             int16_t v = before == NO_VALUE ? 0 : before;
             set_color(8);
             edit_int(cols[i], 6 + item, &v, widths[i], key);
-            a->v[i] = last_key == KEY_ESC ? before : air_value(i, v, edit_changed != 0, before);
+            a->v[i] = last_key == KEY_ESC ? before : air_value(v);
         }
         draw();
     }
     restore_window(17, 4, 64, 16, &rec);
-    if (!accepted) return false;
-    for (int i = 0; i < 6; i++) putN((int16_t)(i + 2), a->v[i]);
-    return true;
+    return accepted;
 }
 
-// The conditions of a vozd.dtk record (area 4, current); values below 1 (and a
-// temperature outside -60..60) are not given.
+// The conditions of a vozd.dtk record (area 4, current); values below 1 are
+// not given.
 air_values read_air() {
     air_values a;
     for (int i = 0; i < 6; i++) {
         int16_t v = 0;
         getN((int16_t)(i + 2), &v);
-        a.v[i] = air_value(i, v, true, NO_VALUE);
-        if (temperature(i) && v == 0) a.v[i] = NO_VALUE;
+        a.v[i] = air_value(v);
     }
     return a;
+}
+
+// Accepted conditions into fields 2 to 7 of the current vozd.dtk record.
+void write_air(const air_values& a) {
+    for (int i = 0; i < 6; i++) putN((int16_t)(i + 2), a.v[i]);
 }
 
 double coefficient_of(const air_values& a) { return air_coefficient(a.v[0], a.v[1], a.v[2], a.v[4], a.v[3], a.v[5]); }
@@ -707,6 +704,7 @@ int16_t build_flow(bool air) {
             if (air) {
                 air_values a = read_air();
                 ok = air_dialog(r.code, &a, msg_table[17]);
+                if (ok) write_air(a);
                 k = coefficient_of(a);
             } else {
                 getN(2, &v);
@@ -778,9 +776,14 @@ int16_t build_analysis(bool air) {
                 a = read_air();
             }
             ok = air_dialog(prot_code, &a, "Неправильно введены значения!");
-            if (ok && s == codes.end()) {
-                append_code(prot_code, 8, 0, 0);
-                for (int i = 0; i < 6; i++) putN((int16_t)(i + 2), a.v[i]);
+            if (ok) {
+                // A code without a record gets its own first, so that no other
+                // sample's conditions are written over.
+                if (s == codes.end())
+                    append_code(prot_code, 8, 0, 0);
+                else
+                    go_to(s->second);
+                write_air(a);
             }
             k = coefficient_of(a);
         } else {

@@ -390,9 +390,11 @@ bool screen_key(uint16_t key) {
             return true;
         case KEY_ESC: return false;
         case KEY_LEFT:
-            if (st.col - 1 < 2 && st.offset > 0 && st.col >= 2) {
+            // From the first value column, or from the header (always on
+            // column 1), a scrolled screen scrolls back one column; the
+            // cursor stays on the first value column or on the header.
+            if (st.offset > 0 && (st.col == 2 || st.row == 0)) {
                 scroll(-1);
-                if (st.row != 0) st.col = 2;
             } else if (st.row != 0 && st.col > (st.kind == 1 ? 0 : 1)) {
                 st.col--;
             }

@@ -49,26 +49,22 @@ void show_dilution(int row, float dilution) {
 }
 
 // The dilution field of the window; true when the window closes, false when
-// the analyst goes back to the code.
+// the analyst goes back to the code. Esc leaves the sample undiluted (1),
+// whatever the field showed.
 bool edit_dilution(int row, float* dilution) {
-    const float on_entry = *dilution;
     for (;;) {
         edit_float(21, row, dilution, 5.3f, KEY_ENTER);
         uint16_t key = last_key;
         if (!(*dilution > 0.00001f)) {
             message_time(msg_table[32]);
             if (key != KEY_ESC) continue;
-            *dilution = on_entry;
+            *dilution = 1.0f;
             return true;
         }
+        if (key == KEY_ESC) *dilution = 1.0f;
         show_dilution(row, *dilution);
-        if (key == KEY_ENTER) return true;
+        if (key == KEY_ENTER || key == KEY_ESC) return true;
         if (key == KEY_UP) return false;
-        if (key == KEY_ESC) {
-            // Esc gives the field back as it was.
-            *dilution = on_entry;
-            return true;
-        }
     }
 }
 

@@ -413,9 +413,11 @@ void color_setup_menu() {
     };
     static const char* const keys[9] = {"color1", "color2", "color3", "color4", "color5",
                                         "color6", "color7", "color8", "color9"};
-    // The colours in force at entry, put back when the changes are not kept.
-    const color_table_t at_entry = color_table;
+    // The colours in force at entry go to the colour file, from which "Нет"
+    // reads them back; only when it cannot be written are they kept here.
     color_changed = 0;
+    const color_table_t at_entry = color_table;
+    const bool in_file = save_colors();
     int16_t choice = 1;
     for (;;) {
         menu(10, 6, 9, &choice, items, keys, nullptr);
@@ -441,6 +443,8 @@ void color_setup_menu() {
     if (!color_changed) return;
     if (message_box(msg_table[11], 2, button_list + 1) == 2)
         save_colors();
+    else if (in_file)
+        load_colors();
     else
         color_table = at_entry;
 }

@@ -1,7 +1,7 @@
 // The colour set-up: every graphics entry of color_table changed through a
-// menu tree while a sample of the screen part concerned shows the result; on
-// leaving the changes are kept (color.cfg written) or the colours of the entry
-// are put back.
+// menu tree while a sample of the screen part concerned shows the result. The
+// colours of the entry are written to color.cfg; on leaving the changes are
+// kept (color.cfg written again) or the entry's colours are read back from it.
 #pragma once
 
 #include <cstdint>

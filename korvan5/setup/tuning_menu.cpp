@@ -1,8 +1,6 @@
 // The tuning menu.
 #include "setup/tuning_menu.h"
 
-#include <algorithm>
-
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
@@ -14,9 +12,6 @@
 #include "toolkit.h"
 
 namespace {
-
-// The longest result interval kept, s.
-constexpr int16_t ACCEPT_DELAY_MAX = 999;
 
 void clear_keybar() {
     set_color(SLOT_AREA3);
@@ -46,15 +41,15 @@ int16_t choose(int col, int row, int n, int16_t value, const char* const* items,
 
 void power_coefficient() {
     input_box("Введите коэффициент коррекции ", "температуры нагрева           ",
-              [] { edit_float(40, 9, &power_coef, 5.3f, KEY_ENTER); });
-    // The range system.cfg is read with: what is entered here is read back.
-    if (!(power_coef >= POWER_COEF_MIN && power_coef <= POWER_COEF_MAX)) power_coef = 1.0f;
+              [] { edit_float(40, 9, &power_coef, POWER_COEF_FIELD, KEY_ENTER); });
+    // Below 0.01 (or what the field cannot show) the coefficient is 1.0; the
+    // rule system.cfg is read with, so what is entered here is read back.
+    if (!power_coef_valid(power_coef)) power_coef = 1.0f;
 }
 
 void result_interval() {
     input_box("Задержка между измерениями для", "принятия результата, с        ",
               [] { edit_int(40, 9, &accept_delay, 2, KEY_ENTER); });
-    accept_delay = std::clamp<int16_t>(accept_delay, 0, ACCEPT_DELAY_MAX);
 }
 
 void zero_compensation_menu() {

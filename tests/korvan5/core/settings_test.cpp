@@ -98,15 +98,16 @@ TEST_F(SettingsTest, SettingsFileValuesAndTheirRanges) {
 }
 
 // The two coefficients: what is no finite number, or absurd, takes the default
-// 1.0 (inf, nan and 1e30 were taken as they stood).
+// 1.0 (inf, nan and 1e30 were taken as they stood). The power coefficient keeps
+// what the tuning menu's field holds (12.5 became 1.0), up to 99999.
 TEST_F(SettingsTest, CoefficientsThatAreNoNumberOrAbsurdTakeTheirDefaults) {
     struct row {
         const char *k_abs, *power;
         float want_k, want_power;
     } rows[] = {
-        {"inf", "inf", 1.0f, 1.0f},   {"1e30", "1e30", 1.0f, 1.0f}, {"-nan", "nan", 1.0f, 1.0f},
-        {"-2.0", "10.5", 1.0f, 1.0f}, {"0.0", "-inf", 1.0f, 1.0f},  {"1.25", "9.5", 1.25f, 9.5f},
-        {"100", "10", 100.0f, 10.0f},
+        {"inf", "inf", 1.0f, 1.0f},   {"1e30", "1e30", 1.0f, 1.0f},     {"-nan", "nan", 1.0f, 1.0f},
+        {"-2.0", "12.5", 1.0f, 12.5f}, {"0.0", "-inf", 1.0f, 1.0f},     {"1.25", "9.5", 1.25f, 9.5f},
+        {"100", "10", 100.0f, 10.0f}, {"1", "99999", 1.0f, 99999.0f}, {"1", "100000", 1.0f, 1.0f},
     };
     for (const row& r : rows) {
         std::string text = std::string("5 1 1 1 ") + r.k_abs + " 0 30 0 0 1 1 0 65 1 1 0 0 0 1 " + r.power;

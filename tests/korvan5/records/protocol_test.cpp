@@ -242,6 +242,68 @@ TEST_F(ProtocolTest, AirSamplesThroughTheirCoefficient) {
     EXPECT_EQ(number(1), 1);
 }
 
+// The air analysis protocol of a code without a vozd.dtk record: the typed
+// conditions go into a record appended for it, the other samples' records stay
+// byte for byte (they were written into the last one), and an empty table gets
+// its first record (it ended the program). A temperature of 0 is not given: at
+// the start it refuses the dialog, at the end it takes the start's.
+TEST_F(ProtocolTest, AnAirAnalysisOfANewCodeAppendsItsOwnConditions) {
+    const std::string dialog =
+        "text N1\nkey Enter\n"                                              // the code
+        "key Down\ntext 100\nkey Enter\nkey Down\ntext 10\nkey Enter\n"       // volumes
+        "key Down\ntext 750\nkey Enter\nkey Down\ntext 0\nkey Enter\n"        // p1, t1 0
+        "key Down\nkey Down\ntext 0\nkey Enter\nkey Down\nkey Enter\n"        // t2 0, accept
+        "wait 200\ndump refused.txt\nkey Enter\n"                               // refused
+        "key Up\nkey Up\nkey Up\ntext 20\nkey Enter\nkey Down\nkey Down\nkey Down\nkey Enter\n";
+    // Records of a table by number, as the file holds them.
+    auto record_bytes = [&](const char* table) {
+        int32_t n = 0, len = 0;
+        select_area(9);
+        open_db(table);
+        n = rec_count();
+        len = rec_length();
+        close_db();
+        std::string file = read_file(table);
+        std::vector<std::string> records;
+        for (int32_t r = 1; r <= n; r++) records.push_back(file.substr(file.size() - (size_t)((n - r + 1) * len), (size_t)len));
+        return records;
+    };
+    for (bool others : {true, false}) {
+        SCOPED_TRACE(others ? "other samples" : "an empty vozd.dtk");
+        if (others) table_rows("vozd.dtk", {{"A1", "200", "20", "760", "15", "740", "18", "1"},
+                                            {"A2", "300", "30", "755", "25", "745", "22", "0"}});
+        const std::vector<std::string> before = record_bytes("vozd.dtk");
+        results({{"01.03.2026", "N1", CU, 0.5f, 1, 1.0f, 1}});
+        columns({CU}, PU_MG_M3);
+        rescript(dialog, true);
+        ASSERT_EQ(make_prot_analiz(), 1);
+        EXPECT_NE(read_file("refused.txt").find(u8s("Неправильно введены значения!")), std::string::npos);
+        const std::vector<std::string> after = record_bytes("vozd.dtk");
+        ASSERT_EQ(after.size(), before.size() + 1);
+        for (size_t r = 0; r < before.size(); r++) EXPECT_EQ(after[r], before[r]) << "record " << r + 1;
+        select_area(9);
+        open_db("vozd.dtk");
+        go_bottom();
+        char code[11];
+        getStr(1, code);
+        EXPECT_STREQ(code, "N1        ");
+        int16_t v[7];
+        for (int16_t f = 2; f <= 8; f++) getN(f, &v[f - 2]);
+        close_db();
+        const int16_t want[7] = {100, 10, 750, 20, 750, 20, 0};
+        for (int i = 0; i < 7; i++) EXPECT_EQ(v[i], want[i]) << "field " << i + 2;
+        EXPECT_NEAR(cell(1, 2), 0.5 / 1000 * air_coefficient(100, 10, 750, 750, 20, 20), 1e-5);
+        select_area(2);
+        zap();
+        close_all_db();
+        dos_remove("baza.ind");
+        select_area(9);
+        open_db("vozd.dtk");
+        zap();
+        close_db();
+    }
+}
+
 TEST_F(ProtocolTest, AnAnalysisProtocolHasOneRowPerDate) {
     results({{"01.03.2026", "S1", CU, 1.0f, 1, 1.0f, 1},
              {"01.03.2026", "S1", FE, 2.0f, 1, 1.0f, 1},
@@ -338,6 +400,27 @@ TEST_F(ProtocolTest, DecimalsAndCellEditsOnTheScreen) {
     EXPECT_FLOAT_EQ(cell(1, 4), 1.5f);
     EXPECT_FLOAT_EQ(cell(2, 4), 7.0f);
     EXPECT_EQ(prot_rows(), 2);
+}
+
+// Nine columns: Right on screen column 7 scrolls three times; Left on the
+// header of the scrolled screen scrolls back one column and the cursor stays
+// on the header (Left did nothing there).
+TEST_F(ProtocolTest, LeftOnTheHeaderOfAScrolledScreenScrollsBack) {
+    results({{"01.03.2026", "R1", 0, 1.0f, 1, 1.0f, 1}, {"01.03.2026", "R1", 1, 1.0f, 1, 1.0f, 1},
+             {"01.03.2026", "R1", 2, 1.0f, 1, 1.0f, 1}, {"01.03.2026", "R1", 3, 1.0f, 1, 1.0f, 1},
+             {"01.03.2026", "R1", 4, 1.0f, 1, 1.0f, 1}, {"01.03.2026", "R1", 5, 1.0f, 1, 1.0f, 1},
+             {"01.03.2026", "R1", 6, 1.0f, 1, 1.0f, 1}, {"01.03.2026", "R1", 7, 1.0f, 1, 1.0f, 1},
+             {"01.03.2026", "R1", 8, 1.0f, 1, 1.0f, 1}});
+    columns({0, 1, 2, 3, 4, 5, 6, 7, 8}, PU_MG_L);
+    ASSERT_EQ(make_prot_potok(), 1);
+    std::string right;
+    for (int i = 0; i < 10; i++) right += "key Right\n";
+    rescript(right + "wait 200\ndump scrolled.txt\nkey Up\nkey Left\nwait 200\ndump back.txt\nkey Esc\n", true);
+    select_area(2);
+    edit_prot_potok();
+    EXPECT_EQ(cells(read_file("scrolled.txt"), 6, 30, 31), "Au") << "offset 3: the fourth column first";
+    EXPECT_EQ(cells(read_file("back.txt"), 6, 30, 31), "As") << read_file("back.txt");
+    EXPECT_EQ(cell_shadow_slot(44, 2), SLOT_AREA3_SELECTED) << "the cursor on the header";
 }
 
 TEST_F(ProtocolTest, AnAnalysisSavedAsASetIsViewedAgainFromTheBrowser) {

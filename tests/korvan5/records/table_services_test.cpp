@@ -183,23 +183,24 @@ TEST_F(TableServicesTest, MenuByCodeCutsTheSubCodeAndByRangeChecksTheRange) {
 
 TEST_F(TableServicesTest, SampleWindowEditsCodeAndDilution) {
     go("text R7\nkey Enter\n"
+       "key Down\ntext 0\nkey Enter\nwait 1500\nkey Esc\n"
        "key Down\ntext 2.5\nkey Enter\n"
        "key Down\ntext 3\nkey Esc\n"
-       "key Down\ntext 0\nkey Enter\nwait 1500\nkey Esc\n"
-       "key Down\nkey Up\nkey Enter\n");
+       "key Down\ntext 4\nkey Up\nkey Enter\n");
     struct step {
         uint16_t first;
         const char* code;
         float dilution;
     };
-    // The first key starts the code; the dilution is valid, restored by Esc,
-    // refused at 0 and then restored, and left when the analyst goes back up.
+    // The first key starts the code; the dilution refused at 0 and then Esc is
+    // 1 (2 was shown); a valid one is kept; Esc sets 1 though 2.5 was shown;
+    // going back up to the code keeps the one typed.
     const step steps[] = {
         {0x1051, "QR7       ", 2.0f},
+        {KEY_ENTER, "QR7       ", 1.0f},
         {KEY_ENTER, "QR7       ", 2.5f},
-        {KEY_ENTER, "QR7       ", 2.5f},
-        {KEY_ENTER, "QR7       ", 2.5f},
-        {KEY_ENTER, "QR7       ", 2.5f},
+        {KEY_ENTER, "QR7       ", 1.0f},
+        {KEY_ENTER, "QR7       ", 4.0f},
     };
     strcpy(row_shifr[2], "OLD       ");
     row_dilution[2] = 2.0f;

@@ -1,6 +1,6 @@
 // The colour set-up: the editing keys with their wraps, and the set-up run by
-// keys with its live sample, "Нет" putting back the colours of the entry and
-// "Да " writing color.cfg.
+// keys with its live sample, the colours of the entry written to color.cfg and
+// read back from it by "Нет", and "Да " writing color.cfg.
 #include <filesystem>
 #include <fstream>
 
@@ -67,8 +67,8 @@ TEST_F(ColorSetupTest, KeysStepAndWrap) {
 }
 
 TEST_F(ColorSetupTest, ChangeShowsInTheSampleAndNoPutsTheEntryColoursBack) {
-    // A scheme of the user's own in color.cfg: the set-up never writes it unless
-    // the changes are kept.
+    // A scheme of the user's own in color.cfg: written again at entry, it is
+    // what "Нет" reads back.
     std::string scheme = "0 7 11 5 14 5 1 10 10 0 13 0 10 14 6 0 3 14 4 0 3 13 14 11 1 14 4 4 11 8 11 4 14 15 9 11 5 "
                          "10 10 5 14 6 1 9 7 1 9 1 9 1 1 1 9 1 1 1 9 9 9 1 12";
     std::ofstream(path("color.cfg")) << scheme;
@@ -101,7 +101,29 @@ TEST_F(ColorSetupTest, NothingChangedAsksNothing) {
     run("key Enter\nkey Enter\nkey Down\nkey Down\nkey Enter\nkey F4\nkey F6\n" + std::string(leave_three) + "key Esc\n");
     EXPECT_EQ(color_changed, 0);
     EXPECT_TRUE(table_as_at_start());
-    EXPECT_FALSE(std::filesystem::exists(dir_.substr(0, dir_.rfind('/')) + "/color.cfg"));
+}
+
+// Without a color.cfg the colours in force (the compiled ones) are written at
+// entry, and "Нет" after several changes reads exactly them back.
+TEST_F(ColorSetupTest, TheEntryColoursGoToTheFileAndNoReadsThemBack) {
+    const std::string defaults = "0 7 11 5 14 5 1 10 10 0 13 0 10 14 6 0 3 14 4 0 3 13 14 11 1 14 4 4 11 8 11 4 14 15 9 11 "
+                                 "5 10 10 5 14 6 1 9 7 1 9 1 9 1 1 1 9 1 1 1 9 9 9 1 9";
+    run(std::string(area1_normal) + "key F2\nkey F4\nkey F6\n" + leave_three +
+        "key Down\nkey Enter\nkey Enter\nkey F3\nkey Esc\nkey Esc\nkey Esc\nkey Enter\n");
+    EXPECT_EQ(start_file("color.cfg"), defaults);
+    EXPECT_TRUE(table_as_at_start());
+}
+
+// A colour file that cannot be written: its box at entry, and "Нет" puts back
+// the colours of the entry all the same.
+TEST_F(ColorSetupTest, AColourFileThatCannotBeWrittenStillLetsNoPutTheColoursBack) {
+    std::filesystem::create_directory(path("color.cfg"));
+    run("wait 100\ndump box.txt\nkey Enter\n" + std::string(area1_normal) + "key F2\n" + leave_three +
+        "key Esc\nkey Enter\n");
+    EXPECT_NE(start_file("box.txt").find(u8s("Не могу записать файл COLOR.CNF!")), std::string::npos)
+        << start_file("box.txt");
+    EXPECT_EQ(color_changed, 1);
+    EXPECT_TRUE(table_as_at_start());
 }
 
 TEST_F(ColorSetupTest, KeyColourNeedsRaisedButtons) {

@@ -29,7 +29,7 @@ TEST_F(TuningMenuTest, EachSettingFromAltF5AndTheFileWritten) {
                 "key Down\nkey Down\nkey Enter\ntext 0.005\nkey Enter\nwait 500\n"  // 3: below 0.01 is 1.0
                 "key Enter\nwait 1000\ndump coefficient.txt\nkey Esc\n"              // 3 again: the 1.000 shown
                 "key Enter\ntext 0.01\nkey Enter\n"                                 // 3: 0.01 stays
-                "key Down\nkey Down\nkey Enter\ntext -5\nkey Enter\n" +              // 5: at least 0
+                "key Down\nkey Down\nkey Enter\ntext -5\nkey Enter\n" +              // 5: as typed
                 std::string(down_enter) + down_enter +                              // 6: compensation on
                 down_enter + down_enter +                                           // 7: through zero
                 "key Down\nkey Enter\nkey Up\nkey Enter\nwait 1000\ndump nine.txt\n"  // 8: the computed logarithm
@@ -48,7 +48,7 @@ TEST_F(TuningMenuTest, EachSettingFromAltF5AndTheFileWritten) {
     EXPECT_EQ(cells(read_file("back.txt"), 1, 27, 43), u8s(" РАБОЧАЯ ТАБЛИЦА "));
     EXPECT_NE(read_file("back.txt").find(u8s("F1-помощь")), std::string::npos) << "the key bar is back";
     EXPECT_FLOAT_EQ(power_coef, 0.01f);
-    EXPECT_EQ(accept_delay, 0);
+    EXPECT_EQ(accept_delay, -5);
     EXPECT_EQ(zero_compensation, 1);
     EXPECT_EQ(through_zero, 1);
     EXPECT_EQ(param[P_LOG_METHOD], 0);
@@ -73,12 +73,32 @@ TEST_F(TuningMenuTest, TheCorrectorIsWrittenAtOnceAndModelZeroHasNoHardwareLogar
     EXPECT_EQ(log.find(u8s("Аппаратное логарифмирование")), std::string::npos);
 }
 
-TEST_F(TuningMenuTest, TheResultIntervalIsKeptWithin999AndEscInASubMenuChangesNothing) {
+TEST_F(TuningMenuTest, TheResultIntervalIsNotLimitedAndEscInASubMenuChangesNothing) {
     accept_delay = 1500;
     zero_compensation = 1;
     open_screen("key Down\nkey Down\nkey Down\nkey Down\nkey Enter\nkey Esc\n"  // 5: the value kept
                 "key Down\nkey Enter\nkey Down\nkey Esc\nkey Esc\n");             // 6: Esc
     nastr_menu();
-    EXPECT_EQ(accept_delay, 999);
+    EXPECT_EQ(accept_delay, 1500) << "too wide for its field, and kept";
     EXPECT_EQ(zero_compensation, 1);
+}
+
+// The temperature coefficient keeps what its field shows (12.5 became 1.0);
+// below 0.01, or too wide for the field, it is 1.0. Each value is seen in the
+// field when the item is opened again.
+TEST_F(TuningMenuTest, TheTemperatureCoefficientKeepsWhatItsFieldHolds) {
+    struct row {
+        const char *typed, *shown;
+    };
+    const row rows[] = {{"12.5", "12.50"}, {"99999", "99999"}, {"0.009", "1.000"}, {"3e9", "1.000"}, {"0.25", "0.250"}};
+    std::string script = "key Down\nkey Down\n";
+    int n = 0;
+    for (const row& r : rows)
+        script += std::string("key Enter\ntext ") + r.typed + "\nkey Enter\nwait 300\nkey Enter\nwait 500\ndump v" +
+                  std::to_string(n++) + ".txt\nkey Esc\n";
+    open_screen(script + "key Esc\n");
+    nastr_menu();
+    n = 0;
+    for (const row& r : rows) EXPECT_EQ(cells(read_file("v" + std::to_string(n++) + ".txt"), 9, 40, 44), r.shown) << r.typed;
+    EXPECT_FLOAT_EQ(power_coef, 0.25f);
 }
