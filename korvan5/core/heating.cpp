@@ -349,10 +349,10 @@ struct heat_run {
         int16_t y0 = row_of(x), y1 = one_channel ? trace_last_y[1] : row_of(y);
         if (trace_x != trace_start() && graph_mode) {
             set_color(one_channel ? 22 : 5);
-            line(trace_x - 1, trace_last_y[0], trace_x, y0);
+            trace_line(trace_x - 1, trace_last_y[0], trace_x, y0);
             if (!one_channel && ref_fixed == 0) {
                 set_color(19);
-                line(trace_x - 1, trace_last_y[1], trace_x, y1);
+                trace_line(trace_x - 1, trace_last_y[1], trace_x, y1);
             }
         }
         trace_last_y[0] = y0;

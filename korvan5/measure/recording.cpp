@@ -30,10 +30,10 @@ void trace_to(int16_t y0, int16_t y1, int slot0, bool second) {
     if (trace_x != trace_start() && graph_mode) {
         mouse_hide_ptr();
         set_color(slot0);
-        line(trace_x - 1, trace_last_y[0], trace_x, y0);
+        trace_line(trace_x - 1, trace_last_y[0], trace_x, y0);
         if (second) {
             set_color(19);
-            line(trace_x - 1, trace_last_y[1], trace_x, y1);
+            trace_line(trace_x - 1, trace_last_y[1], trace_x, y1);
         }
         mouse_show_ptr();
     }

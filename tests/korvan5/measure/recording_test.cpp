@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/heating.h"
+#include "core/tp_table.h"
 #include "measure_fixture.h"
 
 namespace {
@@ -133,6 +134,51 @@ TEST_F(RecordingTest, WaysOut) {
         if (r.result != 0 && r.zero) EXPECT_NE(zero_level, 0.3f);
         if (r.result != 0 && r.zero) EXPECT_GE(reads_of(ADC_WORKING), 50u + (size_t)sample_count);
         free_recording();
+        TearDown();
+        SetUp();
+    }
+}
+
+// A level far above full scale: every live trace stays inside the signal
+// window, and the status panel and the table above it stay as they were.
+TEST_F(RecordingTest, TracesAboveFullScaleStayInsideTheSignalWindow) {
+    struct row {
+        const char* what;
+        const char* script;
+    };
+    const row rows[] = {{"the live monitor", ""}, {"a heating step", ""}, {"the flame recording", "key Enter\n"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        screen(1, r.script, true);
+        // A 10-bit board's scale on the 12-bit simulator: about 340 %, the traces
+        // near the top of the status panel.
+        spectro_type = 1;
+        peer.waves = false;
+        peer.model.set_adc(0, 3500);
+        peer.model.set_adc(1, 3500);
+        auto above_window = [] {
+            std::vector<int> v;
+            for (int y = 0; y <= cell_bottom(10); y++)
+                for (int x = cell_left(49); x <= cell_right(80); x++) v.push_back(getpixel(x, y));
+            return v;
+        };
+        const std::vector<int> before = above_window();
+        int points = 0;
+        if (r.script[0]) {
+            ASSERT_NE(record(2), 0);
+            points = sample_count;
+            free_recording();
+        } else if (std::string(r.what) == "a heating step") {
+            tp_table.temp[0] = 1000, tp_table.type[0] = HT_HOLD, tp_table.time[0] = 2, tp_table.gas[0] = 0;
+            heat_start = 1;
+            const int16_t x0 = trace_x;
+            ASSERT_EQ(fast_heat(0, HEAT_LAST, 1000), 1);
+            points = trace_x > x0 ? trace_x - x0 : 1000;  // 1000: it went round
+        } else {
+            for (; points < 300; points++) ASSERT_EQ(monitor_signal(1), 0);
+        }
+        EXPECT_GT(points, 100) << "the traces ran";
+        EXPECT_TRUE(above_window() == before) << "a trace crossed into the status panel or the table";
         TearDown();
         SetUp();
     }
