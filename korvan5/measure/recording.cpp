@@ -269,9 +269,12 @@ struct cycle {
     int32_t steps;  // records of the program
 };
 
+// The panels' frames go around their whole cells, so that they run between
+// the panels' rows of text and the rows above and below them; the lines inside
+// run through the middles of the free row 23 and of the free columns.
 void step_panel_frame() {
     set_color(18);
-    frame_single(2, 21, 28, 24);
+    rect_box(2, 21, 28, 24);
 }
 
 void step_panel() {
@@ -281,10 +284,10 @@ void step_panel() {
     out_text(3, 22, "    град.С наг.   с      ");
     if (graph_mode) {
         mouse_hide_ptr();
-        line(char_w, cell_cy(23), char_w * 28, cell_cy(23));
+        line(cell_left(2), cell_cy(23), cell_right(28), cell_cy(23));
+        for (int col : {6, 13, 18, 24}) line(cell_cx(col), cell_top(21), cell_cx(col), cell_bottom(24));
         mouse_show_ptr();
     }
-    for (int col : {6, 13, 18, 24}) line_single(col, 21, col, 24);
     step_panel_frame();
     set_color(23);
     out_text(31, 21, "Цикл атомизации");
@@ -292,7 +295,7 @@ void step_panel() {
     out_text(31, 23, "кюветы:");
     set_color(17);
     out_int(39, 23, (int16_t)(param[P_TUBE_CYCLES] + 1), 3);
-    frame_single(30, 21, 47, 23);
+    rect_box(30, 21, 47, 23);
 }
 
 // The step in tp_table entry 0 on the step line, with its number (or " N").
