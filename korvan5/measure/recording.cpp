@@ -69,29 +69,22 @@ namespace {
 
 bool one_channel() { return param[P_LOG_METHOD] != 0; }
 
-// One two-channel reading of the live monitor, its density in work_value:
-// false after Esc. Another key, or Alt, is no reading and it is taken again.
-bool monitor_reading() {
-    for (;;) {
-        int16_t r = monitor_signal(1);
-        if (r == 0) return true;
-        if (r == (int16_t)KEY_ESC) return false;
-    }
-}
-
 enum reading_result { READ_OK, READ_ESC, READ_LOST };
 
 // One reading of the zero or the delay: with the hardware logarithm the code,
-// filtered and plotted, in *code; with two channels the density in work_value.
+// filtered and plotted, in *code, then the Esc test; with two channels a step
+// of the live monitor, the density in work_value, which takes every key: a key
+// (Esc too) or Alt held ends the recording as a controller that does not
+// answer does.
 reading_result idle_reading(int16_t* code) {
-    if (!one_channel()) return monitor_reading() ? READ_OK : READ_ESC;
+    if (!one_channel()) return monitor_signal(1) == 0 ? READ_OK : READ_LOST;
     int16_t v = read_signals();
     if (v == ADC_FAILED) return READ_LOST;
     int16_t none = FILTER_NO_CHANNEL;
     filter_signal(&v, &none);
     trace_code(v);
     *code = v;
-    return READ_OK;
+    return esc_pressed() ? READ_ESC : READ_OK;
 }
 
 void lost_link() {
@@ -109,7 +102,6 @@ bool measure_zero() {
     for (int i = 0; i < 50; i++) {
         int16_t code = 0;
         reading_result r = idle_reading(&code);
-        if (r == READ_OK && one_channel() && esc_pressed()) r = READ_ESC;
         if (r != READ_OK) {
             zero_level = old_zero;
             if (r == READ_LOST)
@@ -140,7 +132,6 @@ bool wait_delay() {
     while (bios_ticks() <= end) {
         int16_t code = 0;
         reading_result r = idle_reading(&code);
-        if (r == READ_OK && esc_pressed()) r = READ_ESC;
         if (r == READ_LOST) {
             lost_link();
             return false;

@@ -108,31 +108,44 @@ TEST_F(RecordingTest, WaysOut) {
     struct row {
         const char* what;
         bool one, zero, silent;
+        int16_t delay_s;
         std::string script;
         int16_t result;
+        bool lost_box;  // the script dumps the box "Потеряна связь с контроллером!"
     };
     const row rows[] = {
-        // Keys taken by the live monitor during a two-channel zero: only Esc ends it.
-        {"a key during the two-channel zero", false, true, false, "key a\nwait 100\nkey b\nwait 2000\nkey Enter\n", 1},
-        {"Alt held during the two-channel zero", false, true, false, "down Alt\nwait 100\nup Alt\nwait 2000\nkey Enter\n", 1},
-        {"Esc during the two-channel zero", false, true, false, "wait 100\nkey Esc\n", 0},
-        {"Esc during the single-channel zero", true, true, false, "wait 100\nkey Esc\n", 0},
-        {"the controller silent in the zero", true, true, true, "wait 5000\nkey Enter\n", 0},
-        {"the prompt refused", false, false, false, "key Down\nkey Enter\n", 0},
-        {"a key during the recording is dropped", false, false, false, "key Enter\nwait 500\nkey a\n", 1},
-        {"Esc during the recording", false, false, false, "key Enter\nwait 500\nkey Esc\n", 0},
+        // With two channels the zero's and the delay's readings are steps of the
+        // live monitor: any key it takes, Esc too, or Alt held ends the recording
+        // as a lost controller does.
+        {"a key during the two-channel zero", false, true, false, 0, "key a\nwait 300\ndump box.txt\nkey Enter\n", 0, true},
+        {"Alt held during the two-channel zero", false, true, false, 0,
+         "down Alt\nwait 100\ndump box.txt\nup Alt\nkey Enter\n", 0, true},
+        {"Esc during the two-channel zero", false, true, false, 0, "wait 100\nkey Esc\nwait 300\ndump box.txt\nkey Enter\n",
+         0, true},
+        {"a key during the two-channel delay", false, false, false, 2,
+         "key Enter\nwait 500\nkey a\nwait 300\ndump box.txt\nkey Enter\n", 0, true},
+        {"Esc during the single-channel zero", true, true, false, 0, "wait 100\nkey Esc\n", 0, false},
+        {"Esc during the single-channel delay", true, false, false, 2, "key Enter\nwait 500\nkey Esc\n", 0, false},
+        {"the controller silent in the zero", true, true, true, 0, "wait 5000\nkey Enter\n", 0, false},
+        {"the prompt refused", false, false, false, 0, "key Down\nkey Enter\n", 0, false},
+        {"a key during the recording is dropped", false, false, false, 0, "key Enter\nwait 500\nkey a\n", 1, false},
+        {"Esc during the recording", false, false, false, 0, "key Enter\nwait 500\nkey Esc\n", 0, false},
+        {"the two-channel zero and delay without a key", false, true, false, 1, "wait 3000\nkey Enter\n", 1, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         screen(0, r.script, true);
+        screen_context = CTX_ROW;
         if (r.one) one_channel(2000);
         zero_compensation = r.zero;
+        param[P_DELAY] = r.delay_s;
         zero_level = 0.3f;
         if (r.silent) peer.model.fault_silence(true);
         EXPECT_EQ(record(1), r.result);
         if (r.result == 0 && r.zero) EXPECT_EQ(zero_level, 0.3f) << "the zero as it was";
         if (r.result != 0 && r.zero) EXPECT_NE(zero_level, 0.3f);
         if (r.result != 0 && r.zero) EXPECT_GE(reads_of(ADC_WORKING), 50u + (size_t)sample_count);
+        if (r.lost_box) EXPECT_NE(script_file("box.txt").find(u8s(msg_table[27])), std::string::npos);
         free_recording();
         TearDown();
         SetUp();
