@@ -91,12 +91,6 @@ int16_t count_row_runs(int16_t slot) {
     return n;
 }
 
-void erase_measurement_record(int16_t row_id, int16_t number) {
-    grafic_area area;
-    measurement_key m = {row_id, number};
-    erase_where(is_measurement, &m);
-}
-
 void erase_measurement(int16_t row_id, int16_t number) {
     grafic_area area;
     measurement_key m = {row_id, number};

@@ -24,8 +24,6 @@ int16_t load_row_values(int16_t row_id, float* values, int cap);
 int16_t count_row_runs(int16_t slot);
 // Erases measurement number of the row; the later ones move down by one.
 void erase_measurement(int16_t row_id, int16_t number);
-// Erases measurement number of the row and nothing else.
-void erase_measurement_record(int16_t row_id, int16_t number);
 
 // F7 of the main screen: the statistics window over the row's measurements.
 void row_statistics(int16_t slot);
