@@ -152,13 +152,10 @@ int16_t measure_multiple(int16_t slot) {
         while ((float)(bios_ticks() - start) <= period) {
             uint16_t key = take_key();
             float d = 0.0f;
-            bool reading = false;
-            if (key == 0) {
-                if (!take_reading(&d)) {
-                    message_box(msg_table[27], 1, button_list);
-                    return 0;
-                }
-                reading = true;
+            const bool reading = key == 0;
+            if (reading && !take_reading(&d)) {
+                message_box(msg_table[27], 1, button_list);
+                return 0;
             }
             switch (key) {
                 case KEY_ESC: return 1;
