@@ -40,6 +40,8 @@ std::vector<int32_t> map_after_drop(const std::vector<uint8_t>& drop, int32_t ol
 }  // namespace
 
 void db_follow_others(db_shared* s, const std::vector<int32_t>* map, int32_t old_count, int16_t f) {
+    // Every area follows before an index that could not be written is reported.
+    const char* unwritten = nullptr;
     for (int a = 0; a < DB_AREAS; a++) {
         if (a == db_current || db_state[a].file != s) continue;
         db_area& ar = db_areas[a];
@@ -65,7 +67,7 @@ void db_follow_others(db_shared* s, const std::vector<int32_t>* map, int32_t old
             x->entries = db_sorted_entries(s, x->keys, x->nkeys);
             x->dirty_from = 0;
             x->size_dirty = true;
-            if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
+            if (!db_index_flush(x) && !unwritten) unwritten = x->name.c_str();
             int32_t pos = 0;
             for (size_t i = 0; i < x->entries.size() && pos == 0; i++)
                 if (x->entries[i] == p) pos = (int32_t)i + 1;
@@ -78,6 +80,7 @@ void db_follow_others(db_shared* s, const std::vector<int32_t>* map, int32_t old
             ar.current_record = p;
         }
     }
+    if (unwritten) db_fatal("Не могу записать файл индекса %s!", unwritten);
 }
 
 int32_t rec_count() {
