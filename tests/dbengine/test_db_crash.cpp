@@ -5,20 +5,14 @@
 
 namespace {
 
-const char* codes2[2] = {"N   ", "A10 "};
+const char* const* codes2 = codes_n_a10;
 
 class DbCrash : public DbTest {
 protected:
     void make() {
         create_db("t.dtk", 2, codes2);
         open_db("t.dtk");
-        for (int i = 1; i <= 4; i++) {
-            append_blank();
-            putN(1, (int16_t)i);
-            char c[11] = "record   ";
-            c[8] = (char)('0' + i);
-            putStr(2, c);
-        }
+        append_four_records();
         close_db();
     }
     // The records as the engine reads them after a fresh start, which asks
@@ -29,14 +23,7 @@ protected:
         check_db("t.dtk", 2, codes2);
         open_db("t.dtk");
         for (const std::string& s : shown()) EXPECT_NE(s[0], '?') << u8(s);
-        std::vector<std::string> v;
-        for (go_top(); !eof(); skip(1)) {
-            int16_t n;
-            char c[11];
-            getN(1, &n);
-            getStr(2, c);
-            v.push_back(std::to_string(n) + ":" + c);
-        }
+        std::vector<std::string> v = read_n_a10();
         close_db();
         db_ui_clear_answers();
         return v;

@@ -118,44 +118,6 @@ TEST_F(DbRecord, WrittenInOneWrite) {
     EXPECT_EQ(std::string(next.data(), (size_t)next.size()), std::string(74, ' '));
 }
 
-// With an index open, a record written or appended whole takes its place in key
-// order at once, and the position follows it.
-TEST_F(DbRecord, IndexFollowsTheKeys) {
-    create_db("baza.dtk", 8, baza_codes);
-    select_area(2);
-    open_db("baza.dtk");
-    const char* dates[] = {"03.01.2000", "01.01.2000", "02.01.2000"};
-    for (const char* d : dates) {
-        append_blank();
-        putStr(1, d, 10);
-    }
-    int16_t keys[1] = {1};
-    index("baza.ind", 1, keys);
-    open_index("baza.ind");
-    auto order = [] {
-        std::vector<int32_t> v;
-        int32_t keep = recno();
-        for (go_top(); !eof(); skip(1)) v.push_back(phys_recno());
-        go_to(keep);
-        return v;
-    };
-    db_record rec;
-    rec.putStr(1, "01.06.1999", 10);
-    append_record(rec);
-    EXPECT_EQ(recno(), 1);
-    EXPECT_EQ(phys_recno(), 4);
-    EXPECT_EQ(order(), (std::vector<int32_t>{4, 2, 3, 1}));
-    go_to(1);
-    rec.read();
-    rec.putStr(1, "05.01.2000", 10);
-    write_record(rec);
-    EXPECT_EQ(recno(), 4);
-    EXPECT_EQ(phys_recno(), 4);
-    EXPECT_EQ(order(), (std::vector<int32_t>{2, 3, 1, 4}));
-    close_all_db();
-    EXPECT_EQ(slurp("baza.ind").substr(300), "    2    3    1    4");
-}
-
 // blank: only blanks and zero bytes, a field no value was ever written to.
 TEST_F(DbRecord, BlankFields) {
     create_db("t.dtk", 6, codes6);

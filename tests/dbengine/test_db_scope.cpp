@@ -5,7 +5,7 @@
 
 namespace {
 
-const char* codes2[2] = {"N   ", "A10 "};
+const char* const* codes2 = codes_n_a10;
 
 class DbScope : public DbTest {
 protected:
@@ -20,13 +20,7 @@ protected:
         create_db("t.dtk", 2, codes2);
         select_area(1);
         open_db("t.dtk");
-        for (int i = 1; i <= 4; i++) {
-            append_blank();
-            putN(1, (int16_t)i);
-            char c[11] = "record   ";
-            c[7] = (char)('0' + i);
-            putStr(2, c);
-        }
+        append_four_records();
         go_to(2);
     }
     // The records as the file holds them; empty when its size disagrees with
@@ -47,15 +41,7 @@ protected:
     // The records as area 1 reads them.
     static std::vector<std::string> in_area() {
         select_area(1);
-        std::vector<std::string> v;
-        for (go_top(); !eof(); skip(1)) {
-            int16_t n;
-            char c[11];
-            getN(1, &n);
-            getStr(2, c);
-            v.push_back(std::to_string(n) + ":" + c);
-        }
-        return v;
+        return read_n_a10();
     }
 };
 
