@@ -334,7 +334,6 @@ void db_write_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, cons
         std::memcpy(&s->cache[(size_t)(r - s->cache_first) * (size_t)s->L + (size_t)off], in, (size_t)n);
 }
 
-
 namespace {
 
 std::vector<db_shared*> g_files;   // every open shared file
