@@ -156,9 +156,5 @@ BENCHMARK(BM_registration_one_channel_pty)->UseRealTime()->Iterations(3)->Unit(b
 int main(int argc, char** argv) {
     // The waits for the paced bytes wake when the bytes are due, as ctlsim's do.
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_sim.finish();
-    return 0;
+    return run_benchmarks_then_finish(g_sim, argc, argv);
 }

@@ -128,10 +128,4 @@ BENCHMARK(BM_korvan5_3_without_instrument)->UseManualTime()->Iterations(10)->Uni
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_sim.finish();
-    return 0;
-}
+int main(int argc, char** argv) { return run_benchmarks_then_finish(g_sim, argc, argv); }
