@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "messages.h"
 #include "pc.h"
@@ -115,14 +115,15 @@ bool copy_contents(int in, int out) {
         if (n < 0 && !copy_refused(errno)) return false;
         break;   // the end (the loop below then reads nothing), or refused
     }
-    std::vector<char> buf(size_t(1) << 20);
+    const size_t size = size_t(1) << 20;
+    auto buf = std::make_unique_for_overwrite<char[]>(size);
     for (;;) {
-        ssize_t got = pread(in, buf.data(), buf.size(), at);
+        ssize_t got = pread(in, buf.get(), size, at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
         for (ssize_t done = 0; done < got;) {
-            ssize_t w = pwrite(out, buf.data() + done, size_t(got - done), at + done);
+            ssize_t w = pwrite(out, buf.get() + done, size_t(got - done), at + done);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) return false;
             done += w;
