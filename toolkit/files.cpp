@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "messages.h"
@@ -88,9 +90,46 @@ void copy_message(const char* fmt, const char* a, const char* b = nullptr) {
     free(msg);
 }
 
-long long file_size(FILE* f) {
-    if (fseek(f, 0, SEEK_END) != 0) return -1;
-    return ftell(f);
+long long file_size(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? (long long)st.st_size : -1;
+}
+
+// Errors with which the kernel refuses to copy between two files (another file
+// system on an older kernel, a file system or a kernel without the call): the
+// copy goes on by reads and writes.
+bool copy_refused(int err) { return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+// Copies the whole of in to the start of out: inside the kernel where it can,
+// by reads and writes from where it stopped otherwise. false on an error.
+bool copy_contents(int in, int out) {
+    off_t at = 0;
+    for (;;) {
+        off_t in_at = at, out_at = at;
+        ssize_t n = copy_file_range(in, &in_at, out, &out_at, size_t(1) << 30, 0);
+        if (n > 0) {
+            at += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && !copy_refused(errno)) return false;
+        break;   // the end (the loop below then reads nothing), or refused
+    }
+    const size_t size = size_t(1) << 20;
+    auto buf = std::make_unique_for_overwrite<char[]>(size);
+    for (;;) {
+        ssize_t got = pread(in, buf.get(), size, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t w = pwrite(out, buf.get() + done, size_t(got - done), at + done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+        }
+        at += got;
+    }
 }
 
 }  // namespace
@@ -120,17 +159,9 @@ void copy_file(const char* from, const char* to) {
         fclose(in);
         return;
     }
-    char buf[65536];
-    size_t got;
-    bool write_ok = true;
-    while ((got = fread(buf, 1, sizeof buf, in)) > 0)
-        if (fwrite(buf, 1, got, out) != got) {
-            write_ok = false;
-            break;
-        }
-    if (fflush(out) != 0) write_ok = false;
-    long long out_size = file_size(out);
-    long long in_size = file_size(in);
+    bool write_ok = copy_contents(fileno(in), fileno(out));
+    long long out_size = file_size(fileno(out));
+    long long in_size = file_size(fileno(in));
     fclose(in);
     if (!write_ok || out_size < 0 || out_size != in_size) {
         pc_replace_abort(&r);

@@ -146,9 +146,7 @@ int16_t wait_rs(int16_t seconds) {
 
 int drain_rs() {
     if (emulation != 0) return 0;
-    int n = 0;
-    while (n < DRAIN_MAX_BYTES && !(bios_serial_receive(com_port) & COM_TIMEOUT)) n++;
-    return n;
+    return serial_drain(com_port, DRAIN_QUIET_BYTES, DRAIN_MAX_BYTES);
 }
 
 int flush_rs() {

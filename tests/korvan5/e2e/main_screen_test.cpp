@@ -204,7 +204,10 @@ TEST(Korvan5MainE2E, LateRepliesAndAStrayByteLeaveTheChannelsInPlace) {
             keys += std::string(c == 'a' ? "" : "wait 700\n") + "dump live" + std::to_string(phase) + c + ".txt\n";
     }
     o.keys = keys + end_keys;
-    o.env = {"KORVAN_COM1=" + sim.slave};
+    // On the real clock: the one-second notice after a time-out must pass while
+    // the simulator's late reply is on its way, as on the instrument (on the
+    // virtual clock it takes no real time).
+    o.env = {"KORVAN_COM1=" + sim.slave, "KORVAN_CLOCK=real"};
     o.timeout_ms = 60000;
     // The late replies start after the first phase and last a third of a
     // second; the stray byte comes after the second phase.
