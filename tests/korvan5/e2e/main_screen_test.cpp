@@ -121,6 +121,7 @@ TEST(Korvan5MainE2E, ASecondProgramOnTheDataDirectoryIsToldAndWritesNothing) {
     EXPECT_NE(second.code, 0);
     std::string d = slurp(dir / "second.txt");
     EXPECT_NE(d.find(u8s("Каталог с базами данных занят другой программой!")), std::string::npos) << d;
+    EXPECT_NE(second.err.find(u8s("Каталог с базами данных занят другой программой!")), std::string::npos) << second.err;
     EXPECT_EQ(after, before) << "the second program wrote in the data directory";
 }
 
