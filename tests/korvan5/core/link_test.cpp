@@ -120,6 +120,18 @@ TEST_F(LinkTest, SilentControllerGivesFailureAfterTheReceiveTimeOut) {
     EXPECT_EQ(sent(), (std::vector<uint8_t>{OP_READ_ADC, ADC_INFORMATION}));
 }
 
+// A device name too long for the box is shortened; the system's reason stays
+// whole.
+TEST_F(LinkTest, PortThatCannotOpenWithALongNameKeepsTheReason) {
+    start(false, "wait 10\ndump port.txt\nkey Enter\n");
+    serial_attach_device(0, "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    init_rs();
+    std::string box = read_file("port.txt");
+    EXPECT_NE(box.find(u8s("Порт СОМ1: usb-FTDI_F...if00-port0: cannot open: No such file or directory")),
+              std::string::npos)
+        << box;
+}
+
 // A port that cannot be opened: a box names it with the device and the
 // system's reason, then every send fails as on a port without a UART.
 TEST_F(LinkTest, PortThatCannotOpen) {
