@@ -191,6 +191,23 @@ TEST(ArchiverE2E, DeletingTheLastSetOfBothSidesEndsTheBrowserAndItsTablesGoAtExi
     EXPECT_TRUE(files_of(b.arch).empty());
 }
 
+// The last work set deleted, the archive panel is the active one: Tab towards
+// the empty work side gives its box and keeps the archive panel, and one F2
+// after it copies the set back.
+TEST(ArchiverE2E, AfterTheLastWorkSetIsDeletedTheArchivePanelCopiesBack) {
+    bench b;
+    std::string work = b.work_with({"Медь"});
+    run_result r = b.run(std::string(open_methods) + "key F2\nkey Del\nkey Down\nkey Enter\nwait 300\ndump deleted.txt\n"
+                         "key Tab\nwait 300\ndump tab.txt\nkey Enter\nkey F2\nwait 300\ndump back.txt\nkey Esc\n" + leave);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(b.row("deleted.txt", 3, 19, 58), std::string(40, ' '));
+    EXPECT_EQ(b.row("deleted.txt", 14, 19, 58), shown("Медь"));
+    EXPECT_EQ(b.row_with("tab.txt", "Отсутствуют данные в рабочей базе!"), 11);
+    EXPECT_EQ(b.row("back.txt", 3, 19, 58), shown("Медь"));
+    EXPECT_EQ(names(work, METHOD_SET), std::vector<std::string>{"Медь"});
+    EXPECT_EQ(names(b.arch, METHOD_SET), std::vector<std::string>{"Медь"});
+}
+
 // SIGTERM in the browser ends the work as the end question does: the archive's
 // tables left empty go, and the code is 0 (before, the signal killed it and
 // they stayed).
