@@ -17,6 +17,7 @@ protected:
         K5Test::SetUp();
         emulation = EMU_INSTRUMENT;
         button_3D = -1;
+        peer.model.set_adc_bits(12);   // the tests that read a 10-bit board say so
         // The program's end frees the graph buffer: these tests give it none.
         graph_buffer = nullptr;
         graph_buffer_len = 0;
