@@ -56,7 +56,8 @@ TEST_F(ToolkitTest, HeldButtonRepeatsAsAHeldKey) {
     uint16_t k;
     while ((k = get_key()) == KEY_ENTER) ms.push_back((pc_micros() - t0) / 1000);
     EXPECT_EQ(k, 0x2D78);
-    ASSERT_EQ(ms.size(), 8u) << "the press, 6 repeats in the rest of the second, the second press" << ::testing::PrintToString(ms);
+    ASSERT_EQ(ms.size(), 8u) << "the press, 6 repeats in the rest of the second, the second press: "
+                             << ::testing::PrintToString(ms);
     EXPECT_LE(ms[0], 5u);
     EXPECT_GE(ms[1] - ms[0], 500u);
     EXPECT_LE(ms[1] - ms[0], 510u);
