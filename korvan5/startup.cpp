@@ -255,10 +255,13 @@ void title_screen() {
             break;
         }
         if (mouse_flag == 1) {
-            // A latched read: the click that ends the title is not taken again
-            // by the next screen while the button is still held.
+            // The click that ends the title is not taken by the next screen,
+            // however long the button stays held.
             int x = 0, y = 0;
-            if (mouse_press(&x, &y)) break;
+            if (mouse_press(&x, &y)) {
+                mouse_ignore_held();
+                break;
+            }
         }
         t = !t;
         title_pass(colors16, first, t);

@@ -66,7 +66,9 @@ int change_dir(const char* path) {
 void claim_data_dir() {
     if (pc_lock_dir(".")) return;
     // Two programs on one set of tables would overwrite each other's records.
-    message_box("Каталог с базами данных занят другой программой!", 1, button_list);
+    const char* text = "Каталог с базами данных занят другой программой!";
+    fprintf(stderr, "%s\n", cp866_to_utf8(text).c_str());
+    message_box(text, 1, button_list);
     pc_exit(1);
 }
 

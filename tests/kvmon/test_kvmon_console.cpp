@@ -99,6 +99,7 @@ TEST_F(KvConsole, CommandBytesOnTheWire) {
     for (const wire_case& c : cases) {
         SCOPED_TRACE(c.name);
         com1 = std::make_unique<sim_peer>();
+        com1->model.set_adc_bits(12);
         com1->model.set_controller_number(7);
         com1->model.set_stop_address(0xC123);
         com1->model.set_bus(0x4A, 0x5C);

@@ -135,6 +135,7 @@ protected:
     void attach(const std::vector<std::string>& script = {"wait 100000000"}) {
         start_machine(script);
         peer = std::make_unique<sim_peer>();
+        peer->model.set_adc_bits(12);   // OVENMON shows the board's codes; these are a 12-bit board's
         serial_attach_fake(0, peer.get());
         load_table(k_table);
     }

@@ -88,7 +88,8 @@ protected:
     void start_heating(const std::string& script = "") {
         start(true, script + "wait 600000\n");
         emulation = EMU_INSTRUMENT;
-        spectro_type = 0;  // the simulator's 12-bit board
+        spectro_type = 0;  // a 12-bit board
+        peer.model.set_adc_bits(12);
         param[P_LOG_METHOD] = 0;
         param[P_SIGNAL_SOURCE] = 2;
         serial_attach_fake(0, &peer);

@@ -17,6 +17,7 @@ protected:
         K5Test::SetUp();
         emulation = EMU_INSTRUMENT;
         button_3D = -1;
+        peer.model.set_adc_bits(12);   // the tests that read a 10-bit board say so
         // The program's end frees the graph buffer: these tests give it none.
         graph_buffer = nullptr;
         graph_buffer_len = 0;
@@ -121,15 +122,28 @@ TEST_F(LinkTest, SilentControllerGivesFailureAfterTheReceiveTimeOut) {
 }
 
 // A port that cannot be opened: a box names it with the device and the
-// system's reason, then every send fails as on a port without a UART.
+// system's reason (a name too long for the box is shortened, the reason stays
+// whole), then every send fails as on a port without a UART.
 TEST_F(LinkTest, PortThatCannotOpen) {
-    start(false, "wait 10\ndump port.txt\nkey Enter\n");   // the dump once the box waits
-    serial_attach_device(0, "/nonexistent/tty");
-    init_rs();
-    std::string box = read_file("port.txt");
-    EXPECT_NE(box.find(u8s("Порт СОМ1: /nonexistent/tty: cannot open: No such file or directory")),
-              std::string::npos)
-        << box;
+    const struct {
+        const char* device;
+        const char* box;
+    } cases[] = {
+        {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+         "Порт СОМ1: usb-FTDI_F...if00-port0: cannot open: No such file or directory"},
+        {"/nonexistent/tty", "Порт СОМ1: /nonexistent/tty: cannot open: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        start(false, "wait 10\ndump port.txt\nkey Enter\n");   // the dump once the box waits
+        serial_attach_device(0, c.device);
+        init_rs();
+        std::string box = read_file("port.txt");
+        EXPECT_NE(box.find(u8s(c.box)), std::string::npos) << box;
+    }
     uint64_t t0 = pc_micros();
     EXPECT_EQ(out_rs(0x53), 0x100) << "the transmitter never gets ready";
     EXPECT_GE(pc_micros() - t0, 1000000u);
