@@ -173,6 +173,10 @@ void db_cache_drop(db_shared* s);
 // negative, 0 or positive.
 int db_key_compare(db_shared* s, const int16_t* keys, int16_t nkeys, int32_t a, int32_t b);
 bool db_index_flush(db_index* x);   // false when a write failed
+// The entry at position p (1-based) of record r, just erased from the table, goes;
+// the entries above r come down by one; the file is written from the first entry
+// that changed in the same pass. False when a write failed.
+bool db_index_erase(db_index* x, int32_t p, int32_t r);
 void db_index_free(db_index* x);
 // The record numbers of s in the key order of the keys, built from the records.
 db_entries db_sorted_entries(db_shared* s, const int16_t* keys, int16_t nkeys);
