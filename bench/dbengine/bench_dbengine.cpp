@@ -91,6 +91,29 @@ void put_row(int i) {
     putN(8, r.mark);
 }
 
+// The eight fields of the current record, read as the browser reads them, and
+// the same columns of a SQLite row, summed so that nothing is left unread.
+double eight_fields() {
+    char d[11], code[11];
+    int16_t el, u, mark;
+    float x, c, dil;
+    getStr(1, d);
+    getN(2, &el);
+    getStr(3, code);
+    getF(4, &x);
+    getF(5, &c);
+    getN(6, &u);
+    getF(7, &dil);
+    getN(8, &mark);
+    return x + c + dil + el + u + mark + d[0] + code[0];
+}
+double eight_columns(sqlite3_stmt* st) {
+    const unsigned char* d = sqlite3_column_text(st, 0);
+    const unsigned char* code = sqlite3_column_text(st, 2);
+    return sqlite3_column_double(st, 3) + sqlite3_column_double(st, 4) + sqlite3_column_double(st, 6) +
+           sqlite3_column_int(st, 1) + sqlite3_column_int(st, 5) + sqlite3_column_int(st, 7) + d[0] + code[0];
+}
+
 // Into the scratch directory, made at the first call and removed at the end.
 void in_scratch() {
     if (g_dir.empty()) {
@@ -276,18 +299,7 @@ void BM_lookup_engine(benchmark::State& state) {
         int32_t p = first_not_before(dates[k++ % dates.size()].c_str());
         if (p > rec_count()) continue;
         go_to(p);
-        char d[11], code[11];
-        int16_t el, u, mark;
-        float x, c, dil;
-        getStr(1, d);
-        getN(2, &el);
-        getStr(3, code);
-        getF(4, &x);
-        getF(5, &c);
-        getN(6, &u);
-        getF(7, &dil);
-        getN(8, &mark);
-        sum += x + c + dil + el + u + mark + d[0] + code[0];
+        sum += eight_fields();
     }
     benchmark::DoNotOptimize(sum);
     close_db();
@@ -306,13 +318,7 @@ void BM_lookup_sqlite(benchmark::State& state) {
     double sum = 0;
     for (auto _ : state) {
         sqlite3_bind_int(st, 1, date_num(dates[k++ % dates.size()].c_str()));
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            const unsigned char* d = sqlite3_column_text(st, 0);
-            const unsigned char* code = sqlite3_column_text(st, 2);
-            sum += sqlite3_column_double(st, 3) + sqlite3_column_double(st, 4) + sqlite3_column_double(st, 6) +
-                   sqlite3_column_int(st, 1) + sqlite3_column_int(st, 5) + sqlite3_column_int(st, 7) + d[0] +
-                   code[0];
-        }
+        if (sqlite3_step(st) == SQLITE_ROW) sum += eight_columns(st);
         sqlite3_reset(st);
     }
     benchmark::DoNotOptimize(sum);
@@ -449,18 +455,7 @@ void BM_engine_walk(benchmark::State& state) {
     for (auto _ : state) {
         double sum = 0;
         for (go_top(); !eof(); skip(1)) {
-            char d[11], code[11];
-            int16_t el, u, mark;
-            float x, c, dil;
-            getStr(1, d);
-            getN(2, &el);
-            getStr(3, code);
-            getF(4, &x);
-            getF(5, &c);
-            getN(6, &u);
-            getF(7, &dil);
-            getN(8, &mark);
-            sum += x + c + dil + el + u + mark + d[0] + code[0];
+            sum += eight_fields();
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -474,13 +469,7 @@ void BM_sqlite_walk(benchmark::State& state) {
                        nullptr);
     for (auto _ : state) {
         double sum = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const unsigned char* d = sqlite3_column_text(st, 0);
-            const unsigned char* code = sqlite3_column_text(st, 2);
-            sum += sqlite3_column_double(st, 3) + sqlite3_column_double(st, 4) + sqlite3_column_double(st, 6) +
-                   sqlite3_column_int(st, 1) + sqlite3_column_int(st, 5) + sqlite3_column_int(st, 7) + d[0] +
-                   code[0];
-        }
+        while (sqlite3_step(st) == SQLITE_ROW) sum += eight_columns(st);
         sqlite3_reset(st);
         benchmark::DoNotOptimize(sum);
     }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "core/settings.h"
@@ -667,20 +668,15 @@ public:
         held_.push_back(row);
         return written_ + (int32_t)held_.size();
     }
-    float getF(int32_t row, int16_t f) {
-        float v = 0.0f;
-        if (const db_record* r = held(row))
-            r->getF(f, &v);
+    // Field f of a row: a real (float) or a number (int16_t).
+    template <typename T>
+    T get(int32_t row, int16_t f) {
+        T v = 0;
+        const db_record* r = held(row);
+        if constexpr (std::is_same_v<T, float>)
+            r ? r->getF(f, &v) : ::getF(f, &v);
         else
-            ::getF(f, &v);
-        return v;
-    }
-    int16_t getN(int32_t row, int16_t f) {
-        int16_t v = 0;
-        if (const db_record* r = held(row))
-            r->getN(f, &v);
-        else
-            ::getN(f, &v);
+            r ? r->getN(f, &v) : ::getN(f, &v);
         return v;
     }
     void putF(int32_t row, int16_t f, float v) {
@@ -739,16 +735,16 @@ int16_t build_flow(bool air) {
         float m = 0.0f;
         double k = 0.0;
         if (row != rows.end()) {
-            if (added.getF(row->second, (int16_t)(r.column + 3)) != 0.0f) {
+            if (added.get<float>(row->second, (int16_t)(r.column + 3)) != 0.0f) {
                 refuse_duplicate(r, false);
                 ended = true;
                 return false;
             }
             if (dry) {
-                v = added.getN(row->second, 2);
-                m = added.getF(row->second, 3);
+                v = added.get<int16_t>(row->second, 2);
+                m = added.get<float>(row->second, 3);
             }
-            if (air) k = added.getF(row->second, 3);
+            if (air) k = added.get<float>(row->second, 3);
         } else if (dry || air) {
             select_area(4);
             auto s = sample_codes.find(r.code);
@@ -871,7 +867,7 @@ int16_t build_analysis(bool air) {
         }
         auto row = rows.find(r.date);
         if (row != rows.end()) {
-            if (added.getF(row->second, (int16_t)(r.column + 1)) != 0.0f) {
+            if (added.get<float>(row->second, (int16_t)(r.column + 1)) != 0.0f) {
                 refuse_duplicate(r, true);
                 ended = true;
                 return false;

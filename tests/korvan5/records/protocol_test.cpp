@@ -199,14 +199,17 @@ TEST_F(ProtocolTest, FlowOfSamplesInMicrogramsWithNamesAndNumbers) {
 }
 
 TEST_F(ProtocolTest, DrySamplesTakeTheirMassAndVolumeAndAreMarked) {
-    results({{"01.03.2026", "D1", CU, 0.2f, 1, 1.0f, 1}, {"01.03.2026", "D2", CU, 0.4f, 1, 1.0f, 1}});
+    results({{"01.03.2026", "D1", CU, 0.2f, 1, 1.0f, 1},
+             {"01.03.2026", "D1", FE, 0.3f, 1, 1.0f, 1},
+             {"01.03.2026", "D2", CU, 0.4f, 1, 1.0f, 1}});
     table_rows("navecka.dtk", {{"D1", "50", "0.5", "0"}, {"OLD", "10", "1.0", "1"}});
-    // D1: Enter keeps the stored mass and volume. D2 is new: mass 0 is refused,
-    // then 0.25 g and 100 ml.
+    // D1: Enter keeps the stored mass and volume, which its second result takes
+    // from its row. D2 is new: mass 0 is refused, then 0.25 g and 100 ml.
     rescript("key Enter\nkey Enter\nkey Enter\nkey Enter\ntext 0.25\nkey Enter\ntext 100\nkey Enter\n", true);
-    columns({CU}, PU_MG_KG);
+    columns({CU, FE}, PU_MG_KG);
     ASSERT_EQ(make_prot_potok(), 1);
     EXPECT_FLOAT_EQ(cell(1, 4), 20.0f);
+    EXPECT_FLOAT_EQ(cell(1, 5), 30.0f);
     EXPECT_NEAR(cell(2, 4), 0.4f * 100 / 0.25f, 1e-3);
     select_area(9);
     open_db("navecka.dtk");
