@@ -86,7 +86,7 @@ TEST_F(ArchiverSets, NewIdIsTheSmallestFreeOneAndIgnoresDamagedIds) {
         int32_t expected;
     };
     const row rows[] = {
-        {{}, 1}, {{1, 2, 4}, 3}, {{1, 2, 3}, 4}, {{2}, 1}, {{4, 3, 1}, 2}, {{0, -5, 40000, 1}, 2}, {{MAX_SET_ID}, 1},
+        {{}, 1}, {{1, 2, 4}, 3}, {{1, 2, 3}, 4}, {{2}, 1}, {{4, 3, 1}, 2}, {{0, -5, 40000, 1}, 2}, {{SET_ID_MAX}, 1},
     };
     start();
     for (const row& r : rows) {
@@ -99,7 +99,7 @@ TEST_F(ArchiverSets, NewIdIsTheSmallestFreeOneAndIgnoresDamagedIds) {
             append_blank();
             putL(2, id);
         }
-        EXPECT_EQ(new_set_id(), r.expected) << "ids " << ::testing::PrintToString(r.have);
+        EXPECT_EQ(set_new_id(), r.expected) << "ids " << ::testing::PrintToString(r.have);
         close_db_area(2);
     }
 }
