@@ -52,6 +52,8 @@ long g_changes = 0;
 bool change_allowed() {
     if (g_stop_mode != SET_TEST_OFF && g_changes >= g_stop_after) {
         if (g_stop_mode == SET_TEST_CRASH) throw set_test_crash{};
+        // One failure: what is removed afterwards frees the disk again.
+        g_stop_mode = SET_TEST_OFF;
         return false;
     }
     g_changes++;

@@ -107,7 +107,7 @@ int set_clean_orphans(const std::string& dir);
 // Test hooks, as the engine's: after `changes` more set-file changes (a copy
 // put in place, a file removed), the next one throws set_test_crash (the run
 // stops there, a staged copy left as a crash leaves it) or fails as on a full
-// disk.
+// disk (that one change: the removals after it free the disk again).
 struct set_test_crash {};
 enum { SET_TEST_OFF = 0, SET_TEST_CRASH = 1, SET_TEST_FAIL = 2 };
 void set_test_stop_after(long changes, int mode);
