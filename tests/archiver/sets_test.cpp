@@ -258,3 +258,94 @@ TEST_F(ArchiverSets, TheWorkDirectoryComesFromPathCfgOrIsDtkHere) {
 }
 
 }  // namespace
+
+namespace {
+
+struct archive_op {
+    const char* tag;
+    int kind;
+    bool copy;  // else a deletion from the work side
+};
+const archive_op archive_ops[] = {
+    {"MethodCopied", METHOD_SET, true},     {"ProtocolCopied", PROTOCOL_SET, true},
+    {"AtomizerCopied", ATOMIZER_SET, true}, {"MethodDeleted", METHOD_SET, false},
+    {"ProtocolDeleted", PROTOCOL_SET, false},
+};
+void PrintTo(const archive_op& o, std::ostream* os) { *os << o.tag; }
+std::string archive_op_name(const ::testing::TestParamInfo<archive_op>& info) { return info.param.tag; }
+
+class ArchiverBreaks : public ArchiverSets, public ::testing::WithParamInterface<archive_op> {
+protected:
+    // The sample sets in the work database, an archive holding a method of id 1
+    // (so that a copy takes id 2 there), the kind open with the work side
+    // active; the boxes of a failed write answered.
+    void fresh(int kind) {
+        close_all_db();
+        db_reset_for_tests();
+        pc_reset_for_tests();
+        graph_mode = 0;
+        fs::remove_all(work);
+        fs::remove_all(arch);
+        make_sets_db(work);
+        make_work_db(arch);
+        add_method(arch, 1, "Архивная", 9);
+        start("key Enter\nkey Enter\nkey Enter\nkey Enter\n");
+        open(kind, WORK_PANEL);
+    }
+    const char* name(int kind) { return sample_set_names[kind - 1]; }
+};
+
+}  // namespace
+
+// A copy or a deletion stopped or failing at each of its changes: each set is
+// listed and whole or not listed; the next start's clean-up takes what the run
+// left; afterwards the set copies and deletes as before.
+TEST_P(ArchiverBreaks, EveryStopAndFullDiskLeavesWholeSets) {
+    const archive_op& o = GetParam();
+    const int32_t ids[4] = {0, SAMPLE_METHOD_ID, SAMPLE_PROTOCOL_ID, SAMPLE_ATOMIZER_ID};
+    fresh(o.kind);
+    const auto source = set_contents(work, o.kind, ids[o.kind]);
+    const auto archived = set_contents(arch, METHOD_SET, 1);
+    const std::string padded = name40(name(o.kind));
+    auto op = [&] {
+        if (o.copy)
+            copy_set(1, padded.c_str());
+        else
+            delete_set(1);
+    };
+    int runs = at_every_change([&] { fresh(o.kind); }, op, [&](const break_point& b) {
+        SCOPED_TRACE(describe(b));
+        close_all_db();
+        for (const std::string& dir : {work, arch}) {
+            change_dir(dir.c_str());
+            set_clean_orphans("");
+            EXPECT_EQ(leftovers(dir), std::vector<std::string>{}) << dir;
+        }
+        EXPECT_EQ(set_contents(arch, METHOD_SET, 1), archived);
+        if (o.copy) {
+            EXPECT_EQ(set_contents(work, o.kind, ids[o.kind]), source) << "the source stays";
+            const int32_t id = set_id(arch, o.kind, name(o.kind));
+            if (id) EXPECT_EQ(set_contents(arch, o.kind, id), source) << "a listed copy is whole";
+            // The copy made again lands whole.
+            open(o.kind, WORK_PANEL);
+            copy_set(1, padded.c_str());
+            close_all_db();
+            const int32_t again = set_id(arch, o.kind, name(o.kind));
+            EXPECT_EQ(set_contents(arch, o.kind, again), source);
+        } else {
+            const int32_t id = set_id(work, o.kind, name(o.kind));
+            if (id) EXPECT_EQ(set_contents(work, o.kind, id), source) << "a listed set is whole";
+            if (id) {
+                open(o.kind, WORK_PANEL);
+                delete_set(1);
+                close_all_db();
+            }
+            EXPECT_EQ(set_id(work, o.kind, name(o.kind)), 0);
+            EXPECT_EQ(leftovers(work), std::vector<std::string>{});
+        }
+    });
+    EXPECT_GT(runs, 3);
+    RecordProperty("broken_runs", runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ArchiverBreaks, ::testing::ValuesIn(archive_ops), archive_op_name);
