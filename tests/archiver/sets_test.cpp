@@ -349,3 +349,36 @@ TEST_P(ArchiverBreaks, EveryStopAndFullDiskLeavesWholeSets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, ArchiverBreaks, ::testing::ValuesIn(archive_ops), archive_op_name);
+
+// The clean-up takes only what no directory record names: the sets of listed
+// ids, an element's own point files and records, records without their key and
+// other files stay; a kind whose directory table is damaged is left alone.
+TEST_F(ArchiverSets, TheCleanUpTakesOnlyUnlistedSets) {
+    add_method(work, 3, "Свинец", 7);
+    add_protocol(work, 2, "Протокол", 4);
+    for (const char* f : {"74.tbl", "74.grf", "74mnk.dtk", "75.ATM", "14mnk.dtk", "074.tbl", "74.txt", "73.prt"})
+        std::ofstream(work + "/" + f) << "x";
+    // Records keyed 74 (no method) and one whose key never reached the file.
+    select_area(5);
+    open_db((work + "/param.dtk").c_str());
+    append_blank();
+    putN(1, 74);
+    append_blank();
+    close_db_area(5);
+    start();
+    change_dir(work.c_str());
+    EXPECT_EQ(set_clean_orphans(""), 6) << "five files and a record";
+    for (const char* f : {"74.tbl", "74.grf", "74mnk.dtk", "75.ATM", "73.prt"}) EXPECT_FALSE(fs::exists(work + "/" + f)) << f;
+    for (const char* f : {"14mnk.dtk", "074.tbl", "74.txt", "73.tbl", "73mnk.dtk", "72.prt"})
+        EXPECT_TRUE(fs::exists(work + "/" + f)) << f;
+    std::vector<std::string> keys;
+    for (const std::string& rec : table_records(work + "/param.dtk")) keys.push_back(rec.substr(0, 6));
+    EXPECT_EQ(keys, (std::vector<std::string>{"     7", "    73", "      "}))
+        << "the element's record, the method's and the one without a key stay";
+
+    // A damaged metodika.dtk: none of the methods' files is taken.
+    std::ofstream(work + "/74.tbl") << "x";
+    std::ofstream(work + "/metodika.dtk", std::ios::binary | std::ios::app) << std::string(60, 'x');
+    set_clean_orphans("");
+    EXPECT_TRUE(fs::exists(work + "/74.tbl"));
+}
