@@ -13,7 +13,6 @@
 #include "core/state.h"
 #include "core/table_page.h"
 #include "db.h"
-#include "measure/calibration.h"
 #include "pc.h"
 #include "records/input.h"
 #include "records/protocol.h"
