@@ -136,11 +136,11 @@ bool copy_contents(int in, int out) {
 
 }  // namespace
 
-void copy_file(const char* from, const char* to) {
+int copy_file_stage(const char* from, const char* to, pc_replace* r) {
     FILE* in = dos_fopen(from, "rb");
     if (!in) {
         copy_message("Не могу открыть начальный файл %s", from);
-        return;
+        return 0;
     }
     std::string target = dos_path(to);
     struct stat sf, st;
@@ -149,28 +149,39 @@ void copy_file(const char* from, const char* to) {
         // Copying a file onto itself would empty it.
         fclose(in);
         copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
-        return;
+        return -1;
     }
     // The copy goes to a temporary file beside the target and replaces it only
     // when complete and on the disk, so a failed copy leaves the old target as
     // it was.
-    pc_replace r;
-    FILE* out = pc_replace_open(&r, target.c_str());
+    FILE* out = pc_replace_open(r, target.c_str());
     if (!out) {
         copy_message("Не могу открыть конечный файл %s", to);
         fclose(in);
-        return;
+        return -1;
     }
     bool write_ok = copy_contents(fileno(in), fileno(out));
     long long out_size = file_size(fileno(out));
     long long in_size = file_size(fileno(in));
     fclose(in);
     if (!write_ok || out_size < 0 || out_size != in_size) {
-        pc_replace_abort(&r);
+        pc_replace_abort(r);
         copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
-        return;
+        return -1;
     }
-    if (!pc_replace_commit(&r)) copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
+    return 1;
+}
+
+int copy_file_commit(pc_replace* r, const char* from, const char* to) {
+    if (pc_replace_commit(r)) return 1;
+    copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
+    return -1;
+}
+
+int copy_file(const char* from, const char* to) {
+    pc_replace r;
+    int staged = copy_file_stage(from, to, &r);
+    return staged == 1 ? copy_file_commit(&r, from, to) : staged;
 }
 
 int write_file_whole(const char* path, const void* data, size_t n) {

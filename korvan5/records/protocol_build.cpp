@@ -14,6 +14,7 @@
 #include "db.h"
 #include "records/baza.h"
 #include "records/protocol.h"
+#include "setstore.h"
 #include "toolkit.h"
 
 const char* const units_menu[5] = {"мкг/л", "мг/л ", "  %  ", "мг/кг", "мг/m3"};
@@ -375,23 +376,19 @@ bool check_and_mark(const char* table, int16_t last_field, int16_t mark_field) {
     return true;
 }
 
+}  // namespace
+
+const char* prot_layout(int kind) { return kind == 1 ? "A10 N 71F A19 N" : "D 70F"; }
+
+namespace {
+
 void create_prot(int kind) {
     select_area(3);
     static char codes[75][5];
     static const char* ptrs[75];
-    int n = kind == 1 ? 75 : 71;
-    for (int i = 0; i < n; i++) {
-        const char* c = "F   ";
-        if (kind == 1 && i == 0) c = "A10 ";
-        if (kind == 1 && i == 1) c = "N   ";
-        if (kind == 1 && i == 73) c = "A19 ";
-        if (kind == 1 && i == 74) c = "N   ";
-        if (kind == 2 && i == 0) c = "D   ";
-        memcpy(codes[i], c, 5);
-        ptrs[i] = codes[i];
-    }
+    int16_t n = layout_codes(prot_layout(kind), codes, ptrs, 75);
     dos_remove("prot.dtk");
-    create_db("prot.dtk", (int16_t)n, ptrs);
+    create_db("prot.dtk", n, ptrs);
     open_db("prot.dtk");
 }
 

@@ -328,3 +328,28 @@ TEST(ArchiverE2E, TemporariesOfStoppedReplacementsGoAtTheStart) {
     EXPECT_FALSE(fs::exists(work + "/.replace-q1W2e3"));
     EXPECT_FALSE(fs::exists(b.start + "/.replace-R4t5Y6"));
 }
+
+// A full archive disk in the middle of a copy: the copy's box, nothing of the
+// copy stays, the archive lists no half set, and the work goes on to its end.
+TEST(ArchiverE2E, AFullDiskGivesUpTheCopyAndTheWorkGoesOn) {
+    small_disk disk(1024);
+    if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here";
+    bench b;
+    b.work_with({"Медь"});
+    const std::string arch = disk / "arch";
+    make_work_db(arch);
+    disk.fill();
+    auto before = files_of(arch);
+    run_result r = b.run(std::string(open_methods) + "key F2\nwait 300\ndump box.txt\nkey Enter\nwait 300\n"
+                                                     "key F2\nwait 300\nkey Enter\nkey Esc\n" + leave,
+                         arch);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(b.row_with("box.txt", "71.tbl"), 0) << slurp(b.start + "/box.txt");
+    // The archive's tables that stayed empty went at the end, as always.
+    for (const auto& [name, bytes] : files_of(arch)) {
+        if (name == "filler") continue;
+        EXPECT_TRUE(before.count(name)) << name;
+        EXPECT_EQ(bytes, before[name]) << name;
+    }
+    EXPECT_TRUE(names(arch, METHOD_SET).empty());
+}

@@ -260,3 +260,33 @@ TEST(Korvan5AtomizerE2E, KilledWhileOneStepIsMeasuredKeepsTheProgram) {
     EXPECT_EQ(slurp(dir / "DTK/atomizat.dtk"), program) << "byte for byte";
     EXPECT_FALSE(std::filesystem::exists(dir / "DTK/sv_atom.dtk"));
 }
+
+// A full disk on the atomizer screen: a blank step inserted (Ins) cannot be
+// written; the box says so, atomizat.dtk stays as it was, and the program goes
+// on to the main screen when the screen is left (it ended there before).
+TEST(Korvan5AtomizerE2E, AFullDiskKeepsTheProgramAndTheWorkGoesOn) {
+    korvan_test::small_disk disk(1024);
+    if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string dir = disk / "start";
+    std::filesystem::create_directories(dir);
+    run_result r = korvan_test::run_in("korvan5", dir, {"3"}, std::string("key Enter\nwait 1000\n") + step_keys + end_keys);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string before = slurp(dir + "/DTK/atomizat.dtk");
+    disk.fill();
+    // The dumps and the key script go beside the full disk.
+    scratch out("korvan5-full-disk");
+    korvan_test::run_options o;
+    o.program = "korvan5";
+    o.args = {"3"};
+    o.dir = dir;
+    o.keys_path = out / "keys.txt";
+    o.keys = "key Enter\nwait 1000\nkey Enter\nwait 500\nkey F2\nwait 500\nkey Ins\nwait 300\n"
+             "dump " + (out / "box.txt") + "\nkey Enter\nwait 300\nkey Esc\nwait 500\ndump " + (out / "main.txt") +
+             "\nkey Esc\nkey Down\nkey Enter\nkey Enter\n";
+    r = korvan_test::run_program(o);
+    EXPECT_EQ(r.err.find(u8s("Не могу записать базу данных atomizat.dtk!")), std::string::npos) << r.err;
+    std::string box = out.read("box.txt");
+    EXPECT_NE(box.find(u8s("Не могу записать базу данных atomizat.dtk!")), std::string::npos) << box;
+    EXPECT_EQ(dump_cells(out.read("main.txt"), 1, 27, 43), u8s(" РАБОЧАЯ ТАБЛИЦА ")) << out.read("main.txt");
+    EXPECT_EQ(slurp(dir + "/DTK/atomizat.dtk"), before);
+}
