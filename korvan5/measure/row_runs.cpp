@@ -85,6 +85,18 @@ void grafic_renumber_delete(int32_t r) {
     close_grafic();
 }
 
+bool clear_work_tables() {
+    select_area(1);
+    return change_tables([](db_group& group) {
+        group.join("tabl.dtk");
+        group.join("grafic.dtk");
+        open_grafic();
+        zap();
+        close_grafic();
+        zap();
+    });
+}
+
 void append_on_empty_line(int16_t slot) {
     if (slot < page_rows) return;
     select_area(1);

@@ -19,6 +19,9 @@ void grafic_renumber_delete(int32_t r);
 // or nothing, core/table_change.h); false after a failed write's box.
 bool open_table_row(int32_t r, int16_t slot);
 bool delete_table_row(int32_t r);
+// Alt-F3: the stored measurements and the rows of the work table all erased,
+// in one change of both tables; area 1 is current afterwards.
+bool clear_work_tables();
 // A slot on the line after the last record becomes a record of its own: the
 // default row appended (nothing happens on a slot that holds a record).
 void append_on_empty_line(int16_t slot);

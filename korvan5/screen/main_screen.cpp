@@ -6,7 +6,6 @@
 #include "db.h"
 #include "core/filter.h"
 #include "core/state.h"
-#include "core/table_change.h"
 #include "core/link.h"
 #include "core/monitor.h"
 #include "pc.h"
@@ -116,17 +115,7 @@ void reload_rows() {
 void clear_table() {
     short_sound();
     if (message_box(msg_table[8], 2, button_list + 1) != 2) return;
-    // Both tables empty, or, after a stop or a failed write, both as they were.
-    change_tables([](db_group& group) {
-        group.join("tabl.dtk");
-        group.join("grafic.dtk");
-        select_area(0);
-        open_db("grafic.dtk");
-        zap();
-        close_db_area(0);
-        select_area(1);
-        zap();
-    });
+    clear_work_tables();
     // The empty table is shown from its first line, whatever page was shown.
     page_first_rec = 1;
     read_table_page();

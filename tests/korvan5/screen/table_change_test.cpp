@@ -1,8 +1,9 @@
 // Changes of the work table and its stored measurements together: averaging by
-// code and by range, a row inserted and one deleted, a measurement deleted in the
-// statistics window. Stopped after each of their file changes, the next start
-// finds tabl.dtk and grafic.dtk both as before or both as after; on a full disk
-// at any of them both stay as before, a box says so and the work goes on.
+// code and by range, a row inserted and one deleted, a measurement deleted in
+// the statistics window, the table cleared. Stopped after each of their file
+// changes, the next start finds tabl.dtk and grafic.dtk both as before or both
+// as after; on a full disk at any of them both stay as before, a box says so
+// and the work goes on.
 #include <filesystem>
 #include <functional>
 
@@ -39,6 +40,7 @@ const std::vector<change_case>& cases() {
         {"row inserted", "", [] { insert_row(2); }},
         {"row deleted", "key Down\nkey Enter\nwait 500\n", [] { delete_row(2); }},
         {"measurement deleted", "key F4\nkey Down\nkey Enter\ntext 2\nkey Enter\n", [] { row_statistics(2); }},
+        {"table cleared", "", [] { clear_work_tables(); }},
     };
     return c;
 }
