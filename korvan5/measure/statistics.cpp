@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "core/monitor.h"
@@ -128,12 +129,12 @@ db_record row_results(int16_t slot, int16_t count, float value, float sd) {
     return rec;
 }
 
-// The results written into the row's record (area 1) in one write, and the
-// slot's count and concentration from it.
-void store_row_results(int16_t slot, const db_record& rec) {
+// The results written into the row's record (area 1) in one write (unless it
+// holds them already), and the slot's count and concentration from them.
+void store_row_results(int16_t slot, const db_record& rec, bool write) {
     select_area(1);
     go_to(page_first_rec + slot);
-    write_record(rec);
+    if (write) write_record(rec);
     rec.getN(3, &row_count[slot]);
     rec.getF(4, &row_conc[slot]);
 }
@@ -320,7 +321,7 @@ void delete_result(chart& c, float* values, int16_t slot) {
         erase_measurement(row_id, (int16_t)(n - 1));
         if (results) {
             group.join("tabl.dtk");
-            store_row_results(slot, *results);
+            store_row_results(slot, *results, true);
         }
     });
     if (!done) return;
@@ -404,11 +405,16 @@ bool row_statistics(int16_t slot) {
     // The row takes the count the window left, a count below 1 being none.
     const int16_t count = row_count[TEMPLATE_SLOT] >= 1 ? row_count[TEMPLATE_SLOT] : NO_VALUE;
     db_record results = row_results(slot, count, row_value[slot], row_sko[slot]);
-    if (!change_tables([&](db_group& group) {
-            group.join("tabl.dtk");
-            store_row_results(slot, results);
-        }))
+    db_record stored;   // the record as it is: row_results stands on it
+    stored.read();
+    if (std::memcmp(stored.data(), results.data(), (size_t)results.size()) == 0) {
+        store_row_results(slot, results, false);
+    } else if (!change_tables([&](db_group& group) {
+                   group.join("tabl.dtk");
+                   store_row_results(slot, results, true);
+               })) {
         read_table_page();
+    }
     return true;
 }
 
