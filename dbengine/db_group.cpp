@@ -181,8 +181,11 @@ void roll_back() {
 // fails is finished by the next opening in the directory.
 void put_in_place() {
     const char* failed = nullptr;
-    for (member& m : g.members)
-        if (!failed && !db_io_sync(m.s->fd)) failed = m.s->name.c_str();
+    for (member& m : g.members) {
+        if (failed) break;
+        if (!db_io_sync(m.s->fd)) failed = m.s->name.c_str();
+        m.s->dirty = false;
+    }
     std::string names;
     for (member& m : g.members) names += m.base + "\n";
     names += std::string(INTENT_END) + "\n";
