@@ -196,6 +196,41 @@ void write_record(const db_record& rec);
 // without a question, so the table is as before.
 void append_record(const db_record& rec);
 
+// ---- tables changed together ----
+// A change that spans several tables of one directory (a work table and the
+// measurements keyed by its record numbers) reaches the disk whole: wherever a
+// run stops, and after a write that fails, either every table of the group holds
+// what it held before the group began or every one what it held at commit().
+//
+//     db_group g;
+//     g.join("tabl.dtk");     // each table before its first change
+//     g.join("grafic.dtk");
+//     ...                     // the usual routines, in any work areas
+//     g.commit();
+//
+// join opens the table as open_db does, in no area, and holds it open until the
+// group ends. From then on every area that holds it or opens it works on a copy
+// beside it (<name>.grp); the table itself stays as it was. commit() syncs the
+// copies, writes a small intent file (db_group.int) naming the tables, renames
+// each copy over its table and removes the intent. A group that ends without
+// commit() (an error thrown inside a db_error_scope, a return) removes its
+// copies, and the areas holding its tables read them as they were (a current
+// record past the end becomes the last). The next open_db or check_db of any
+// table in that directory finishes the renames of an intent file that a stop left
+// behind, and otherwise removes that table's copy. A group made while another
+// lives is part of it: only the outermost one commits or takes back. An index open
+// on a table of the group is written in place as before. Outside a group every
+// routine behaves as without one.
+class db_group {
+public:
+    db_group();
+    ~db_group();
+    db_group(const db_group&) = delete;
+    db_group& operator=(const db_group&) = delete;
+    void join(const char* path);
+    void commit();
+};
+
 // ---- errors that do not end the program ----
 // What an engine error inside a db_error_scope throws: the message that would
 // have ended the program (CP866), for the caller's box.

@@ -78,6 +78,7 @@ namespace {
 long g_stop_after = -1;
 int g_stop_mode = DB_TEST_OFF;
 long g_changes = 0;
+bool g_crashed = false;   // a test's stop was thrown: the run counts as dead
 
 // The block cache of an open record file follows every change made to it here.
 void cache_follow_write(int fd, const void* buf, size_t n, int64_t off, bool ok);
@@ -86,7 +87,10 @@ void cache_follow_size(int fd, int64_t len);
 // Counts one change; false when the test hook makes it fail.
 bool change_allowed() {
     if (g_stop_mode != DB_TEST_OFF && g_changes >= g_stop_after) {
-        if (g_stop_mode == DB_TEST_CRASH) throw db_test_crash{};
+        if (g_stop_mode == DB_TEST_CRASH) {
+            g_crashed = true;
+            throw db_test_crash{};
+        }
         errno = ENOSPC;
         return false;
     }
@@ -102,8 +106,10 @@ void db_test_stop_after(long changes, int mode) {
     g_stop_after = changes;
     g_stop_mode = mode;
     g_changes = 0;
+    g_crashed = false;
 }
 long db_test_changes() { return g_changes; }
+bool db_test_crashed() { return g_crashed; }
 
 bool db_io_write(int fd, const void* buf, size_t n, int64_t off) {
     if (!change_allowed()) return false;
@@ -658,6 +664,13 @@ void keep_backup(const db_place& table, const char* path, int fd, int64_t size) 
 
 std::string db_temp_name(const std::string& base) { return base + ".tmp"; }
 
+void db_reopen_shared(db_shared* s) {
+    db_place at = s->place;   // a copy: the reopening keeps s->place
+    reopen_holders(s->dev, s->ino, at);
+}
+
+void db_release_shared(db_shared* s) { release_shared(s, true); }
+
 int db_replace_bytes(const db_place& at, const char* data, size_t n) {
     return replace_file(at, -1, {from_mem(data, (int64_t)n)});
 }
@@ -803,7 +816,9 @@ void check_db(const char* path, int16_t n, const char* const* codes) {
     start_once();
     std::string p = dos_path(path);
     place_guard at;
-    int fd = p.empty() || !db_place_open(p, &at.p) ? -1 : ::openat(at.p.dir, at.p.base.c_str(), O_RDWR | O_CLOEXEC);
+    bool placed = !p.empty() && db_place_open(p, &at.p);
+    if (placed) db_group_recover(at.p);
+    int fd = placed ? ::openat(at.p.dir, at.p.base.c_str(), O_RDWR | O_CLOEXEC) : -1;
     if (fd < 0) db_fatal("Не могу открыть базу данных %s для проверки!", path);
     ::unlinkat(at.p.dir, db_temp_name(at.p.base).c_str(), 0);
     bool repaired = false;
@@ -889,14 +904,25 @@ void open_db(const char* path) {
     if (a.data_handle >= 0) close_db();
     std::string p = dos_path(path);
     db_place at;
-    int fd = p.empty() || !db_place_open(p, &at) ? -1 : ::openat(at.dir, at.base.c_str(), O_RDWR | O_CLOEXEC);
+    bool placed = !p.empty() && db_place_open(p, &at);
+    if (placed) {
+        try {
+            db_group_recover(at);
+        } catch (...) {
+            db_place_close(&at);
+            throw;
+        }
+    }
+    int fd = placed ? ::openat(at.dir, at.base.c_str(), O_RDWR | O_CLOEXEC) : -1;
     if (fd < 0) {
         db_place_close(&at);
         db_fatal("Не могу открыть базу данных %s!", path);
     }
     struct stat st;
     if (::fstat(fd, &st) == 0) {
-        if (db_shared* s = find_shared(st.st_dev, st.st_ino)) {
+        db_shared* s = find_shared(st.st_dev, st.st_ino);
+        if (!s) s = db_group_alias(st.st_dev, st.st_ino);
+        if (s) {
             ::close(fd);
             db_place_close(&at);
             s->refs++;
@@ -1087,6 +1113,7 @@ void db_reset_for_tests() {
         delete s;
     }
     g_files.clear();
+    db_group_reset();
     db_current = 1;
     key_count = 0;
     for (auto& k : key_field) k = 0;

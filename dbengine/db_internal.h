@@ -130,6 +130,7 @@ struct db_test_crash {};
 enum { DB_TEST_OFF = 0, DB_TEST_CRASH = 1, DB_TEST_FAIL = 2 };
 void db_test_stop_after(long changes, int mode);
 long db_test_changes();   // changes made since the last db_test_stop_after
+bool db_test_crashed();   // a stop was thrown since the last db_test_stop_after
 // Drops every open file without writing anything (a process that died), and puts
 // the engine back to its start state.
 void db_reset_for_tests();
@@ -191,3 +192,17 @@ void db_follow_others(db_shared* s, const std::vector<int32_t>* map, int32_t old
 int16_t db_parse_int16(const char* p, size_t n);
 int32_t db_parse_int32(const char* p, size_t n);
 double db_parse_real(const char* p, size_t n);
+
+// ---- tables changed together (db_group.cpp) ----
+// Before open_db and check_db open a table at `at`: the renames of an intent file
+// a stop left in that directory are finished, and the table's copy goes unless a
+// live group works on it.
+void db_group_recover(const db_place& at);
+// The open table that a live group holds for the file dev/ino (the table's own
+// file, which the group's copy stands in for), or null.
+db_shared* db_group_alias(dev_t dev, ino_t ino);
+void db_group_reset();
+// For the group: s reads its file at s->place again (the areas holding it
+// follow); the group's hold on s ends.
+void db_reopen_shared(db_shared* s);
+void db_release_shared(db_shared* s);

@@ -100,6 +100,23 @@ void read_table_row(int slot) {
     if (row_dilution[slot] <= 1e-5f) row_dilution[slot] = 1.0f;
 }
 
+db_record table_row_record(int slot) {
+    db_record r;
+    r.putStr(1, row_shifr[slot], 10);
+    r.putN(2, row_type[slot]);
+    r.putN(3, row_count[slot]);
+    r.putF(4, row_conc[slot]);
+    r.putF(5, row_value[slot]);
+    r.putF(6, row_sko[slot]);
+    r.putN(7, row_accepted[slot]);
+    r.putN(8, row_std[slot]);
+    r.putF(9, row_dilution[slot]);
+    r.putN(10, row_cup[slot]);
+    r.putN(11, row_dose[slot]);
+    r.putN(12, row_doses[slot]);
+    return r;
+}
+
 void read_table_page() {
     go_to(page_first_rec);
     page_rows = 0;

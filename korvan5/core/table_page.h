@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "db.h"
+
 // window_first_rec and window_rows, the page of the short list windows.
 #include "core/list_window.h"
 
@@ -82,6 +84,8 @@ void reset_table_page();
 void read_table_page();
 // The twelve fields of the current record into a slot.
 void read_table_row(int slot);
+// The twelve fields of a slot as one record of tabl.dtk, the current area's table.
+db_record table_row_record(int slot);
 void fill_empty_row(int slot);
 void show_table();
 // The working part of the screen: the box (1, 2)-(59, 19) filled in colour slot

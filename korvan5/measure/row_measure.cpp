@@ -13,18 +13,7 @@
 void write_tabl_row(int16_t slot) {
     select_area(1);
     go_to(page_first_rec + slot);
-    putStr(1, row_shifr[slot], 10);
-    putN(2, row_type[slot]);
-    putN(3, row_count[slot]);
-    putF(4, row_conc[slot]);
-    putF(5, row_value[slot]);
-    putF(6, row_sko[slot]);
-    putN(7, row_accepted[slot]);
-    putN(8, row_std[slot]);
-    putF(9, row_dilution[slot]);
-    putN(10, row_cup[slot]);
-    putN(11, row_dose[slot]);
-    putN(12, row_doses[slot]);
+    write_record(table_row_record(slot));
 }
 
 int16_t check_grad_table() {

@@ -4,6 +4,7 @@
 #include "core/filter.h"
 #include "core/monitor.h"
 #include "core/settings.h"
+#include "core/table_change.h"
 #include "core/table_page.h"
 #include "db.h"
 #include "measure/row_measure.h"
@@ -84,6 +85,18 @@ void grafic_renumber_delete(int32_t r) {
     close_grafic();
 }
 
+bool clear_work_tables() {
+    select_area(1);
+    return change_tables([](db_group& group) {
+        group.join("tabl.dtk");
+        group.join("grafic.dtk");
+        open_grafic();
+        zap();
+        close_grafic();
+        zap();
+    });
+}
+
 void append_on_empty_line(int16_t slot) {
     if (slot < page_rows) return;
     select_area(1);
@@ -93,15 +106,32 @@ void append_on_empty_line(int16_t slot) {
     page_rows++;
 }
 
-void open_table_row(int32_t r) {
+bool open_table_row(int32_t r, int16_t slot) {
     select_area(1);
-    if (rec_count() >= r) {
-        grafic_renumber_insert(r);
+    return change_tables([&](db_group& group) {
+        group.join("tabl.dtk");
+        db_record row = table_row_record(slot);
+        if (rec_count() >= r) {
+            group.join("grafic.dtk");
+            grafic_renumber_insert(r);
+            go_to(r);
+            insert_blank();
+            write_record(row);
+        } else {
+            append_record(row);
+        }
+    });
+}
+
+bool delete_table_row(int32_t r) {
+    select_area(1);
+    return change_tables([&](db_group& group) {
+        group.join("tabl.dtk");
+        group.join("grafic.dtk");
+        grafic_renumber_delete(r);
         go_to(r);
-        insert_blank();
-    } else {
-        append_blank();
-    }
+        erase();
+    });
 }
 
 void run_row(int16_t row) {
@@ -198,12 +228,15 @@ void run_blank_row(int16_t row) {
     const int16_t slot = (int16_t)(row - 1);
     if (check_balance()) {
         show_screen_title(1);
-        open_table_row(page_first_rec + slot);
         fill_empty_row(slot);
         row_type[slot] = SOL_ZERO;
-        write_tabl_row(slot);
+        const bool opened = open_table_row(page_first_rec + slot, slot);
         read_table_page();
         show_table_rows();
+        if (!opened) {
+            back_to_idle();
+            return;
+        }
         screen_context = CTX_ROW;
         row_accepted[SCRATCH_SLOT] = NO_VALUE;
         signal_source_for_measuring();

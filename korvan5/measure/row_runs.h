@@ -12,9 +12,16 @@
 // those after move one row back). Work area 0 serves; area 1 is selected again.
 void grafic_renumber_insert(int32_t r);
 void grafic_renumber_delete(int32_t r);
-// A blank record for row r of tabl.dtk (area 1, current): inserted there with
-// the measurements renumbered when the table holds r records, else appended.
-void open_table_row(int32_t r);
+// A record for row r of tabl.dtk (area 1, current) holding the row of slot:
+// inserted there with the measurements renumbered when the table holds r
+// records, else appended. Row r of tabl.dtk deleted with its measurements, the
+// later rows' moving back one row. Each in one change of both tables (all of it
+// or nothing, core/table_change.h); false after a failed write's box.
+bool open_table_row(int32_t r, int16_t slot);
+bool delete_table_row(int32_t r);
+// Alt-F3: the stored measurements and the rows of the work table all erased,
+// in one change of both tables; area 1 is current afterwards.
+bool clear_work_tables();
 // A slot on the line after the last record becomes a record of its own: the
 // default row appended (nothing happens on a slot that holds a record).
 void append_on_empty_line(int16_t slot);

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/table_change.h"
 #include "core/table_page.h"
 #include "db.h"
 #include "measure/calibration.h"
@@ -98,6 +101,45 @@ void erase_measurement(int16_t row_id, int16_t number) {
         if (k > number) putN(2, (int16_t)(k - 1));
     }
 }
+
+namespace {
+
+// The results of a table row after its statistics: the count, value and SD
+// given, the concentration its record holds, or, when the value is not the one
+// the record holds, the concentration of the new value (in concentration mode,
+// for an analysed row or one without a type, with a positive count).
+db_record row_results(int16_t slot, int16_t count, float value, float sd) {
+    select_area(1);
+    go_to(page_first_rec + slot);
+    db_record rec;
+    rec.read();
+    float stored = 0.0f, conc = 0.0f;
+    rec.getF(5, &stored);
+    rec.getF(4, &conc);
+    if (value != stored && count > 0 && param[P_QUANTITY] == 1 &&
+        (row_type[slot] == SOL_NONE || row_type[slot] == SOL_SAMPLE)) {
+        work_value = value;
+        calc_concentration();
+        if (conc_result > -9.5f) conc = below_limit_store(BELOW_MAIN_SCREEN, conc_result);
+    }
+    rec.putN(3, count);
+    rec.putF(4, conc);
+    rec.putF(5, value);
+    rec.putF(6, sd);
+    return rec;
+}
+
+// The results written into the row's record (area 1) in one write (unless it
+// holds them already), and the slot's count and concentration from them.
+void store_row_results(int16_t slot, const db_record& rec, bool write) {
+    select_area(1);
+    go_to(page_first_rec + slot);
+    if (write) write_record(rec);
+    rec.getN(3, &row_count[slot]);
+    rec.getF(4, &row_conc[slot]);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The window
@@ -260,8 +302,30 @@ void delete_result(chart& c, float* values, int16_t slot) {
         message_time("Это единственное значение!");
         return;
     }
-    erase_measurement(row_id_of(slot), (int16_t)(n - 1));
-    for (int i = n - 1; i < c.k; i++) values[i] = values[i + 1];
+    // Opened from the table, the row's count, mean and SD change with the
+    // measurement, so that the table never counts one that is gone.
+    float left[STATISTICS_MAX];
+    int m = 0;
+    for (int i = 0; i <= c.k; i++)
+        if (i != n - 1) left[m++] = values[i];
+    const bool table_row = !series_statistics && slot < TABLE_ROWS;
+    std::optional<db_record> results;
+    if (table_row) {
+        float mean = 0.0f, sd = 0.0f;
+        mean_and_sd(left, m, &mean, &sd);
+        results = row_results(slot, (int16_t)m, mean, sd);
+    }
+    const int16_t row_id = row_id_of(slot);
+    const bool done = change_tables([&](db_group& group) {
+        group.join("grafic.dtk");
+        erase_measurement(row_id, (int16_t)(n - 1));
+        if (results) {
+            group.join("tabl.dtk");
+            store_row_results(slot, *results, true);
+        }
+    });
+    if (!done) return;
+    for (int i = 0; i < m; i++) values[i] = left[i];
     c.k--;
     if (c.first > 0 && c.first + BARS - 1 > c.k) c.first = (int16_t)std::max(0, c.k - (BARS - 1));
 }
@@ -338,6 +402,19 @@ bool row_statistics(int16_t slot) {
     int16_t k = (int16_t)(n - 1);
     statistics_window(&k, values, slot);
     work_frame();
+    // The row takes the count the window left, a count below 1 being none.
+    const int16_t count = row_count[TEMPLATE_SLOT] >= 1 ? row_count[TEMPLATE_SLOT] : NO_VALUE;
+    db_record results = row_results(slot, count, row_value[slot], row_sko[slot]);
+    db_record stored;   // the record as it is: row_results stands on it
+    stored.read();
+    if (std::memcmp(stored.data(), results.data(), (size_t)results.size()) == 0) {
+        store_row_results(slot, results, false);
+    } else if (!change_tables([&](db_group& group) {
+                   group.join("tabl.dtk");
+                   store_row_results(slot, results, true);
+               })) {
+        read_table_page();
+    }
     return true;
 }
 

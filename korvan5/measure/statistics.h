@@ -20,15 +20,22 @@ void reset_statistics();
 int16_t load_row_values(int16_t row_id, float* values, int cap);
 // The number of stored measurements of the row in slot.
 int16_t count_row_runs(int16_t slot);
-// Erases measurement number of the row; the later ones move down by one.
+// Erases measurement number of the row; the later ones move down by one
+// (inside a group of tables, with the row's record, to be crash-safe).
 void erase_measurement(int16_t row_id, int16_t number);
 
 // F7 of the main screen: the statistics window over the row's measurements;
 // false when the row has none (a notice says so and nothing changes).
+// Afterwards the row (slot and record) takes the count the window left (below
+// 1: none), its mean and SD, and, when the mean is not the value its record
+// held, in concentration mode for an analysed row or one without a type, the
+// concentration of the mean; the record is written whole.
 bool row_statistics(int16_t slot);
 // The window over values[0..*k]; deletions lower *k. Ends with Esc, leaving
 // the row's mean and SD in its slot and the number of values left, *k + 1, in
 // the template slot's count, from which the caller takes the row's new count.
+// A result deleted from a table row's window (not during a series) changes
+// the row's record as leaving would, in the same change as the measurement.
 void statistics_window(int16_t* k, float* values, int16_t slot);
 // Count, mean and SD of every row of the work table in the current work area
 // from grafic.dtk, and on request the concentrations; the measurements of no

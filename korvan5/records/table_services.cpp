@@ -7,9 +7,11 @@
 
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/table_change.h"
 #include "core/table_page.h"
 #include "db.h"
 #include "measure/calibration.h"
+#include "measure/row_runs.h"
 #include "pc.h"
 #include "records/input.h"
 #include "toolkit.h"
@@ -87,20 +89,6 @@ bool counted_row(const char* code, int32_t from, int32_t to, int32_t rec) {
     char row_code[CODE_WIDTH + 1] = {};
     getStr(1, row_code);
     return compare_shifr(code, row_code) == 0;
-}
-
-// Row ids of the stored measurements after record `after` moved on by one.
-void shift_grafic_rows(int32_t after) {
-    int16_t caller = current_area();
-    select_area(0);
-    open_db("grafic.dtk");
-    for (go_top(); !eof(); skip(1)) {
-        int16_t row = 0;
-        getN(1, &row);
-        if (row > after) putN(1, (int16_t)(row + 1));
-    }
-    close_db_area(0);
-    select_area(caller);
 }
 
 // The range dialog: true with an accepted range, false after Esc.
@@ -217,53 +205,63 @@ bool add_average_row(const char* code, int32_t from, int32_t to) {
         return false;
     }
     const double mean = sum / n;
-    // Second pass: the spread, the marks cleared, the last row and dilution.
-    double squares = 0;
-    int32_t last = 0;
-    float dilution = 1.0f;
-    rec = 1;
-    for (go_top(); !eof(); skip(1), rec++) {
-        if (!counted_row(code, from, to, rec)) continue;
-        float v = 0;
-        getF(5, &v);
-        if (v >= 0) {
-            squares += (v - mean) * (v - mean);
-            if (code) getF(9, &dilution);
-        }
-        putN(7, 0);
-        last = rec;
-    }
-    const double sd = n > 1 ? std::sqrt(squares / (n - 1)) : 0.0;
-    const int32_t after = code ? last : to;
-    if (after < rec_count()) {
-        shift_grafic_rows(after);
-        go_to(after + 1);
-        insert_blank();
-    } else {
-        append_blank();
-    }
-    char name[CODE_WIDTH + 1];
-    if (code) {
-        snprintf(name, sizeof name, "%-10.10s", code);
-    } else {
-        char range[40];
-        snprintf(range, sizeof range, "Ср.%ld-%ld", (long)from, (long)to);
-        snprintf(name, sizeof name, "%-10.10s", range);
-    }
     const float conc = average_concentration((float)mean);
-    putStr(1, name);
-    putN(2, SOL_AVERAGE);
-    putN(3, NO_VALUE);
-    putF(4, conc);
-    putF(5, (float)mean);
-    putF(6, (float)sd);
-    putN(7, 1);
-    putN(8, 0);
-    putF(9, dilution);
-    putN(10, NO_VALUE);
-    putN(11, NO_VALUE);
-    putN(12, NO_VALUE);
-    return true;
+    // The marks cleared, the measurements of the later rows moved on and the
+    // average row in place: all of it, or, after a stop or a failed write,
+    // nothing.
+    const int16_t table = current_area();
+    return change_tables([&](db_group& group) {
+        group.join("tabl.dtk");
+        // Second pass: the spread, the marks cleared, the last row and dilution.
+        double squares = 0;
+        int32_t last = 0;
+        float dilution = 1.0f;
+        int32_t r = 1;
+        for (go_top(); !eof(); skip(1), r++) {
+            if (!counted_row(code, from, to, r)) continue;
+            float v = 0;
+            getF(5, &v);
+            if (v >= 0) {
+                squares += (v - mean) * (v - mean);
+                if (code) getF(9, &dilution);
+            }
+            putN(7, 0);
+            last = r;
+        }
+        const double sd = n > 1 ? std::sqrt(squares / (n - 1)) : 0.0;
+        char name[CODE_WIDTH + 1];
+        if (code) {
+            snprintf(name, sizeof name, "%-10.10s", code);
+        } else {
+            char range[40];
+            snprintf(range, sizeof range, "Ср.%ld-%ld", (long)from, (long)to);
+            snprintf(name, sizeof name, "%-10.10s", range);
+        }
+        db_record row;
+        row.putStr(1, name);
+        row.putN(2, SOL_AVERAGE);
+        row.putN(3, NO_VALUE);
+        row.putF(4, conc);
+        row.putF(5, (float)mean);
+        row.putF(6, (float)sd);
+        row.putN(7, 1);
+        row.putN(8, 0);
+        row.putF(9, dilution);
+        row.putN(10, NO_VALUE);
+        row.putN(11, NO_VALUE);
+        row.putN(12, NO_VALUE);
+        const int32_t after = code ? last : to;
+        if (after < rec_count()) {
+            group.join("grafic.dtk");
+            grafic_renumber_insert(after + 1);
+            select_area(table);
+            go_to(after + 1);
+            insert_blank();
+            write_record(row);
+        } else {
+            append_record(row);
+        }
+    });
 }
 
 void sko_by_shifr(char* code) {

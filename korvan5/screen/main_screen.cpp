@@ -115,12 +115,7 @@ void reload_rows() {
 void clear_table() {
     short_sound();
     if (message_box(msg_table[8], 2, button_list + 1) != 2) return;
-    select_area(0);
-    open_db("grafic.dtk");
-    zap();
-    close_db_area(0);
-    select_area(1);
-    zap();
+    clear_work_tables();
     // The empty table is shown from its first line, whatever page was shown.
     page_first_rec = 1;
     read_table_page();
@@ -241,26 +236,12 @@ bool act_statistics(uint16_t) {
         return false;
     }
     const int16_t slot = (int16_t)(cursor.row - 1);
-    const float old_value = row_value[slot];
     show_screen_title(3);
     // A row without stored measurements gets the notice alone: its count and
-    // results stay as they are.
+    // results stay as they are. Otherwise the row has its new results.
     const bool shown = row_statistics(slot);
     show_screen_title(1);
     if (!shown) return false;
-    row_count[slot] = row_count[TEMPLATE_SLOT] >= 1 ? row_count[TEMPLATE_SLOT] : NO_VALUE;
-    if (row_value[slot] != old_value && row_count[slot] > 0 && param[P_QUANTITY] == 1 &&
-        (row_type[slot] == SOL_NONE || row_type[slot] == SOL_SAMPLE)) {
-        work_value = row_value[slot];
-        calc_concentration();
-        if (conc_result > -9.5f) row_conc[slot] = below_limit_store(BELOW_MAIN_SCREEN, conc_result);
-    }
-    select_area(1);
-    go_to(page_first_rec + slot);
-    putF(4, row_conc[slot]);
-    putF(5, row_value[slot]);
-    putF(6, row_sko[slot]);
-    putN(3, row_count[slot]);
     show_table();
     show_keybar();
     return false;

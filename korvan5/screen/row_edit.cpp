@@ -159,9 +159,8 @@ void edit_cell(int16_t row, int16_t col, uint16_t key) {
 void insert_row(int16_t row) {
     if (row > page_rows) return;
     const int16_t slot = (int16_t)(row - 1);
-    open_table_row(record_of(row));
     fill_empty_row(slot);
-    write_tabl_row(slot);
+    open_table_row(record_of(row), slot);
     read_table_page();
     show_table_rows();
 }
@@ -170,10 +169,7 @@ int16_t delete_row(int16_t row) {
     if (row > page_rows) return row;
     short_sound();
     if (message_box(msg_table[2], 2, button_list + 1) != 2) return row;
-    const int32_t r = record_of(row);
-    grafic_renumber_delete(r);
-    go_to(r);
-    erase();
+    delete_table_row(record_of(row));
     read_table_page();
     show_table_rows();
     if (row > page_rows) row = page_rows;
@@ -187,13 +183,12 @@ void copy_row_above(int16_t row) {
     select_area(1);
     go_to(r - 1);
     read_table_row(slot);
-    open_table_row(r);
     memset(row_shifr[slot], ' ', 10);
     row_shifr[slot][10] = 0;
     row_conc[slot] = row_value[slot] = row_sko[slot] = NO_VALUE_F;
     row_accepted[slot] = 0;
     row_dilution[slot] = 1.0f;
-    write_tabl_row(slot);
+    open_table_row(r, slot);
     read_table_page();
     show_table_rows();
 }
