@@ -265,8 +265,13 @@ const char* float_text(double value, float wp) {
 }
 
 int32_t round_long(float x) {
+    // A value past the 32 bits (a damaged file's number) saturates; none is 0.
+    if (std::isnan(x)) return 0;
     float f = std::floor(x);
-    return (int32_t)(x - f > 0.499 ? std::ceil(x) : f);
+    float r = x - f > 0.499 ? std::ceil(x) : f;
+    if (r >= 2147483648.0f) return INT32_MAX;
+    if (r < -2147483648.0f) return INT32_MIN;
+    return (int32_t)r;
 }
 
 float round_float(float x) {

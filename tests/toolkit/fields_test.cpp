@@ -1,6 +1,8 @@
 // Number texts, number fields, the line, date and time editors, the password box.
 #include "toolkit_fixture.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 TEST(NumberText, FitsTheField) {
@@ -31,7 +33,9 @@ TEST(NumberText, Rounding) {
     struct {
         float x;
         int32_t r;
-    } cases[] = {{2.49f, 2}, {2.4995f, 3}, {-2.3f, -2}, {-2.6f, -3}, {7.0f, 7}, {0.5f, 1}};
+    } cases[] = {{2.49f, 2}, {2.4995f, 3}, {-2.3f, -2}, {-2.6f, -3}, {7.0f, 7}, {0.5f, 1},
+                 // Past 32 bits (a number of a damaged file): saturated; none is 0.
+                 {1e30f, INT32_MAX}, {-1e30f, INT32_MIN}, {INFINITY, INT32_MAX}, {NAN, 0}};
     for (auto& c : cases) EXPECT_EQ(round_long(c.x), c.r) << c.x;
     EXPECT_EQ(round_float(2.45f), 3.0f);
     EXPECT_EQ(round_float(2.35f), 2.0f);
@@ -260,3 +264,4 @@ TEST_F(ToolkitTest, PasswordBox) {
     EXPECT_NE(shown.find("***"), std::string::npos);
     EXPECT_EQ(shown.find(u8s("Пар")), std::string::npos);
 }
+
