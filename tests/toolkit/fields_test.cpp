@@ -265,3 +265,17 @@ TEST_F(ToolkitTest, PasswordBox) {
     EXPECT_EQ(shown.find(u8s("Пар")), std::string::npos);
 }
 
+TEST_F(ToolkitTest, AVerifierOfAnotherMethodOrCostIsNoPassword) {
+    start(false);
+    ASSERT_EQ(service_password_set("x"), 1);
+    std::string stored = read_file("service.pwd");
+    // Each of these would have a check take hours or gigabytes.
+    for (const char* settings : {"$y$jH9T$", "$2b$31$", "$6$rounds=999999999$"}) {
+        std::string other = settings + stored.substr(stored.find('$', 3) + 1);
+        write_file("service.pwd", other);
+        ASSERT_EQ(service_password_is_set(), 0) << other;
+        EXPECT_EQ(service_password_check("x"), 0) << other;
+    }
+    write_file("service.pwd", stored);
+    EXPECT_EQ(service_password_check("x"), 1);
+}
