@@ -197,6 +197,9 @@ int archiver_main(int argc, char** argv) {
     // KORVAN5 or another archiver on the same tables would overwrite each
     // other's records.
     claim_data_dir();
+    // Files replaced whole leave a temporary file beside them when a run was
+    // stopped on the way; the work directory is ours now.
+    for (const char* dir : {".", (const char*)start_dir}) pc_replace_clean(dir);
     // The full name: a relative path.cfg entry would name another directory
     // once the archive directory has been entered.
     work_path = dos_getcwd();

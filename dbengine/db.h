@@ -3,16 +3,29 @@
 //
 // Every routine works on the current work area. Errors end the program with a
 // message (close_all_db, graphics left, the message on the text screen, a
-// non-zero exit code); the repair questions go through the hooks of db_ui.h.
+// non-zero exit code), or inside a db_error_scope throw it (below); the repair
+// questions go through the hooks of db_ui.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
 
 enum {
     DB_AREAS = 20,          // work areas 0..19
     DB_MAX_KEYS = 10,       // key fields of one index
     DB_MAX_RECORDS = 99999, // the record count has five characters
+};
+
+// The layout of one field of a table: its code, its type letter (N L F E D A),
+// its width and its offset inside the record.
+struct db_field_desc {
+    char code[4];
+    char letter;
+    int32_t width;
+    int32_t offset;
 };
 
 // One work area. The handles are -1 when nothing is open.
@@ -110,3 +123,104 @@ int16_t compare_keys(int32_t header, int32_t b, int16_t count, const int16_t* ke
 // 1 if y is earlier than x, 2 if later, 0 if equal ("dd.mm.yyyy").
 int16_t compare_dates(const char* x, const char* y);
 void sort_index(int32_t lo, int32_t hi, int32_t header, int16_t count, const int16_t* keys);
+
+// ---- probing a table ----
+// What probe_db found. Sound: open_db takes the file without a question (an
+// append cut short before its count, which open_db cuts off silently, counts
+// as sound) and its fields are the expected ones.
+enum db_probe_result : int16_t {
+    DB_SOUND = 0,
+    DB_MISSING = 1,          // there is no such file
+    DB_UNREADABLE = 2,       // it cannot be opened, read or its size had
+    DB_DAMAGED_HEADER = 3,   // its header and descriptors describe no table
+    DB_SIZE_DIFFERS = 4,     // its size disagrees with its header
+    DB_LAYOUT_DIFFERS = 5,   // a sound table, but not with the fields codes[0..n-1]
+};
+// Looks at a record file as open_db would, against the expected field codes,
+// without repairing, asking, writing or ending the program; no area is touched.
+db_probe_result probe_db(const char* path, int16_t n, const char* const* codes);
+
+// ---- whole records ----
+// A record composed in memory, laid out as a record of the table that was open
+// in the current area when it was made. Its put routines write exactly the bytes
+// that putN, putL, putF, putE and putStr write into the file, its get routines
+// read them as getN... do, and both check the field number and type with the
+// same messages; nothing touches the file until write_record or append_record.
+class db_record {
+public:
+    // A record of blanks (what append_blank adds) for the current area's table;
+    // ends the program when the area holds no file.
+    db_record();
+    // All blanks again, for the next record of the same table.
+    void clear();
+    // The current record of the current area (same table), as it stands in the file.
+    void read();
+
+    void getN(int16_t f, int16_t* value) const;
+    void getL(int16_t f, int32_t* value) const;
+    void getF(int16_t f, float* value) const;
+    void getE(int16_t f, double* value) const;
+    void getStr(int16_t f, char* buffer, size_t size) const;
+    void putN(int16_t f, int16_t value);
+    void putL(int16_t f, int32_t value);
+    void putF(int16_t f, float value);
+    void putE(int16_t f, double value);
+    void putStr(int16_t f, const char* buffer, size_t size);
+    template <size_t N>
+    void putStr(int16_t f, const char (&buffer)[N]) { putStr(f, buffer, N); }
+    template <size_t N>
+    void putStr(int16_t f, char (&buffer)[N]) { putStr(f, buffer, N); }
+    // Whether field f holds only blanks and zero bytes: no value was ever written
+    // there (a number field reads 0 then, which the caller may need to tell apart).
+    bool blank(int16_t f) const;
+
+    const char* data() const { return bytes_.data(); }
+    int32_t size() const { return (int32_t)bytes_.size(); }
+
+private:
+    template <typename... V>
+    const db_field_desc& field(const char* who, int16_t f, const char* letters, const char* value_fmt, V... v) const;
+    friend void write_record(const db_record& rec);
+    friend void append_record(const db_record& rec);
+    int16_t area_;
+    std::vector<db_field_desc> fields_;
+    std::vector<char> bytes_;
+};
+// Writes the record over the current record of the current area in one write,
+// so that the file holds the old record or the new one, never a mix; an open
+// index follows its keys, as after a field write.
+void write_record(const db_record& rec);
+// Appends the record at the end of the current area's table and makes it
+// current, as append_blank does: its bytes in one write first, then the count.
+// A stop between the two leaves the surplus that the next opening cuts off
+// without a question, so the table is as before.
+void append_record(const db_record& rec);
+
+// ---- errors that do not end the program ----
+// What an engine error inside a db_error_scope throws: the message that would
+// have ended the program (CP866), for the caller's box.
+class db_error : public std::exception {
+public:
+    explicit db_error(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+// While one of these lives, an engine fatal error (a write, size change, sync or
+// rename that fails, a full disk, a damaged file, a missing one) throws db_error
+// instead of ending the program. The engine stays consistent: areas whose file
+// is still sound stay open where they stood, the others are closed; counts in
+// memory are the files' counts; a record write that failed leaves no surplus
+// behind the counted records and nothing cached that the file does not hold.
+// The caller shows the message, removes what it wrote, and goes on. Scopes nest;
+// outside all of them errors end the program as before. The questions are still
+// asked: "Нет" to the size question of open_db throws its message, "Нет" to a
+// question of check_db (which only the start-up calls) still ends the program.
+class db_error_scope {
+public:
+    db_error_scope();
+    ~db_error_scope();
+    db_error_scope(const db_error_scope&) = delete;
+    db_error_scope& operator=(const db_error_scope&) = delete;
+};

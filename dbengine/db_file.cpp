@@ -27,6 +27,7 @@ namespace {
 bool g_started = false;
 bool g_in_fatal = false;
 std::string g_last_fatal;
+int g_error_scopes = 0;   // live db_error_scope objects
 
 void start_once() {
     if (g_started) return;
@@ -51,6 +52,9 @@ void db_fatal(const char* fmt, ...) {
     va_end(ap);
     g_last_fatal = msg;
     db_ui_log_add('*', msg);
+    // Inside an error scope the caller takes the message; what failed has left
+    // its areas as they were, or closed.
+    if (g_error_scopes > 0) throw db_error(msg);
     if (!g_in_fatal) {
         g_in_fatal = true;
         close_all_db();
@@ -86,6 +90,9 @@ bool change_allowed() {
     return true;
 }
 }  // namespace
+
+db_error_scope::db_error_scope() { g_error_scopes++; }
+db_error_scope::~db_error_scope() { g_error_scopes--; }
 
 void db_test_stop_after(long changes, int mode) {
     g_stop_after = changes;
@@ -130,6 +137,11 @@ bool db_io_rename(int dir, const char* from, const char* to) {
 }
 
 bool db_io_sync_dir(int dir) { return db_io_sync(dir); }
+
+bool db_io_take_back(int fd, int64_t len, const char* head, size_t head_n) {
+    bool ok = head_n == 0 || ::pwrite(fd, head, head_n, 0) == (ssize_t)head_n;
+    return ::ftruncate(fd, (off_t)len) == 0 && ok;
+}
 
 bool db_io_read(int fd, void* buf, size_t n, int64_t off) {
     char* p = static_cast<char*>(buf);
@@ -312,19 +324,14 @@ void db_read_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, char*
 }
 
 void db_write_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, const char* in) {
-    if (!db_io_write(s->fd, in, (size_t)n, s->record_pos(r) + off))
+    if (!db_io_write(s->fd, in, (size_t)n, s->record_pos(r) + off)) {
+        // Part of the bytes may have reached the file: nothing cached stands for them.
+        db_cache_drop(s);
         db_fatal("Не могу записать базу данных %s!", s->name.c_str());
+    }
     s->dirty = true;
     if (r >= s->cache_first && r < s->cache_first + s->cache_n)
         std::memcpy(&s->cache[(size_t)(r - s->cache_first) * (size_t)s->L + (size_t)off], in, (size_t)n);
-}
-
-void db_write_count(db_shared* s, int32_t count) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%5d", (int)count);
-    if (!db_io_write(s->fd, b, 5, 0)) db_fatal("Не могу записать базу данных %s!", s->name.c_str());
-    s->dirty = true;
-    s->count = count;
 }
 
 namespace {
@@ -428,13 +435,23 @@ bool stat_at(const db_place& at, dev_t* dev, ino_t* ino) {
     return true;
 }
 
+void close_area(int a, bool write);
+
+// The areas that hold s cannot follow its file: they are closed, then the error.
+[[noreturn]] void lose_holders(db_shared* s, const char* fmt) {
+    std::string name = s->name;
+    for (int a = 0; a < DB_AREAS; a++)
+        if (db_state[a].file == s) close_area(a, false);
+    db_fatal(fmt, name.c_str());
+}
+
 // After the file at `at` was replaced: the shared file that held the old one
 // opens the new.
 void reopen_holders(dev_t dev, ino_t ino, const db_place& at) {
     db_shared* s = find_shared(dev, ino);
     if (!s) return;
     int fd = ::openat(at.dir, at.base.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) db_fatal("Не могу открыть базу данных %s!", s->name.c_str());
+    if (fd < 0) lose_holders(s, "Не могу открыть базу данных %s!");
     ::close(s->fd);
     s->fd = fd;
     struct stat st;
@@ -443,7 +460,7 @@ void reopen_holders(dev_t dev, ino_t ino, const db_place& at) {
         s->ino = st.st_ino;
     }
     db_shared fresh;
-    if (!db_parse_header(fd, db_io_size(fd), &fresh)) db_fatal("База данных %s повреждена!", s->name.c_str());
+    if (!db_parse_header(fd, db_io_size(fd), &fresh)) lose_holders(s, "База данных %s повреждена!");
     s->n = fresh.n;
     s->L = fresh.L;
     s->count = fresh.count;
@@ -506,10 +523,8 @@ void keep_backup(const db_place& table, const char* path, int fd, int64_t size) 
     place_guard at;
     at.p.dir = ::dup(table.dir);
     at.p.base = base;
-    if (at.p.dir < 0 || replace_file(at.p, fd, {from_src(0, size)}) != 0) {
-        ::close(fd);
+    if (at.p.dir < 0 || replace_file(at.p, fd, {from_src(0, size)}) != 0)
         db_fatal("Не могу сохранить копию базы данных %s в файле %s!", path, base.c_str());
-    }
 }
 
 }  // namespace
@@ -608,12 +623,54 @@ void write_or_fatal(int fd, const char* path, const char* b, size_t n, int64_t o
 struct number5 {
     char text[16];
     explicit number5(int32_t v) { std::snprintf(text, sizeof text, "%5d", (int)v); }
-    // Whether the five bytes at p are this text; zero bytes or a number in
-    // another form are a fault even where they would read as the same value.
+    // Whether the five bytes at p read as this value (as atol reads them: "1    "
+    // and "    1" are both 1).
+    bool value_at(const char* p) const { return db_parse_int32(p, 5) == db_parse_int32(text, 5); }
+    // Whether they are this very text.
     bool written_at(const char* p) const { return std::memcmp(p, text, 5) == 0; }
 };
 
+// The numbers of a header and its descriptors that hold the right value in
+// another form (zero bytes, left-aligned) take the engine's own form: a header
+// that the start-up check repaired looks as the engine writes one.
+void header_in_engine_form(int fd, const char* path, int16_t n, const char* const* codes) {
+    std::vector<char> b((size_t)DB_HEADER + (size_t)DB_DESC * (size_t)(n > 0 ? n : 0));
+    if (!db_io_read(fd, b.data(), b.size(), 0)) return;
+    auto fix = [&](int64_t off, int32_t v) {
+        number5 want(v);
+        if (want.value_at(&b[(size_t)off]) && !want.written_at(&b[(size_t)off]))
+            write_or_fatal(fd, path, want.text, 5, off);
+    };
+    fix(0, db_parse_int32(b.data(), 5));
+    int64_t run = 0;
+    for (int k = 0; k < n; k++) {
+        fix(DB_HEADER + (int64_t)DB_DESC * k + 4, (int32_t)run);
+        char letter;
+        int32_t w = 0;
+        if (db_code_width(codes[k], &letter, &w)) run += w;
+    }
+    fix(5, (int32_t)run);
+    fix(10, n);
+}
+
 }  // namespace
+
+db_size_plan db_plan_size(int32_t count, int64_t size, int64_t hs, int32_t L, bool count_from_size) {
+    int64_t have = size > hs ? size - hs : 0;
+    int64_t held = L > 0 ? have / L : 0;
+    if (held > DB_MAX_RECORDS) held = DB_MAX_RECORDS;
+    int64_t want = (int64_t)count * L;
+    if (count >= 0 && size == want + hs) return {DB_SIZE_SOUND, count};
+    // At most one record past the counted ones: an append whose count was never
+    // written. Cut off, the table is as it was before that append.
+    if (count >= 0 && size > want + hs && size - (want + hs) <= L) return {DB_SIZE_QUIET_CUT, count};
+    // A count above the records the file holds would add records of zero bytes:
+    // it becomes the whole records there are. A count of 0 (in the start-up
+    // check), or a damaged one, is taken from the size; any other count is
+    // trusted and the surplus cut off.
+    if (count < 0 || (count == 0 && count_from_size) || want > have) return {DB_SIZE_ASK, (int32_t)held};
+    return {DB_SIZE_ASK, count};
+}
 
 void check_db(const char* path, int16_t n, const char* const* codes) {
     start_once();
@@ -622,28 +679,29 @@ void check_db(const char* path, int16_t n, const char* const* codes) {
     int fd = p.empty() || !db_place_open(p, &at.p) ? -1 : ::openat(at.p.dir, at.p.base.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) db_fatal("Не могу открыть базу данных %s для проверки!", path);
     ::unlinkat(at.p.dir, db_temp_name(at.p.base).c_str(), 0);
+    bool repaired = false;
+    auto repair = [&](const char* fmt, int k, const char* bytes, size_t len, int64_t off) {
+        ask_or_end(fd, fmt, path, k);
+        write_or_fatal(fd, path, bytes, len, off);
+        repaired = true;
+    };
+    // The numbers are compared by their values, as atol reads them.
     char h[DB_HEADER];
     if (!db_io_read(fd, h, DB_HEADER, 0)) std::memset(h, 0, sizeof h);
     number5 want_n(n);
-    if (!want_n.written_at(h + 10)) {
-        ask_or_end(fd, "Файл %s: ошибка в количестве полей! Откорректировать?", path);
-        write_or_fatal(fd, path, want_n.text, 5, 10);
-    }
+    if (!want_n.value_at(h + 10))
+        repair("Файл %s: ошибка в количестве полей! Откорректировать?", 0, want_n.text, 5, 10);
     int64_t run = 0;
     for (int k = 1; k <= n; k++) {
         char d[DB_DESC];
         int64_t off = DB_HEADER + (int64_t)DB_DESC * (k - 1);
         if (!db_io_read(fd, d, DB_DESC, off)) std::memset(d, 0, sizeof d);
         const char* want = codes[k - 1];
-        if (std::memcmp(d, want, 4) != 0) {
-            ask_or_end(fd, "Файл %s: ошибка в определении поля %d! Откорректировать?", path, k);
-            write_or_fatal(fd, path, want, 4, off);
-        }
+        if (std::memcmp(d, want, 4) != 0)
+            repair("Файл %s: ошибка в определении поля %d! Откорректировать?", k, want, 4, off);
         number5 want_off((int32_t)run);
-        if (!want_off.written_at(d + 4)) {
-            ask_or_end(fd, "Файл %s: ошибка в местоположении поля %d! Откорректировать?", path, k);
-            write_or_fatal(fd, path, want_off.text, 5, off + 4);
-        }
+        if (!want_off.value_at(d + 4))
+            repair("Файл %s: ошибка в местоположении поля %d! Откорректировать?", k, want_off.text, 5, off + 4);
         char letter;
         int32_t w = 0;
         if (!db_code_width(want, &letter, &w)) w = 0;
@@ -651,10 +709,8 @@ void check_db(const char* path, int16_t n, const char* const* codes) {
     }
     int32_t L = (int32_t)run;
     number5 want_L(L);
-    if (!want_L.written_at(h + 5)) {
-        ask_or_end(fd, "Файл %s: ошибка в длине записи! Откорректировать?", path);
-        write_or_fatal(fd, path, want_L.text, 5, 5);
-    }
+    if (!want_L.value_at(h + 5)) repair("Файл %s: ошибка в длине записи! Откорректировать?", 0, want_L.text, 5, 5);
+    if (repaired) header_in_engine_form(fd, path, n, codes);
     int32_t count = db_parse_int32(h, 5);
     int64_t size = db_io_size(fd);
     if (size < 0) {
@@ -663,21 +719,18 @@ void check_db(const char* path, int16_t n, const char* const* codes) {
         end_quietly(fd);
     }
     int64_t hs = DB_HEADER + (int64_t)DB_DESC * n;
-    // A count whose bytes are not a number as the engine writes it (zero bytes
-    // of a header never written) is repaired with the size.
-    bool count_sound = count >= 0 && number5(count).written_at(h);
-    if (count_sound && size == (int64_t)count * L + hs) {
+    db_size_plan plan = db_plan_size(count, size, hs, L, true);
+    if (plan.action == DB_SIZE_QUIET_CUT) {
+        if (!db_io_truncate(fd, (int64_t)count * L + hs)) {
+            ::close(fd);
+            db_fatal("Не могу изменить размер файла данных!");
+        }
+    }
+    if (plan.action != DB_SIZE_ASK) {
         ::close(fd);
     } else {
         ask_or_end(fd, "Файл %s: ошибка в размере файла! Откорректировать?", path);
-        // A count of 0 (or a damaged, negative one) is taken from the size; a
-        // count above 0 is trusted.
-        if (count <= 0) {
-            int64_t c = L > 0 ? (size - hs) / L : 0;
-            if (size < hs || c < 0) c = 0;
-            if (c > DB_MAX_RECORDS) c = DB_MAX_RECORDS;
-            count = (int32_t)c;
-        }
+        count = plan.count;
         std::vector<char> desc((size_t)DB_DESC * n);
         if (!db_io_read(fd, desc.data(), desc.size(), DB_HEADER)) {
             ::close(fd);
@@ -742,10 +795,21 @@ void open_db(const char* path) {
         delete s;
         db_fatal("База данных %s повреждена!", path);
     }
+    db_size_plan plan{DB_SIZE_SOUND, s->count};
     if (size < 0) {
         db_ui_log_add('!', "Не могу установить размер базы данных!");
         db_tell("Не могу установить размер базы данных!");
-    } else if (size != (int64_t)s->count * s->L + s->header_size()) {
+    } else {
+        plan = db_plan_size(s->count, size, s->header_size(), s->L, false);
+    }
+    if (plan.action == DB_SIZE_QUIET_CUT &&
+        !db_io_truncate(fd, (int64_t)s->count * s->L + s->header_size())) {
+        ::close(fd);
+        db_place_close(&s->place);
+        delete s;
+        db_fatal("Не могу изменить размер файла данных!");
+    }
+    if (plan.action == DB_SIZE_ASK) {
         const char* q = "Размер файла данных отличается от заголовка! Привести в соответствие?";
         db_ui_log_add('?', q);
         if (db_ask(q) != 2) {
@@ -754,18 +818,20 @@ void open_db(const char* path) {
             delete s;
             db_fatal("Размер файла данных %s отличается от заголовка!", path);
         }
-        // The header's count is trusted: missing records come as zero bytes,
-        // surplus bytes go; the file as it was stays beside the table.
+        // Surplus bytes go, a count above the records held comes down to them;
+        // the file as it was stays beside the table when its length changes.
+        int64_t hs = s->header_size();
         try {
-            keep_backup(s->place, path, fd, size);
-            rewrite_at(s->place, path, fd, s->count, s->L, s->desc_bytes,
-                       resized_records(s->header_size(), size - s->header_size(), s->count, s->L));
+            if (size != (int64_t)plan.count * s->L + hs) keep_backup(s->place, path, fd, size);
+            rewrite_at(s->place, path, fd, plan.count, s->L, s->desc_bytes,
+                       resized_records(hs, size - hs, plan.count, s->L));
         } catch (...) {
             ::close(fd);
             db_place_close(&s->place);
             delete s;
             throw;
         }
+        s->count = plan.count;
         ::close(fd);
         fd = ::openat(s->place.dir, s->place.base.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
@@ -791,6 +857,30 @@ void open_db(const char* path) {
         a.current_record = 0;
         a.bof_flag = a.eof_flag = 1;
     }
+}
+
+db_probe_result probe_db(const char* path, int16_t n, const char* const* codes) {
+    std::string p = dos_path(path);
+    if (p.empty()) return DB_MISSING;
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? DB_MISSING : DB_UNREADABLE;
+    struct stat st;
+    char h[DB_HEADER];
+    db_shared t;
+    db_probe_result r = DB_SOUND;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !db_io_read(fd, h, sizeof h, 0))
+        r = DB_UNREADABLE;
+    else if (!db_parse_header(fd, (int64_t)st.st_size, &t))
+        r = DB_DAMAGED_HEADER;
+    else if (db_plan_size(t.count, (int64_t)st.st_size, t.header_size(), t.L, false).action == DB_SIZE_ASK)
+        r = DB_SIZE_DIFFERS;
+    else if (t.n != n)
+        r = DB_LAYOUT_DIFFERS;
+    else
+        for (int k = 0; k < n && r == DB_SOUND; k++)
+            if (std::memcmp(t.fields[(size_t)k].code, codes[k], 4) != 0) r = DB_LAYOUT_DIFFERS;
+    ::close(fd);
+    return r;
 }
 
 namespace {

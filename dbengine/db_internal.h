@@ -14,13 +14,6 @@
 
 enum { DB_HEADER = 15, DB_DESC = 9, DB_INDEX_HEADER = 300, DB_INDEX_SLOTS = 100 };
 
-struct db_field_desc {
-    char code[4];
-    char letter;      // N L F E D A
-    int32_t width;
-    int32_t offset;
-};
-
 // Where a file lives: a handle on its directory, taken when the file is opened,
 // and its name there. Every later change of the file goes through the handle, so
 // a change of the current directory does not move it to another file.
@@ -107,6 +100,11 @@ bool db_io_sync(int fd);
 // Both names in the directory dir.
 bool db_io_rename(int dir, const char* from, const char* to);
 bool db_io_sync_dir(int dir);
+// Takes back a change that failed: the first head_n bytes of the file become
+// head again and the file is cut back to len bytes. Past the test hooks, as
+// neither needs room on the disk; false when it could not be done (the size
+// check of the next opening then sees the rest).
+bool db_io_take_back(int fd, int64_t len, const char* head, size_t head_n);
 // Reads up to n bytes; what lies past the end of the file reads as zero bytes.
 // false on a read error.
 bool db_io_read(int fd, void* buf, size_t n, int64_t off);
@@ -128,13 +126,25 @@ db_shared* db_cur_file();          // nullptr when the current area holds no fil
 const char* db_letter_name(char c);
 // Parses the header and descriptors read from fd; false with a reason when damaged.
 bool db_parse_header(int fd, int64_t size, db_shared* s);
+// What a table of `size` bytes whose header gives count records of L bytes
+// after hs header bytes needs: nothing, a silent cut of an append that never
+// got its count, or the size question, with the count the repair gives it.
+// count_from_size: a count of 0 is taken from the size (the start-up check).
+enum { DB_SIZE_SOUND, DB_SIZE_QUIET_CUT, DB_SIZE_ASK };
+struct db_size_plan {
+    int action;
+    int32_t count;
+};
+db_size_plan db_plan_size(int32_t count, int64_t size, int64_t hs, int32_t L, bool count_from_size);
 void db_format_header(char out[DB_HEADER], int32_t count, int32_t L, int32_t n);
 bool db_code_width(const char* code, char* letter, int32_t* width);
 // The bytes of record r (1-based) from offset off, n bytes; r outside 1..count
 // reads zero bytes.
 void db_read_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, char* out);
 void db_write_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, const char* in);
-void db_write_count(db_shared* s, int32_t count);
+// The table of the current area when a record of this layout fits it; ends
+// with a message naming who otherwise.
+db_shared* db_record_target(const char* who, const std::vector<db_field_desc>& fields);
 // Rewrites the table through a temporary file beside it, which is synced and
 // renamed over it; the areas that hold it then hold the new file. The records are
 // those not marked in drop (drop[r] for r = 1..count), or with insert_before > 0

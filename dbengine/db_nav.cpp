@@ -1,5 +1,6 @@
 // Record navigation with begin and end flags; appending, inserting and erasing
 // records, emptying a table.
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -39,6 +40,8 @@ std::vector<int32_t> map_after_drop(const std::vector<uint8_t>& drop, int32_t ol
 }  // namespace
 
 void db_follow_others(db_shared* s, const std::vector<int32_t>* map, int32_t old_count, int16_t f) {
+    // Every area follows before an index that could not be written is reported.
+    const char* unwritten = nullptr;
     for (int a = 0; a < DB_AREAS; a++) {
         if (a == db_current || db_state[a].file != s) continue;
         db_area& ar = db_areas[a];
@@ -64,7 +67,7 @@ void db_follow_others(db_shared* s, const std::vector<int32_t>* map, int32_t old
             x->entries = db_sorted_entries(s, x->keys, x->nkeys);
             x->dirty_from = 0;
             x->size_dirty = true;
-            if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
+            if (!db_index_flush(x) && !unwritten) unwritten = x->name.c_str();
             int32_t pos = 0;
             for (size_t i = 0; i < x->entries.size() && pos == 0; i++)
                 if (x->entries[i] == p) pos = (int32_t)i + 1;
@@ -77,6 +80,7 @@ void db_follow_others(db_shared* s, const std::vector<int32_t>* map, int32_t old
             ar.current_record = p;
         }
     }
+    if (unwritten) db_fatal("Не могу записать файл индекса %s!", unwritten);
 }
 
 int32_t rec_count() {
@@ -171,21 +175,37 @@ int16_t index_open() { return db_state[db_current].idx ? 1 : 0; }
 void buffered_on() { buffered_mode = 1; }
 void buffered_off() { buffered_mode = 0; }
 
-void append_blank() {
-    db_shared* s = need_file();
+namespace {
+
+// Appends one record of the table's length: its bytes in one write, then the
+// count, and makes it current. A write that fails takes the file back to its
+// old length and count, so the table is as before.
+void append_bytes(db_shared* s, const char* bytes) {
     refuse_full(s);
-    // The record first, then the count: a stop between them leaves a surplus that
-    // the size check of the next opening cuts off.
-    std::vector<char> blank((size_t)s->L, ' ');
     int32_t r = s->count + 1;
-    if (!db_io_write(s->fd, blank.data(), blank.size(), s->record_pos(r)))
+    int64_t end = s->record_pos(r);
+    char old_count[16], new_count[16];
+    std::snprintf(old_count, sizeof old_count, "%5d", (int)s->count);
+    std::snprintf(new_count, sizeof new_count, "%5d", (int)r);
+    if (!db_io_write(s->fd, bytes, (size_t)s->L, end) || !db_io_write(s->fd, new_count, 5, 0)) {
+        db_io_take_back(s->fd, end, old_count, 5);
         db_fatal("Не могу записать базу данных %s!", s->name.c_str());
+    }
     s->dirty = true;
-    db_write_count(s, r);
+    s->count = r;
     db_cur().current_record = r;
     if (db_state[db_current].idx) append_index();
     if (held_elsewhere(s)) db_follow_others(s, nullptr, r - 1, 0);
 }
+
+}  // namespace
+
+void append_blank() {
+    db_shared* s = need_file();
+    append_bytes(s, std::vector<char>((size_t)s->L, ' ').data());
+}
+
+void append_record(const db_record& rec) { append_bytes(db_record_target("append_record", rec.fields_), rec.data()); }
 
 void insert_blank() {
     db_shared* s = need_file();

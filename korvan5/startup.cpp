@@ -343,6 +343,9 @@ int korvan5_main(int argc, char** argv) {
     pc_init("korvan5", PC_DISPLAY_WINDOW);
     init_screen();
     init_data_dir();
+    // Files replaced whole (settings, colours, sets) leave a temporary file
+    // beside them when a run was stopped on the way; the data directory is ours now.
+    for (const char* dir : {".", (const char*)start_dir}) pc_replace_clean(dir);
     restore_parked_program();
     read_atomiz();
     read_system_cfg();

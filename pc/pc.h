@@ -361,6 +361,10 @@ FILE* pc_replace_open(pc_replace* r, const char* target, unsigned mode = 0666);
 bool pc_replace_commit(pc_replace* r);
 void pc_replace_abort(pc_replace* r);
 bool pc_replace_file(const char* target, const void* data, size_t size, unsigned mode = 0666);
+// Removes from the directory dir (a host path) the temporary files of
+// replacements that a stopped program left there; returns how many. Only a
+// program that holds the directory alone calls it, at its start.
+int pc_replace_clean(const char* dir);
 // Syncs the directory that holds path (after a rename into it).
 bool pc_sync_dir_of(const char* path);
 

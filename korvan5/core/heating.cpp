@@ -349,10 +349,10 @@ struct heat_run {
         int16_t y0 = row_of(x), y1 = one_channel ? trace_last_y[1] : row_of(y);
         if (trace_x != trace_start() && graph_mode) {
             set_color(one_channel ? 22 : 5);
-            line(trace_x - 1, trace_last_y[0], trace_x, y0);
+            trace_line(trace_x - 1, trace_last_y[0], trace_x, y0);
             if (!one_channel && ref_fixed == 0) {
                 set_color(19);
-                line(trace_x - 1, trace_last_y[1], trace_x, y1);
+                trace_line(trace_x - 1, trace_last_y[1], trace_x, y1);
             }
         }
         trace_last_y[0] = y0;
@@ -480,7 +480,10 @@ int16_t heat_run::run() {
             show_seconds_left(bios_ticks());
         }
 
-        if (bios_ticks() >= end) break;
+        // A failed reply at the step's end is polled again under the same rule:
+        // the step ends at the first good reply, the fourth failure in a row
+        // aborts it (a controller gone silent never ends as a success).
+        if (bios_ticks() >= end && failed == 0) break;
         if (bios_key_ready() && bios_key_read() == KEY_ESC) return abort("Прерывание от клавиатуры!");
 
         if (bad) {
@@ -501,9 +504,6 @@ int16_t heat_run::run() {
 
     show_field(68, 71, nullptr);
     show_field(73, 79, nullptr);
-    // A step whose last reply failed ends unconfirmed: the controller stopped
-    // answering before the step's time was up.
-    if (failed > 0) return abort(text[0] ? text : msg_table[27]);
     if (record && sample_count == 0) return abort(msg_table[28]);
     if (mode == HEAT_LAST || mode == HEAT_RAMP_LAST) stop_heating();
     return 1;

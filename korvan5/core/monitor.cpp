@@ -1,6 +1,7 @@
 // The live signal monitor, the zero level and the balance check.
 #include "core/monitor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/filter.h"
@@ -81,6 +82,31 @@ int16_t shift_held() {
 
 int16_t trace_start() { return (int16_t)(49 * char_w + char_w / 2); }
 
+void trace_line(int x0, int y0, int x1, int y1) {
+    // Inside the frame around the cells (49, 20)-(80, 25), which stays whole.
+    const double left = cell_left(49) + 1, right = cell_right(80) - 1;
+    const double top = cell_top(20) + 1, bottom = cell_bottom(25) - 1;
+    // The part of the segment within the four edges (Liang-Barsky).
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+    double t0 = 0.0, t1 = 1.0;
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return;
+    line((int)std::lround(x0 + t0 * dx), (int)std::lround(y0 + t0 * dy), (int)std::lround(x0 + t1 * dx),
+         (int)std::lround(y0 + t1 * dy));
+}
+
 int16_t monitor_signal(int16_t n) {
     if (n < 1) n = 1;
     if (screen_context == CTX_TABLE_IDLE) {
@@ -144,10 +170,10 @@ int16_t monitor_signal(int16_t n) {
             }
         }
         set_color(SLOT_GRAPH_LINE1);
-        line(trace_x - 1, trace_last_y[0], trace_x, y0);
+        trace_line(trace_x - 1, trace_last_y[0], trace_x, y0);
         if (ref_fixed == 0) {
             set_color(SLOT_GRAPH_LINE2);
-            line(trace_x - 1, trace_last_y[1], trace_x, y1);
+            trace_line(trace_x - 1, trace_last_y[1], trace_x, y1);
         }
         if (hidden) mouse_show_ptr();
     }

@@ -18,6 +18,10 @@ extern int16_t trace_last_y[2];
 
 // The pixel column where the traces start.
 int16_t trace_start();
+// A segment of a live trace in the current colour, as far as it lies inside
+// the signal window's frame: a level above full scale (or below zero) never
+// draws over the table, the status panel or the key bar.
+void trace_line(int x0, int y0, int x1, int y1);
 
 // The monitor as a new program has it (tests).
 void reset_monitor();

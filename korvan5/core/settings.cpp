@@ -194,24 +194,37 @@ void close_and_return(int16_t caller) {
     select_area(caller);
 }
 
-// Moves to the first record whose field 1 is key; eof when there is none.
+// Moves to the first record whose field 1 is key; eof when there is none. A
+// blank key field (a record whose key never reached the file) holds no key,
+// though it reads as 0.
 void find_key(int32_t key) {
-    go_top();
-    while (!eof()) {
+    db_record rec;
+    for (go_top(); !eof(); skip(1)) {
+        rec.read();
         int16_t k = 0;
-        getN(1, &k);
-        if ((int32_t)k == key) return;
-        skip(1);
+        rec.getN(1, &k);
+        if (!rec.blank(1) && (int32_t)k == key) return;
     }
 }
 
-// The first record of key, appended when there is none.
-void find_or_append(int16_t key) {
-    find_key(key);
-    if (eof()) {
-        append_blank();
-        putN(1, key);
-    }
+// Records are written whole, so that a stop leaves the old record or the new
+// one, never a mix, nor a new record without its key. After a look-up: the
+// record found as it stands, or at eof a new one with key in field 1.
+db_record found_or_new(int16_t key) {
+    db_record rec;
+    if (eof())
+        rec.putN(1, key);
+    else
+        rec.read();
+    return rec;
+}
+
+// Writes the record over the one found, or appends it when the look-up found none.
+void store(const db_record& rec) {
+    if (eof())
+        append_record(rec);
+    else
+        write_record(rec);
 }
 
 int16_t in_range(int16_t v, int16_t lo, int16_t hi, int16_t dflt) { return v < lo || v > hi ? dflt : v; }
@@ -243,9 +256,11 @@ void load_param(int16_t key) {
 
 void save_param(int16_t key) {
     int16_t caller = open_in_free_area("param.dtk");
-    find_or_append(key);
-    for (int i = 0; i < 14; i++) putN((int16_t)(i + 2), param[param_word[i]]);
-    putF(16, k_conc);
+    find_key(key);
+    db_record rec = found_or_new(key);
+    for (int i = 0; i < 14; i++) rec.putN((int16_t)(i + 2), param[param_word[i]]);
+    rec.putF(16, k_conc);
+    store(rec);
     close_and_return(caller);
 }
 
@@ -292,17 +307,19 @@ void load_uslov(int16_t key) {
 
 void save_uslov(int16_t key) {
     open_uslov();
-    find_or_append(key);
-    putN(2, uslov.illumination);
-    putN(3, uslov.background);
-    putN(4, uslov.grating);
-    putF(5, uslov.wavelength);
-    putF(6, uslov.drum);
-    putN(7, uslov.lamp_type);
-    putN(8, uslov.lamp_current);
-    putN(9, uslov.signal);
-    putN(10, uslov.sensitivity);
-    putN(11, uslov.time_constant);
+    find_key(key);
+    db_record rec = found_or_new(key);
+    rec.putN(2, uslov.illumination);
+    rec.putN(3, uslov.background);
+    rec.putN(4, uslov.grating);
+    rec.putF(5, uslov.wavelength);
+    rec.putF(6, uslov.drum);
+    rec.putN(7, uslov.lamp_type);
+    rec.putN(8, uslov.lamp_current);
+    rec.putN(9, uslov.signal);
+    rec.putN(10, uslov.sensitivity);
+    rec.putN(11, uslov.time_constant);
+    store(rec);
     close_uslov();
 }
 
@@ -346,14 +363,16 @@ int16_t points_cap() {
     return (int16_t)(cap > 0 ? cap : 0);
 }
 
+// A record without its row id or number is no measurement of row 0.
 void find_measurement(int16_t row_id, int16_t number) {
-    go_top();
-    while (!eof()) {
+    db_record rec;
+    for (go_top(); !eof(); skip(1)) {
+        rec.read();
+        if (rec.blank(1) || rec.blank(2)) continue;
         int16_t r = 0, m = 0;
-        getN(1, &r);
-        getN(2, &m);
+        rec.getN(1, &r);
+        rec.getN(2, &m);
         if (r == row_id && m == number) return;
-        skip(1);
     }
 }
 
@@ -366,20 +385,18 @@ void save_grafic(int16_t row_id, int16_t number, int16_t points, float peak, flo
     if (n < 0) n = 0;
     int16_t caller = open_in_free_area("grafic.dtk");
     find_measurement(row_id, number);
-    if (eof()) {
-        append_blank();
-        putN(1, row_id);
-        putN(2, number);
-    }
-    putN(3, param[P_TIME]);
-    putN(4, n);
-    putF(5, peak);
-    putF(6, area);
-    putF(7, mean);
-    putF(8, blank_peak);
-    putF(9, blank_area);
-    putF(10, blank_mean);
-    for (int i = 0; i < n; i++) putF((int16_t)(11 + i), graph_buffer[i]);
+    db_record rec = found_or_new(row_id);
+    rec.putN(2, number);
+    rec.putN(3, param[P_TIME]);
+    rec.putN(4, n);
+    rec.putF(5, peak);
+    rec.putF(6, area);
+    rec.putF(7, mean);
+    rec.putF(8, blank_peak);
+    rec.putF(9, blank_area);
+    rec.putF(10, blank_mean);
+    for (int i = 0; i < n; i++) rec.putF((int16_t)(11 + i), graph_buffer[i]);
+    store(rec);
     close_and_return(caller);
 }
 

@@ -73,15 +73,11 @@ uint16_t take_key() {
 }
 
 // One reading as a density (or emission level) in *d; false when the
-// controller did not answer. A key the monitor took comes back in *key.
-bool take_reading(float* d, uint16_t* key) {
+// controller did not answer, and with two channels also when the live
+// monitor's step took a key or Alt was held.
+bool take_reading(float* d) {
     if (param[P_LOG_METHOD] == 0) {
-        int16_t r = monitor_signal(1);
-        if (r == MONITOR_ALT) return true;
-        if (r != 0) {
-            *key = (uint16_t)r;
-            return true;
-        }
+        if (monitor_signal(1) != 0) return false;
         *d = work_value;
         return true;
     }
@@ -156,13 +152,10 @@ int16_t measure_multiple(int16_t slot) {
         while ((float)(bios_ticks() - start) <= period) {
             uint16_t key = take_key();
             float d = 0.0f;
-            bool reading = false;
-            if (key == 0) {
-                if (!take_reading(&d, &key)) {
-                    message_box(msg_table[27], 1, button_list);
-                    return 0;
-                }
-                reading = key == 0;
+            const bool reading = key == 0;
+            if (reading && !take_reading(&d)) {
+                message_box(msg_table[27], 1, button_list);
+                return 0;
             }
             switch (key) {
                 case KEY_ESC: return 1;

@@ -30,10 +30,10 @@ void trace_to(int16_t y0, int16_t y1, int slot0, bool second) {
     if (trace_x != trace_start() && graph_mode) {
         mouse_hide_ptr();
         set_color(slot0);
-        line(trace_x - 1, trace_last_y[0], trace_x, y0);
+        trace_line(trace_x - 1, trace_last_y[0], trace_x, y0);
         if (second) {
             set_color(19);
-            line(trace_x - 1, trace_last_y[1], trace_x, y1);
+            trace_line(trace_x - 1, trace_last_y[1], trace_x, y1);
         }
         mouse_show_ptr();
     }
@@ -69,29 +69,22 @@ namespace {
 
 bool one_channel() { return param[P_LOG_METHOD] != 0; }
 
-// One two-channel reading of the live monitor, its density in work_value:
-// false after Esc. Another key, or Alt, is no reading and it is taken again.
-bool monitor_reading() {
-    for (;;) {
-        int16_t r = monitor_signal(1);
-        if (r == 0) return true;
-        if (r == (int16_t)KEY_ESC) return false;
-    }
-}
-
 enum reading_result { READ_OK, READ_ESC, READ_LOST };
 
 // One reading of the zero or the delay: with the hardware logarithm the code,
-// filtered and plotted, in *code; with two channels the density in work_value.
+// filtered and plotted, in *code, then the Esc test; with two channels a step
+// of the live monitor, the density in work_value, which takes every key: a key
+// (Esc too) or Alt held ends the recording as a controller that does not
+// answer does.
 reading_result idle_reading(int16_t* code) {
-    if (!one_channel()) return monitor_reading() ? READ_OK : READ_ESC;
+    if (!one_channel()) return monitor_signal(1) == 0 ? READ_OK : READ_LOST;
     int16_t v = read_signals();
     if (v == ADC_FAILED) return READ_LOST;
     int16_t none = FILTER_NO_CHANNEL;
     filter_signal(&v, &none);
     trace_code(v);
     *code = v;
-    return READ_OK;
+    return esc_pressed() ? READ_ESC : READ_OK;
 }
 
 void lost_link() {
@@ -109,7 +102,6 @@ bool measure_zero() {
     for (int i = 0; i < 50; i++) {
         int16_t code = 0;
         reading_result r = idle_reading(&code);
-        if (r == READ_OK && one_channel() && esc_pressed()) r = READ_ESC;
         if (r != READ_OK) {
             zero_level = old_zero;
             if (r == READ_LOST)
@@ -140,7 +132,6 @@ bool wait_delay() {
     while (bios_ticks() <= end) {
         int16_t code = 0;
         reading_result r = idle_reading(&code);
-        if (r == READ_OK && esc_pressed()) r = READ_ESC;
         if (r == READ_LOST) {
             lost_link();
             return false;
@@ -269,9 +260,12 @@ struct cycle {
     int32_t steps;  // records of the program
 };
 
+// The panels' frames go around their whole cells, so that they run between
+// the panels' rows of text and the rows above and below them; the lines inside
+// run through the middles of the free row 23 and of the free columns.
 void step_panel_frame() {
     set_color(18);
-    frame_single(2, 21, 28, 24);
+    rect_box(2, 21, 28, 24);
 }
 
 void step_panel() {
@@ -281,10 +275,10 @@ void step_panel() {
     out_text(3, 22, "    град.С наг.   с      ");
     if (graph_mode) {
         mouse_hide_ptr();
-        line(char_w, cell_cy(23), char_w * 28, cell_cy(23));
+        line(cell_left(2), cell_cy(23), cell_right(28), cell_cy(23));
+        for (int col : {6, 13, 18, 24}) line(cell_cx(col), cell_top(21), cell_cx(col), cell_bottom(24));
         mouse_show_ptr();
     }
-    for (int col : {6, 13, 18, 24}) line_single(col, 21, col, 24);
     step_panel_frame();
     set_color(23);
     out_text(31, 21, "Цикл атомизации");
@@ -292,7 +286,7 @@ void step_panel() {
     out_text(31, 23, "кюветы:");
     set_color(17);
     out_int(39, 23, (int16_t)(param[P_TUBE_CYCLES] + 1), 3);
-    frame_single(30, 21, 47, 23);
+    rect_box(30, 21, 47, 23);
 }
 
 // The step in tp_table entry 0 on the step line, with its number (or " N").

@@ -256,7 +256,7 @@ int16_t measure_series(int16_t slot) {
     int16_t start = std::clamp(continue_count, (int16_t)0, (int16_t)SERIES_MAX);
     if (start > 0) load_continued(run);
 
-    bool first = true, repeating = false;
+    bool first = true;
     for (run.k = start; run.k < row_count[slot];) {
         if (!first) {
             if (param[P_SIGNAL_SOURCE] != 2) {
@@ -282,8 +282,7 @@ int16_t measure_series(int16_t slot) {
             param[P_SMOOTHING] = smoothing;
             param[P_MEDIAN] = median;
             filter_reset();
-            // The measurement the analyst refused stays refused.
-            if (repeating) erase_measurement_record(run.row_id, run.k);
+            // The records written so far stay, a repeated one too.
             row_count[slot] = run.k;
             return summary(run);
         }
@@ -300,8 +299,8 @@ int16_t measure_series(int16_t slot) {
         }
         if (param[P_LOG_METHOD] == 0) draw_signal_window();
         if (furnace()) free_recording();
-        repeating = outcome == RESULT_REPEAT;
-        if (!repeating) run.k++;
+        // A repeat measures number k again and overwrites its record.
+        if (outcome != RESULT_REPEAT) run.k++;
     }
     free_recording();
     return summary(run);

@@ -16,12 +16,8 @@
 #include "toolkit.h"
 
 bool series_statistics = false;
-int16_t statistics_count = 0;
 
-void reset_statistics() {
-    series_statistics = false;
-    statistics_count = 0;
-}
+void reset_statistics() { series_statistics = false; }
 
 // ---------------------------------------------------------------------------
 // grafic.dtk
@@ -89,12 +85,6 @@ int16_t count_row_runs(int16_t slot) {
     for (go_top(); !eof(); skip(1))
         if (field1() == row_id && n < INT16_MAX) n++;
     return n;
-}
-
-void erase_measurement_record(int16_t row_id, int16_t number) {
-    grafic_area area;
-    measurement_key m = {row_id, number};
-    erase_where(is_measurement, &m);
 }
 
 void erase_measurement(int16_t row_id, int16_t number) {
@@ -309,7 +299,7 @@ void statistics_window(int16_t* k, float* values, int16_t slot) {
             case KEY_ESC:
                 row_value[slot] = c.mean;
                 row_sko[slot] = c.sd;
-                statistics_count = (int16_t)(c.k + 1);
+                row_count[TEMPLATE_SLOT] = (int16_t)(c.k + 1);
                 *k = c.k;
                 return;
             case KEY_F2:
@@ -338,16 +328,17 @@ void statistics_window(int16_t* k, float* values, int16_t slot) {
     }
 }
 
-void row_statistics(int16_t slot) {
+bool row_statistics(int16_t slot) {
     static float values[STATISTICS_MAX];
     int16_t n = load_row_values(row_id_of(slot), values, STATISTICS_MAX);
     if (n == 0) {
         message_time("По этой строке измерения не проводились!");
-        return;
+        return false;
     }
     int16_t k = (int16_t)(n - 1);
     statistics_window(&k, values, slot);
     work_frame();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

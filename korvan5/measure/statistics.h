@@ -12,8 +12,6 @@ constexpr int STATISTICS_MAX = 100;
 // Set while the window is open from the result screen of a running series:
 // the measurement on that screen is not accepted yet and cannot be deleted.
 extern bool series_statistics;
-// The number of values the window left when it ended (the row's new count).
-extern int16_t statistics_count;
 
 void reset_statistics();
 
@@ -24,13 +22,13 @@ int16_t load_row_values(int16_t row_id, float* values, int cap);
 int16_t count_row_runs(int16_t slot);
 // Erases measurement number of the row; the later ones move down by one.
 void erase_measurement(int16_t row_id, int16_t number);
-// Erases measurement number of the row and nothing else.
-void erase_measurement_record(int16_t row_id, int16_t number);
 
-// F7 of the main screen: the statistics window over the row's measurements.
-void row_statistics(int16_t slot);
+// F7 of the main screen: the statistics window over the row's measurements;
+// false when the row has none (a notice says so and nothing changes).
+bool row_statistics(int16_t slot);
 // The window over values[0..*k]; deletions lower *k. Ends with Esc, leaving
-// the row's mean and SD in its slot and the count in statistics_count.
+// the row's mean and SD in its slot and the number of values left, *k + 1, in
+// the template slot's count, from which the caller takes the row's new count.
 void statistics_window(int16_t* k, float* values, int16_t slot);
 // Count, mean and SD of every row of the work table in the current work area
 // from grafic.dtk, and on request the concentrations; the measurements of no

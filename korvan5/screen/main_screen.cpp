@@ -243,11 +243,12 @@ bool act_statistics(uint16_t) {
     const int16_t slot = (int16_t)(cursor.row - 1);
     const float old_value = row_value[slot];
     show_screen_title(3);
-    // With no measurements stored the window does not open: the row has none.
-    statistics_count = 0;
-    row_statistics(slot);
+    // A row without stored measurements gets the notice alone: its count and
+    // results stay as they are.
+    const bool shown = row_statistics(slot);
     show_screen_title(1);
-    row_count[slot] = statistics_count >= 1 ? statistics_count : NO_VALUE;
+    if (!shown) return false;
+    row_count[slot] = row_count[TEMPLATE_SLOT] >= 1 ? row_count[TEMPLATE_SLOT] : NO_VALUE;
     if (row_value[slot] != old_value && row_count[slot] > 0 && param[P_QUANTITY] == 1 &&
         (row_type[slot] == SOL_NONE || row_type[slot] == SOL_SAMPLE)) {
         work_value = row_value[slot];

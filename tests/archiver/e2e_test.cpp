@@ -290,3 +290,16 @@ TEST(ArchiverE2E, AfterTheOnlySetOfAPageIsDeletedTheCursorStandsOnAShownSet) {
 }
 
 }  // namespace
+
+// The temporary files that stopped replacements left in the work and start
+// directories go at the next start.
+TEST(ArchiverE2E, TemporariesOfStoppedReplacementsGoAtTheStart) {
+    bench b;
+    std::string work = b.work_with({"Медь"});
+    std::ofstream(work + "/.replace-q1W2e3") << "half a set file";
+    std::ofstream(b.start + "/.replace-R4t5Y6") << "half a colour scheme";
+    run_result r = b.run(std::string(open_methods) + "key Esc\n" + leave);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(work + "/.replace-q1W2e3"));
+    EXPECT_FALSE(fs::exists(b.start + "/.replace-R4t5Y6"));
+}

@@ -87,3 +87,28 @@ protected:
 // The stored-results table: date, element, code, value, concentration, units,
 // dilution, mark.
 inline const char* const baza_codes[8] = {"D   ", "N   ", "A10 ", "F   ", "F   ", "N   ", "F   ", "N   "};
+
+// The two-field table of the stop and error tests (t.dtk): a number and a text.
+inline const char* const codes_n_a10[2] = {"N   ", "A10 "};
+// Appends the records 1..4 ("record  1" ...) to the table of the current area.
+inline void append_four_records() {
+    for (int i = 1; i <= 4; i++) {
+        append_blank();
+        putN(1, (int16_t)i);
+        char c[11] = "record   ";
+        c[8] = (char)('0' + i);
+        putStr(2, c);
+    }
+}
+// The records of that table in the current area, as "n:text".
+inline std::vector<std::string> read_n_a10() {
+    std::vector<std::string> v;
+    for (go_top(); !eof(); skip(1)) {
+        int16_t n;
+        char c[11];
+        getN(1, &n);
+        getStr(2, c);
+        v.push_back(std::to_string(n) + ":" + c);
+    }
+    return v;
+}

@@ -5,35 +5,25 @@
 
 namespace {
 
-const char* codes2[2] = {"N   ", "A10 "};
+const char* const* codes2 = codes_n_a10;
 
 class DbCrash : public DbTest {
 protected:
     void make() {
         create_db("t.dtk", 2, codes2);
         open_db("t.dtk");
-        for (int i = 1; i <= 4; i++) {
-            append_blank();
-            putN(1, (int16_t)i);
-            char c[11] = "record   ";
-            c[8] = (char)('0' + i);
-            putStr(2, c);
-        }
+        append_four_records();
         close_db();
     }
-    // The records as the engine reads them after a fresh start; the size
-    // question is answered "Да ".
+    // The records as the engine reads them after a fresh start, which asks
+    // nothing: a stop leaves no file that needs the size question.
     std::vector<std::string> records() {
         for (int i = 0; i < 4; i++) db_ui_push_answer(2);
+        db_ui_log_clear();
+        check_db("t.dtk", 2, codes2);
         open_db("t.dtk");
-        std::vector<std::string> v;
-        for (go_top(); !eof(); skip(1)) {
-            int16_t n;
-            char c[11];
-            getN(1, &n);
-            getStr(2, c);
-            v.push_back(std::to_string(n) + ":" + c);
-        }
+        for (const std::string& s : shown()) EXPECT_NE(s[0], '?') << u8(s);
+        std::vector<std::string> v = read_n_a10();
         close_db();
         db_ui_clear_answers();
         return v;
@@ -55,6 +45,8 @@ std::vector<op_case> ops() {
         {"put", [] { go_to(3); putN(1, 33); }},
         {"erase where", [] { erase_where([](void*) { int16_t n; getN(1, &n); return n % 2; }, nullptr); }},
         {"create over", [] { close_db(); create_db("t.dtk", 2, codes2); }},
+        {"append record", [] { db_record r; r.putN(1, 5); r.putStr(2, "record 5"); append_record(r); }},
+        {"write record", [] { go_to(2); db_record r; r.read(); r.putN(1, 22); r.putStr(2, "record 22"); write_record(r); }},
     };
 }
 

@@ -32,6 +32,22 @@ TEST_F(DbFatal, Messages) {
         {[] { check_db("none.dtk", 0, nullptr); }, "Не могу открыть базу данных none.dtk для проверки!"},
         {[codes] { create_db("no/such/dir/t.dtk", 3, codes); }, "Не могу создать базу данных no/such/dir/t.dtk!"},
         {[] { append_blank(); }, "Не открыта база данных!"},
+        // Records composed in memory check their fields as the accessors do.
+        {[open_one] { open_one(); db_record r; r.putN(2, 5); }, "(putN) Нарушение типов! Область:1, поле:2, значение:5, требует:F"},
+        {[open_one] { open_one(); db_record r; float v = 1; r.getF(4, &v); }, "(getF) Нет такого поля! Область:1, поле:4"},
+        {[open_empty] { open_empty(); db_record r; write_record(r); }, "(write_record) Попытка записи в пустую базу!"},
+        {[open_empty] { open_empty(); db_record r; r.read(); }, "(read_record) Попытка считывания из пустой базы!"},
+        {[] { db_record r; }, "(db_record) Не открыта база данных!"},
+        {[open_one] {
+             open_one();
+             db_record r;
+             const char* other[2] = {"N   ", "F   "};
+             create_db("u.dtk", 2, other);
+             select_area(2);
+             open_db("u.dtk");
+             append_record(r);
+         },
+         "(append_record) Запись не подходит к базе данных u.dtk!"},
     };
     for (size_t i = 0; i < cases.size(); i++) {
         SCOPED_TRACE("case " + std::to_string(i));

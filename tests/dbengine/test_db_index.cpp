@@ -35,6 +35,27 @@ protected:
     }
 };
 
+// A record written or appended whole takes its place in key order at once,
+// and the position follows it.
+TEST_F(DbIndex, WholeRecordsTakeTheirPlaceInKeyOrder) {
+    baza({"03.01.2000", "01.01.2000", "02.01.2000"});
+    index("baza.ind", 1, date_key);
+    open_index("baza.ind");
+    db_record rec;
+    rec.putStr(1, "01.06.1999", 10);
+    append_record(rec);
+    EXPECT_EQ(recno(), 1);
+    EXPECT_EQ(phys_recno(), 4);
+    rec.read();
+    rec.putStr(1, "05.01.2000", 10);
+    write_record(rec);
+    EXPECT_EQ(recno(), 4);
+    EXPECT_EQ(phys_recno(), 4);
+    EXPECT_EQ(walk(), (std::vector<int>{2, 3, 1, 4}));
+    close_all_db();
+    EXPECT_EQ(slurp("baza.ind"), ind({2, 3, 1, 4}));
+}
+
 TEST_F(DbIndex, BuildWritesHeaderAndSortedEntries) {
     baza({});
     index("baza.ind", 1, date_key);

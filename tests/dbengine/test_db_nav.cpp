@@ -221,7 +221,9 @@ TEST_F(DbNav, AnEraseOrInsertThroughOneAreaKeepsTheOtherOnItsRecord) {
         select_area(2);
         getN(1, &v);
         EXPECT_EQ(v, 30);
-        if (indexed) EXPECT_EQ(slurp("t.ind").substr(300), "    1    2    3");
+        if (indexed) {
+            EXPECT_EQ(slurp("t.ind").substr(300), "    1    2    3");
+        }
 
         // The record an area stands on is erased through the other: it stands on
         // the one that followed, or on the new last one.
@@ -403,10 +405,15 @@ TEST_F(DbNav, RandomWorkMatchesModel) {
                 indexed = !indexed;
             }
             ASSERT_EQ(slurp("baza.dtk"), m.file(head)) << "step " << step << " op " << op;
-            if (indexed) ASSERT_EQ(std::vector<int32_t>(db_state[2].idx->entries.begin(), db_state[2].idx->entries.end()), m.order()) << "step " << step << " op " << op;
+            if (indexed) {
+                ASSERT_EQ(std::vector<int32_t>(db_state[2].idx->entries.begin(), db_state[2].idx->entries.end()), m.order())
+                    << "step " << step << " op " << op;
+            }
         }
         close_db();
-        if (indexed) EXPECT_EQ(slurp("baza.ind"), m.index_file());
+        if (indexed) {
+            EXPECT_EQ(slurp("baza.ind"), m.index_file());
+        }
         std::filesystem::remove("baza.ind");
         db_reset_for_tests();
     }

@@ -37,9 +37,12 @@ std::vector<damage> damages() {
          {"Файл t.dtk: ошибка в длине записи! Откорректировать?"}, good},
         {"count 0, two and a half records", file3("    0", "   26", "    3", head3, partial),
          {"Файл t.dtk: ошибка в размере файла! Откорректировать?"}, good},
-        {"count 5, three records", file3("    5", "   26", "    3", head3, two + rec('c')),
-         {"Файл t.dtk: ошибка в размере файла! Откорректировать?"},
-         file3("    5", "   26", "    3", head3, two + rec('c') + std::string(52, '\0'))},
+        // A count above the records held comes down to them: no records of zero
+        // bytes are made up.
+        {"count 99999, three records", file3("99999", "   26", "    3", head3, two + rec('c')),
+         {"Файл t.dtk: ошибка в размере файла! Откорректировать?"}, file3("    3", "   26", "    3", head3, two + rec('c'))},
+        {"count 5, two and a half records", file3("    5", "   26", "    3", head3, partial),
+         {"Файл t.dtk: ошибка в размере файла! Откорректировать?"}, good},
         {"negative count", file3("   -3", "   26", "    3", head3, two),
          {"Файл t.dtk: ошибка в размере файла! Откорректировать?"}, good},
         {"two faults", file3("    2", "   25", "    3", "D       0N      10A9     16", two),
@@ -47,24 +50,23 @@ std::vector<damage> damages() {
           "Файл t.dtk: ошибка в длине записи! Откорректировать?"},
          good},
         // The zero bytes of the count and of the first offset read as 0, the values
-        // they should hold, and are still a fault: the header goes back to the
-        // old machine as the engine writes it.
+        // they should hold: no question about them, but the header that the
+        // repairs leave is whole, as the engine writes one.
         {"empty file", "",
          {"Файл t.dtk: ошибка в количестве полей! Откорректировать?",
           "Файл t.dtk: ошибка в определении поля 1! Откорректировать?",
-          "Файл t.dtk: ошибка в местоположении поля 1! Откорректировать?",
           "Файл t.dtk: ошибка в определении поля 2! Откорректировать?",
           "Файл t.dtk: ошибка в местоположении поля 2! Откорректировать?",
           "Файл t.dtk: ошибка в определении поля 3! Откорректировать?",
           "Файл t.dtk: ошибка в местоположении поля 3! Откорректировать?",
-          "Файл t.dtk: ошибка в длине записи! Откорректировать?",
-          "Файл t.dtk: ошибка в размере файла! Откорректировать?"},
+          "Файл t.dtk: ошибка в длине записи! Откорректировать?"},
          file3("    0", "   26", "    3", head3, "")},
         {"header of zero bytes before the descriptors", std::string(15, '\0') + head3,
          {"Файл t.dtk: ошибка в количестве полей! Откорректировать?",
-          "Файл t.dtk: ошибка в длине записи! Откорректировать?",
-          "Файл t.dtk: ошибка в размере файла! Откорректировать?"},
+          "Файл t.dtk: ошибка в длине записи! Откорректировать?"},
          file3("    0", "   26", "    3", head3, "")},
+        {"a left-aligned count beside a wrong length", file3("2    ", "   27", "    3", head3, two),
+         {"Файл t.dtk: ошибка в длине записи! Откорректировать?"}, good},
     };
 }
 
@@ -97,6 +99,70 @@ TEST_F(DbRepair, CheckAsksInOrderAndRepairs) {
     }
 }
 
+// Header numbers are read by their values: a count, a length, a field count or
+// an offset in another form than the engine's own is sound, and the file is
+// left as it is.
+TEST_F(DbRepair, NumbersInAnotherFormAreSound) {
+    std::string two = rec('a') + rec('b');
+    const std::string forms[] = {
+        file3("2    ", "   26", "    3", head3, two),
+        file3("    2", "26   ", "3    ", "D   0    N      10A10    16", two),
+        file3("  2  ", "00026", "   03", head3, two),
+        // Zero bytes read as 0, which a count and a first offset may be.
+        std::string("0\0\0\0\0   26    3D   \0\0\0\0\0N      10A10    16", 42),
+    };
+    for (const std::string& f : forms) {
+        SCOPED_TRACE(f);
+        spit("t.dtk", f);
+        db_ui_log_clear();
+        check_db("t.dtk", 3, codes3);
+        EXPECT_TRUE(questions().empty());
+        EXPECT_EQ(slurp("t.dtk"), f);
+        open_db("t.dtk");
+        EXPECT_EQ(rec_count(), f.size() > 42 ? 2 : 0);
+        close_db();
+        EXPECT_TRUE(questions().empty());
+    }
+}
+
+// An append writes its record, then the count: at most one record of bytes past
+// the counted ones is an append that did not finish, cut off at the next check
+// or opening without a question or a copy. One byte more is the size question.
+TEST_F(DbRepair, AnUnfinishedAppendIsCutWithoutAQuestion) {
+    std::string two = rec('a') + rec('b');
+    struct surplus {
+        const char* count;
+        std::string tail;
+        bool asked;
+    } cases[] = {
+        {"    2", "x", false},
+        {"    2", rec('c'), false},
+        {"    0", rec('c'), false},
+        {"    2", rec('c') + "x", true},
+    };
+    for (const surplus& c : cases) {
+        for (int open = 0; open < 2; open++) {
+            SCOPED_TRACE(std::string(c.count) + " and " + std::to_string(c.tail.size()) + " bytes, " +
+                         (open ? "open_db" : "check_db"));
+            std::string kept = c.count[4] == '2' ? two : "";
+            spit("t.dtk", file3(c.count, "   26", "    3", head3, kept + c.tail));
+            std::filesystem::remove("t.bak");
+            db_ui_log_clear();
+            db_ui_push_answer(2);
+            if (open) {
+                open_db("t.dtk");
+                close_db();
+            } else {
+                check_db("t.dtk", 3, codes3);
+            }
+            db_ui_clear_answers();
+            EXPECT_EQ(questions().size(), c.asked ? 1u : 0u);
+            EXPECT_EQ(slurp("t.dtk"), file3(c.count, "   26", "    3", head3, kept));
+            EXPECT_EQ(std::filesystem::exists("t.bak"), c.asked);
+        }
+    }
+}
+
 TEST_F(DbRepair, NoEndsTheProgramAtEachQuestion) {
     for (const damage& d : damages()) {
         for (size_t stop = 0; stop < d.questions.size(); stop++) {
@@ -111,7 +177,9 @@ TEST_F(DbRepair, NoEndsTheProgramAtEachQuestion) {
             EXPECT_STREQ(db_last_fatal(), "");   // no further message
             // Nothing but the header was touched.
             std::string now = slurp("t.dtk");
-            if (d.bytes.size() > 42) EXPECT_EQ(now.substr(42), d.bytes.substr(42));
+            if (d.bytes.size() > 42) {
+                EXPECT_EQ(now.substr(42), d.bytes.substr(42));
+            }
         }
     }
 }
@@ -130,7 +198,7 @@ TEST_F(DbRepair, RecordBytesSurviveTheRepairs) {
 
 TEST_F(DbRepair, OpenAsksAboutTheSize) {
     std::string three = rec('a') + rec('b') + rec('c');
-    std::string bytes = file3("    5", "   26", "    3", head3, three);
+    std::string bytes = file3("99999", "   26", "    3", head3, three);
     spit("t.dtk", bytes);
     db_ui_push_answer(1);
     EXPECT_EQ(fatal_of([] { open_db("t.dtk"); }), "Размер файла данных t.dtk отличается от заголовка!");
@@ -141,9 +209,11 @@ TEST_F(DbRepair, OpenAsksAboutTheSize) {
     db_ui_push_answer(2);
     open_db("t.dtk");
     EXPECT_EQ(questions(), std::vector<std::string>{"Размер файла данных отличается от заголовка! Привести в соответствие?"});
-    EXPECT_EQ(rec_count(), 5);
-    EXPECT_EQ(slurp("t.dtk"), bytes + std::string(52, '\0'));
-    // Surplus bytes are cut off; the count stays.
+    // The count comes down to the records held; the file keeps its length.
+    EXPECT_EQ(rec_count(), 3);
+    EXPECT_EQ(slurp("t.dtk"), file3("    3", "   26", "    3", head3, three));
+    EXPECT_FALSE(std::filesystem::exists("t.bak"));
+    // Surplus bytes past one record are cut off; the count stays.
     close_db();
     spit("t.dtk", file3("    1", "   26", "    3", head3, three));
     db_ui_push_answer(2);
@@ -167,9 +237,9 @@ TEST_F(DbRepair, SizeRepairKeepsTheFileAsItWasBesideTheTable) {
          file3("    3", "   26", "    3", head3, five), file3("    3", "   26", "    3", head3, three)},
         {"open, count 3 of 5 records", [] { open_db("t.dtk"); },
          file3("    3", "   26", "    3", head3, five), file3("    3", "   26", "    3", head3, three)},
-        {"check, count 9 of 3 records", [] { check_db("t.dtk", 3, codes3); },
-         file3("    9", "   26", "    3", head3, three),
-         file3("    9", "   26", "    3", head3, three + std::string(6 * 26, '\0'))},
+        {"check, count 9 of 2.5 records", [] { check_db("t.dtk", 3, codes3); },
+         file3("    9", "   26", "    3", head3, three.substr(0, 65)),
+         file3("    2", "   26", "    3", head3, three.substr(0, 52))},
     };
     for (const repair& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,9 +27,61 @@ std::vector<bytes> commands_of(const bytes& sent) {
     return out;
 }
 
+// The simulator with a fault late in a step: a wrong tag in the reply of the
+// step's last poll (the one whose reply is complete at or after the step's
+// end), or silence from a moment of the step on. The step starts with its
+// first poll (0x84); unarmed it is the plain simulator.
+struct late_fault_peer : sim_peer {
+    int16_t step_seconds = 0;             // the step's time, for its end
+    bool spoil_last = false;
+    uint64_t silent_after_us = UINT64_MAX;  // from the step's start
+    int spoiled = 0, polls_after = 0;
+
+    static uint32_t tick_of(uint64_t us) { return (uint32_t)(us * 182u / 10000000u); }
+    void from_pc(uint8_t byte, uint64_t now) override {
+        if (args_left == 0) {
+            const sim_opcode* o = sim_find_opcode(byte);
+            op = byte;
+            args_left = o ? o->args : 0;
+        } else if (--args_left == 0 && op == OP_HEATING_MODE) {
+            poll(byte, now);
+        }
+        sim_peer::from_pc(byte, now);
+    }
+    int to_pc(uint64_t now, uint16_t* errors) override {
+        int b = sim_peer::to_pc(now, errors);
+        if (b < 0 || replies.empty()) return b;
+        const int len = replies.front(), at = pos++;
+        if (pos == len) replies.erase(replies.begin()), pos = 0;
+        // The tag of the reply's last triple; its high byte comes two bytes later.
+        if (spoil_last && !spoiled && at == len - 3 && tick_of(now + 2 * SIM_BYTE_US) >= end_tick) {
+            spoiled = 1;
+            return b == 0x20 ? 0x10 : 0x20;
+        }
+        return b;
+    }
+
+private:
+    uint8_t op = 0;
+    int args_left = 0, pos = 0;
+    std::vector<int> replies;  // lengths of the poll replies still to come
+    uint64_t start_us = 0;
+    uint32_t end_tick = 0;
+    void poll(uint8_t mode, uint64_t now) {
+        if (mode == 0x84) {
+            start_us = now;
+            end_tick = tick_of(now) + (uint32_t)(step_seconds * 18.2);
+        }
+        if (spoiled) polls_after++;
+        if (now - start_us >= silent_after_us) model.fault_silence(true);
+        const int len = mode == 0xB1 ? 6 : mode == 0x84 || mode == 0x85 || mode == 0xC1 ? 3 : 0;
+        if (len && now - start_us < silent_after_us) replies.push_back(len);
+    }
+};
+
 class HeatingTest : public K5Test {
 protected:
-    sim_peer peer;
+    late_fault_peer peer;
 
     // Graphics with the signal window, the peer on COM1, two channels. The
     // script ends in a long wait: a script that has run out gives Esc.
@@ -324,6 +376,57 @@ TEST_F(HeatingTest, ThreeWrongTagsAreRetried) {
     // counted signal polls before the next power poll.
     EXPECT_EQ(bytes(m.begin() + 1, m.begin() + 16),
               (bytes{0x84, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0x85}));
+}
+
+// A reply that fails at the end of a recorded step: the step goes on polling
+// under the same rule; a good reply ends it as it would have ended, silence
+// aborts it with the fourth failure.
+TEST_F(HeatingTest, FailedReplyAtTheStepsEnd) {
+    struct fault_row {
+        const char* what;
+        bool spoil_last;
+        uint64_t silent_after_us;
+        int16_t result;
+        const char* box;
+    };
+    const fault_row rows[] = {
+        {"a wrong tag on the last poll", true, UINT64_MAX, 1, nullptr},
+        {"silence from the middle of the step", false, 1000000, 0, "Потеряна связь с контроллером!"},
+        {"silence for the last polls", false, 1950000, 0, "Потеряна связь с контроллером!"},
+    };
+    for (const fault_row& r : rows) {
+        SCOPED_TRACE(r.what);
+        peer = late_fault_peer();
+        start_heating("wait 600000\ndump box.txt\nkey Enter\n");
+        heat_start = 1;
+        step(0, 2000, HT_HOLD, 2, 20);
+        param[P_DELAY] = 0;
+        param[P_TIME] = 2;
+        param[P_SMOOTHING] = param[P_MEDIAN] = 50;
+        saved_smoothing = saved_median = 1;
+        registration_phase = 0;
+        filter_reset();
+        peer.step_seconds = 2;
+        peer.spoil_last = r.spoil_last;
+        peer.silent_after_us = r.silent_after_us;
+        EXPECT_EQ(fast_heat(HEAT_RECORD, HEAT_LAST, 2000), r.result);
+        peer.model.fault_clear();
+        expect_stopped(r.what);
+        std::string box = read_file("box.txt");
+        if (r.box) {
+            EXPECT_NE(box.find(u8s(r.box)), std::string::npos) << box;
+            EXPECT_EQ(meas_buffer, nullptr);
+        } else {
+            EXPECT_EQ(peer.spoiled, 1);
+            EXPECT_EQ(peer.polls_after, 1) << "one more poll, answered";
+            EXPECT_EQ(box, "") << "no box";
+            EXPECT_GT(sample_count, 150) << "the recording is kept";
+            EXPECT_NE(meas_buffer, nullptr);
+        }
+        free_recording();
+        TearDown();
+        SetUp();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // KORVAN5 end to end: F7 on a row with stored measurements opens its
 // statistics; a result deleted there leaves grafic.dtk renumbered and the
-// row's count, mean and SD written to tabl.dtk.
+// row's count, mean and SD written to tabl.dtk. F7 on a row without stored
+// measurements only says so: the row keeps its count.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,17 +31,21 @@ TEST(Korvan5StatisticsE2E, DeletingAResultRenumbersTheStoredMeasurementsAndRewri
     run_result r = korvan_test::run_in("korvan5", dir.path, {"3"}, std::string("key Enter\nwait 1000\n") + end_keys);
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string data = dir / "DTK";
-    // Two rows; five peaks stored for the first, one for the second.
+    // Three rows; five peaks stored for the first, one for the second, none
+    // for the third, whose count and value were given by hand.
     const float peaks[5] = {0.10f, 0.20f, 0.30f, 0.40f, 0.50f};
     select_area(0);
     open_db((data + "/tabl.dtk").c_str());
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < 3; i++) {
+        const char* const codes[3] = {"PROBA1    ", "PROBA2    ", "PROBA3    "};
+        const int16_t counts[3] = {5, 1, 3};
+        const float values[3] = {0.3f, 0.9f, 0.7f};
         append_blank();
-        putStr(1, i == 0 ? "PROBA1    " : "PROBA2    ", 11);
+        putStr(1, codes[i], 11);
         putN(2, 1);
-        putN(3, i == 0 ? 5 : 1);
+        putN(3, counts[i]);
         putF(4, -10.0f);
-        putF(5, i == 0 ? 0.3f : 0.9f);
+        putF(5, values[i]);
         putF(6, -10.0f);
     }
     close_db();
@@ -59,7 +64,8 @@ TEST(Korvan5StatisticsE2E, DeletingAResultRenumbersTheStoredMeasurementsAndRewri
     r = korvan_test::run_in("korvan5", dir.path, {"3"},
                             "key Enter\nwait 1000\nkey F7\nwait 1500\ndump window.txt\npng statistics.png\n"
                             "key F4\nkey Down\nkey Enter\ntext 3\nkey Enter\nwait 1500\ndump deleted.txt\n"
-                            "key Esc\nwait 1500\ndump table.txt\npng table.png\n" +
+                            "key Esc\nwait 1500\ndump table.txt\npng table.png\n"
+                            "key Down\nkey Down\nkey F7\nwait 1500\n" +
                                 std::string(end_keys));
     ASSERT_EQ(r.code, 0) << r.err;
     std::string window = slurp(dir / "window.txt"), deleted = slurp(dir / "deleted.txt"),
@@ -94,12 +100,17 @@ TEST(Korvan5StatisticsE2E, DeletingAResultRenumbersTheStoredMeasurementsAndRewri
 
     open_db((data + "/tabl.dtk").c_str());
     go_to(1);
-    int16_t count = 0;
-    float value = 0, sd = 0;
+    int16_t count = 0, hand_count = 0;
+    float value = 0, sd = 0, hand_value = 0;
     getN(3, &count);
     getF(5, &value);
     getF(6, &sd);
+    go_to(3);
+    getN(3, &hand_count);
+    getF(5, &hand_value);
     close_db();
+    EXPECT_EQ(hand_count, 3) << "F7 without stored measurements changes nothing";
+    EXPECT_EQ(hand_value, 0.7f);
     EXPECT_EQ(count, 4);
     EXPECT_NEAR(value, 0.3, 1e-6);
     double sq = 0;

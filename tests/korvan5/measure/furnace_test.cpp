@@ -235,3 +235,35 @@ TEST_F(FurnaceTest, WithoutAnInstrumentTheRegistrationStepGivesTheSyntheticPeak)
     EXPECT_GT(got[0].points, 100);
     EXPECT_EQ(zero_level, 0.0f) << "without zero compensation the furnace zero is 0";
 }
+
+// The step panel and the box of the tube's cycles: no frame line runs through
+// one of their rows of text; the frames go round the panels between the rows.
+TEST_F(FurnaceTest, PanelLinesRunBetweenTheRowsOfText) {
+    furnace(1, program);
+    row(0, SOL_SAMPLE, 7, 20, 1, 1);
+    ASSERT_EQ(atomization_cycle(0), 1);
+    // KORVAN_SHOTS keeps the screen to look at.
+    pc_dump_png((machine_.dir + "/step_panel.png").c_str());
+    keep_shot("step_panel.png");
+    // A pixel row all in a frame's colour over columns c1..c2.
+    auto inked = [](int y, int c1, int c2, int ink) {
+        for (int x = cell_left(c1); x <= cell_right(c2); x++)
+            if (getpixel(x, y) != ink) return false;
+        return true;
+    };
+    struct text_row {
+        int row, c1, c2, slot;  // the text's cells and the frame's colour slot
+    };
+    const text_row texts[] = {{21, 3, 27, 18}, {22, 3, 27, 18}, {24, 3, 27, 18},
+                              {21, 31, 46, 17}, {22, 31, 46, 17}, {23, 31, 46, 17}};
+    for (const text_row& t : texts) {
+        set_color(t.slot);
+        for (int y = cell_top(t.row) + 1; y < cell_bottom(t.row); y++)
+            EXPECT_FALSE(inked(y, t.c1, t.c2, getcolor())) << "a line through row " << t.row << " at pixel row " << y;
+    }
+    set_color(18);
+    EXPECT_TRUE(inked(cell_top(21), 2, 28, getcolor()) && inked(cell_bottom(24), 2, 28, getcolor())) << "the step panel's frame";
+    EXPECT_TRUE(inked(cell_cy(23), 2, 28, getcolor())) << "the line under the heading";
+    set_color(17);
+    EXPECT_TRUE(inked(cell_top(21), 30, 47, getcolor()) && inked(cell_bottom(23), 30, 47, getcolor())) << "the box's frame";
+}

@@ -13,7 +13,9 @@ class MultipleTest : public MeasureTest {};
 }  // namespace
 
 TEST_F(MultipleTest, PeriodAveragesOfTheReadings) {
-    screen(1, "wait 4000\npng trend.png\nkey Esc\n", true);
+    // The Esc comes while a reading runs: the legend's key test takes it, not the
+    // monitor's step, which would end the measurement as a lost controller.
+    screen(1, "wait 4000\npng trend.png\nwait 3\nkey Esc\n", true);
     param[P_TIME] = 1;
     graph_scale = 0.1f;
     zero_level = 0.02f;
@@ -46,12 +48,33 @@ TEST_F(MultipleTest, ZeroShiftByTheLastAverage) {
     EXPECT_EQ(screen_text(74, 79, 16), " 0.500");
 }
 
-TEST_F(MultipleTest, SilentControllerEndsWithTheLostLinkBox) {
-    screen(1, "wait 3000\nkey Enter\n", true);
-    param[P_LOG_METHOD] = 1;
-    param[P_SIGNAL_SOURCE] = 1;
-    peer.model.fault_silence(true);
-    row_value[0] = 0.25f;
-    EXPECT_EQ(measure_multiple(0), 0);
-    EXPECT_EQ(row_value[0], 0.25f);
+// A silent controller, and with two channels Alt held during the live
+// monitor's step, end the measurement with the lost link box; the row keeps
+// its value.
+TEST_F(MultipleTest, LostLinkBox) {
+    struct row {
+        const char* what;
+        bool one_channel;
+        std::string script;
+    };
+    const row rows[] = {
+        {"a silent controller", true, "wait 3000\ndump box.txt\nkey Enter\n"},
+        {"Alt held with two channels", false, "wait 1500\ndown Alt\nwait 200\ndump box.txt\nup Alt\nkey Enter\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        screen(1, r.script, true);
+        screen_context = CTX_ROW;
+        if (r.one_channel) {
+            param[P_LOG_METHOD] = 1;
+            param[P_SIGNAL_SOURCE] = 1;
+            peer.model.fault_silence(true);
+        }
+        row_value[0] = 0.25f;
+        EXPECT_EQ(measure_multiple(0), 0);
+        EXPECT_EQ(row_value[0], 0.25f);
+        EXPECT_NE(script_file("box.txt").find(u8s(msg_table[27])), std::string::npos);
+        TearDown();
+        SetUp();
+    }
 }

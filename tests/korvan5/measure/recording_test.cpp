@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/heating.h"
+#include "core/tp_table.h"
 #include "measure_fixture.h"
 
 namespace {
@@ -107,32 +108,90 @@ TEST_F(RecordingTest, WaysOut) {
     struct row {
         const char* what;
         bool one, zero, silent;
+        int16_t delay_s;
         std::string script;
         int16_t result;
+        bool lost_box;  // the script dumps the box "Потеряна связь с контроллером!"
     };
     const row rows[] = {
-        // Keys taken by the live monitor during a two-channel zero: only Esc ends it.
-        {"a key during the two-channel zero", false, true, false, "key a\nwait 100\nkey b\nwait 2000\nkey Enter\n", 1},
-        {"Alt held during the two-channel zero", false, true, false, "down Alt\nwait 100\nup Alt\nwait 2000\nkey Enter\n", 1},
-        {"Esc during the two-channel zero", false, true, false, "wait 100\nkey Esc\n", 0},
-        {"Esc during the single-channel zero", true, true, false, "wait 100\nkey Esc\n", 0},
-        {"the controller silent in the zero", true, true, true, "wait 5000\nkey Enter\n", 0},
-        {"the prompt refused", false, false, false, "key Down\nkey Enter\n", 0},
-        {"a key during the recording is dropped", false, false, false, "key Enter\nwait 500\nkey a\n", 1},
-        {"Esc during the recording", false, false, false, "key Enter\nwait 500\nkey Esc\n", 0},
+        // With two channels the zero's and the delay's readings are steps of the
+        // live monitor: any key it takes, Esc too, or Alt held ends the recording
+        // as a lost controller does.
+        {"a key during the two-channel zero", false, true, false, 0, "key a\nwait 300\ndump box.txt\nkey Enter\n", 0, true},
+        {"Alt held during the two-channel zero", false, true, false, 0,
+         "down Alt\nwait 100\ndump box.txt\nup Alt\nkey Enter\n", 0, true},
+        {"Esc during the two-channel zero", false, true, false, 0, "wait 100\nkey Esc\nwait 300\ndump box.txt\nkey Enter\n",
+         0, true},
+        {"a key during the two-channel delay", false, false, false, 2,
+         "key Enter\nwait 500\nkey a\nwait 300\ndump box.txt\nkey Enter\n", 0, true},
+        {"Esc during the single-channel zero", true, true, false, 0, "wait 100\nkey Esc\n", 0, false},
+        {"Esc during the single-channel delay", true, false, false, 2, "key Enter\nwait 500\nkey Esc\n", 0, false},
+        {"the controller silent in the zero", true, true, true, 0, "wait 5000\nkey Enter\n", 0, false},
+        {"the prompt refused", false, false, false, 0, "key Down\nkey Enter\n", 0, false},
+        {"a key during the recording is dropped", false, false, false, 0, "key Enter\nwait 500\nkey a\n", 1, false},
+        {"Esc during the recording", false, false, false, 0, "key Enter\nwait 500\nkey Esc\n", 0, false},
+        {"the two-channel zero and delay without a key", false, true, false, 1, "wait 3000\nkey Enter\n", 1, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         screen(0, r.script, true);
+        screen_context = CTX_ROW;
         if (r.one) one_channel(2000);
         zero_compensation = r.zero;
+        param[P_DELAY] = r.delay_s;
         zero_level = 0.3f;
         if (r.silent) peer.model.fault_silence(true);
         EXPECT_EQ(record(1), r.result);
         if (r.result == 0 && r.zero) EXPECT_EQ(zero_level, 0.3f) << "the zero as it was";
         if (r.result != 0 && r.zero) EXPECT_NE(zero_level, 0.3f);
         if (r.result != 0 && r.zero) EXPECT_GE(reads_of(ADC_WORKING), 50u + (size_t)sample_count);
+        if (r.lost_box) EXPECT_NE(script_file("box.txt").find(u8s(msg_table[27])), std::string::npos);
         free_recording();
+        TearDown();
+        SetUp();
+    }
+}
+
+// A level far above full scale: every live trace stays inside the signal
+// window, and the status panel and the table above it stay as they were.
+TEST_F(RecordingTest, TracesAboveFullScaleStayInsideTheSignalWindow) {
+    struct row {
+        const char* what;
+        const char* script;
+    };
+    const row rows[] = {{"the live monitor", ""}, {"a heating step", ""}, {"the flame recording", "key Enter\n"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        screen(1, r.script, true);
+        // A 10-bit board's scale on the 12-bit simulator: about 340 %, the traces
+        // near the top of the status panel.
+        spectro_type = 1;
+        peer.waves = false;
+        peer.model.set_adc(0, 3500);
+        peer.model.set_adc(1, 3500);
+        auto above_window = [] {
+            std::vector<int> v;
+            for (int y = 0; y <= cell_bottom(10); y++)
+                for (int x = cell_left(49); x <= cell_right(80); x++) v.push_back(getpixel(x, y));
+            return v;
+        };
+        const std::vector<int> before = above_window();
+        int points = 0;
+        if (r.script[0]) {
+            ASSERT_NE(record(2), 0);
+            points = sample_count;
+            free_recording();
+        } else if (std::string(r.what) == "a heating step") {
+            tp_table.temp[0] = 1000, tp_table.type[0] = HT_HOLD, tp_table.time[0] = 2, tp_table.gas[0] = 0;
+            heat_start = 1;
+            const int16_t x0 = trace_x;
+            ASSERT_EQ(fast_heat(0, HEAT_LAST, 1000), 1);
+            points = trace_x > x0 ? trace_x - x0 : 1000;  // 1000: it went round
+        } else {
+            for (; points < 300; points++) ASSERT_EQ(monitor_signal(1), 0);
+        }
+        EXPECT_GT(points, 100) << "the traces ran";
+        EXPECT_TRUE(above_window() == before) << "a trace crossed into the status panel or the table";
         TearDown();
         SetUp();
     }

@@ -125,6 +125,19 @@ TEST_F(ResultScreenTest, WithoutTheGraphABoxTakesEnterOrSpace) {
     EXPECT_EQ(stored(1).size(), 1u) << "the repeat overwrote measurement 1";
 }
 
+// F3 shows the statistics of the series so far; leaving them puts the number
+// of their values into the template slot's count.
+TEST_F(ResultScreenTest, F3StatisticsLeaveTheirCountInTheTemplate) {
+    screen(1, dosed() + result_key("Enter") + dosed() + "key F3\nwait 500\nkey Esc\nwait 500\n" + result_key("Enter"),
+           false);
+    accept_delay = 1000;
+    row_count[0] = 2;
+    row_count[TEMPLATE_SLOT] = 7;
+    EXPECT_EQ(measure_series(0), 1);
+    EXPECT_EQ(row_count[TEMPLATE_SLOT], 2) << "the two measurements the window showed";
+    EXPECT_EQ(row_count[0], 2);
+}
+
 TEST_F(ResultScreenTest, F6ShowsTheCalibrationGraphWithTheMeasurementAndKeepsThePage) {
     screen(3, dosed() + "key F6\nwait 1500\ndump grad.txt\npng grad.png\nkey Esc\nwait 500\ndump back.txt\nkey Enter\n",
            false);

@@ -84,7 +84,10 @@ TEST_F(SeriesTest, HowASeriesEnds) {
         {"the first one refused at the prompt", 3, 0, refuse, 0, NO_VALUE, 0},
         {"Esc in the first recording", 3, 0, "key Enter\nwait 700\nkey Esc\n", 0, NO_VALUE, 0},
         {"continued from two of five", 5, 2, dosed() + accept + dosed() + accept + dosed() + accept, 1, 5, 5},
-        {"a repeat whose recording fails", 3, 0, dosed() + accept + dosed() + result_key("Space") + refuse, 1, 1, 1},
+        // A repeat leaves the records written: the one repeated is overwritten
+        // by the new measurement, or stays when its recording fails.
+        {"a repeat whose recording fails", 3, 0, dosed() + accept + dosed() + result_key("Space") + refuse, 1, 1, 2},
+        {"a repeat measured again", 2, 0, dosed() + result_key("Space") + dosed() + accept + dosed() + accept, 1, 2, 2},
         {"the stop question answered no", 1, 0, dosed() + "key Esc\nkey Enter\nwait 500\n" + accept, 1, 1, 1},
     };
     for (const row& r : rows) {
@@ -108,9 +111,9 @@ TEST_F(SeriesTest, HowASeriesEnds) {
             EXPECT_EQ(row_conc[0], NO_VALUE_F);
         } else {
             double sum = 0;
-            for (const stored_run& s : got) sum += s.peak;
-            EXPECT_NEAR(row_value[0], sum / (double)got.size(), 1e-5) << "the mean of the stored peaks";
-            if (got.size() <= 2) EXPECT_EQ(row_sko[0], NO_VALUE_F);
+            for (int16_t i = 0; i < r.left; i++) sum += got[(size_t)i].peak;
+            EXPECT_NEAR(row_value[0], sum / r.left, 1e-5) << "the mean of the stored peaks of the series";
+            if (r.left <= 2) EXPECT_EQ(row_sko[0], NO_VALUE_F);
         }
         TearDown();
         SetUp();

@@ -38,12 +38,12 @@ TEST_F(StatisticsTest, TwentyMeasurementsShowTheLastThirteenAndScrollLeft) {
     for (int i = 0; i < 20; i++) peaks.push_back(0.1f + 0.01f * (float)(i % 7));
     measurements(1, peaks);
     EXPECT_EQ(count_row_runs(0), 20);
-    row_statistics(0);
+    EXPECT_TRUE(row_statistics(0));
     std::string first = script_file("first.txt"), left = script_file("left.txt");
     EXPECT_EQ(cells(first, 18, 8, 9), " 8") << "the first bar is measurement 8";
     EXPECT_EQ(cells(first, 18, 44, 45), "20");
     EXPECT_EQ(cells(left, 18, 8, 9), " 1") << "seven presses reach measurement 1, the eighth does nothing";
-    EXPECT_EQ(statistics_count, 20);
+    EXPECT_EQ(row_count[TEMPLATE_SLOT], 20);
     std::vector<double> v(peaks.begin(), peaks.end());
     EXPECT_NEAR(row_value[0], mean_of(v), 1e-5);
     EXPECT_NEAR(row_sko[0], sd_of(v), 1e-5);
@@ -63,7 +63,7 @@ TEST_F(StatisticsTest, DeletingResultThreeOfFiveRenumbersTheRest) {
         EXPECT_FLOAT_EQ(got[(size_t)i].peak, want[i]);
     }
     EXPECT_EQ(stored(2).size(), 1u) << "another row is left alone";
-    EXPECT_EQ(statistics_count, 4);
+    EXPECT_EQ(row_count[TEMPLATE_SLOT], 4);
     EXPECT_NEAR(row_value[0], 0.3, 1e-6);
     EXPECT_NEAR(row_sko[0], sd_of({0.1, 0.2, 0.4, 0.5}), 1e-6);
     EXPECT_EQ(cells(script_file("after.txt"), 3, 30, 34), "0.300");
@@ -94,7 +94,7 @@ TEST_F(StatisticsTest, RefusedDeletionsAndTheScaleOfFewValues) {
         series_statistics = r.from_series;
         row_statistics(0);
         EXPECT_EQ(stored(1).size(), r.left);
-        EXPECT_EQ(statistics_count, (int16_t)r.left);
+        EXPECT_EQ(row_count[TEMPLATE_SLOT], (int16_t)r.left);
         TearDown();
         SetUp();
     }
