@@ -11,8 +11,7 @@
 
 #include "core/dozator.h"
 #include "core/drives.h"
-#include "internal.h"
-#include "pc.h"
+#include "machine.h"
 #include "scratch.h"
 #include "setup/dose_correction.h"
 #include "toolkit.h"
@@ -20,17 +19,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string dir = fuzz::scratch("dozator");
     fuzz::in_dir here(dir);
-    setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_CLOCK", "virtual", 1);
     // Enter closes the box of a damaged file.
     fuzz::put_file(dir + "/keys.txt", std::string("key Enter\n"));
-    setenv("KORVAN_KEYS", (dir + "/keys.txt").c_str(), 1);
-    pc_set_exit_throws(true);
-    pc_reset_for_tests();
-    pc_init("fuzz", PC_DISPLAY_WINDOW);
-    start_dir[0] = 0;
-    init_screen();
-    init_graph();
+    fuzz::start_machine(dir + "/keys.txt");
     reset_drives();
     float built_in[DOZ_ENTRIES];
     memcpy(built_in, doz_table, sizeof built_in);
@@ -66,8 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const pc_exit_exception&) {
     }
-    pc_reset_for_tests();
-    graph_mode = 0;
-    char_w = 8, char_h = 8;
+    fuzz::stop_machine();
     return 0;
 }

@@ -20,11 +20,9 @@
 #include "db.h"
 #include "db_internal.h"
 #include "db_ui.h"
-#include "internal.h"
+#include "machine.h"
 #include "measure/run_graph.h"
-#include "pc.h"
 #include "scratch.h"
-#include "toolkit.h"
 
 namespace {
 
@@ -121,17 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The viewer: the measurement's number, then Up, F2 and Esc on its screen.
     std::string script = "text " + std::to_string(number + 1) + "\nkey Enter\nkey Up\nkey F2\nkey Down\nkey Esc\n";
     fuzz::put_file(dir + "/keys.txt", script);
-    setenv("KORVAN_KEYS", (dir + "/keys.txt").c_str(), 1);
-    setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_CLOCK", "virtual", 1);
     setenv("KORVAN_LPT1", "/dev/null", 1);
-    pc_set_exit_throws(true);
     db_reset_for_tests();
     try {
-        pc_init("fuzz", PC_DISPLAY_WINDOW);
-        start_dir[0] = 0;
-        init_screen();
-        init_graph();
+        fuzz::start_machine(dir + "/keys.txt");
         set_db_hooks();
         reset_settings();
         param[P_PROCESSING] = (int16_t)((data[1] >> 4) & 3);
@@ -149,9 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     free(graph_buffer);
     graph_buffer = nullptr;
     db_reset_for_tests();
-    pc_reset_for_tests();
-    graph_mode = 0;
-    char_w = 8, char_h = 8;
-    unsetenv("KORVAN_KEYS");
+    fuzz::stop_machine();
     return 0;
 }

@@ -24,11 +24,9 @@
 #include "core/state.h"
 #include "core/table_page.h"
 #include "core/tp_table.h"
-#include "internal.h"
-#include "pc.h"
+#include "machine.h"
 #include "scratch.h"
 #include "sim.h"
-#include "toolkit.h"
 
 namespace {
 
@@ -184,10 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string script = exchange == 1 || exchange == 7 ? "key Enter\nkey Enter\nkey Down\nkey Enter\n" : "";
     for (int i = 0; i < 300; i++) script += "wait 20000\nkey Enter\n";
     fuzz::put_file(dir + "/keys.txt", script);
-    setenv("KORVAN_KEYS", (dir + "/keys.txt").c_str(), 1);
-    setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_CLOCK", "virtual", 1);
-    pc_set_exit_throws(true);
     fuzz_peer peer;
     peer.raw = data[0] & 1;
     peer.replies = data + 2;
@@ -198,10 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_link_state();
     reset_settings();
     try {
-        pc_init("fuzz", PC_DISPLAY_WINDOW);
-        start_dir[0] = 0;
-        init_screen();
-        init_graph();
+        fuzz::start_machine(dir + "/keys.txt");
         emulation = EMU_INSTRUMENT;
         com_port = 0;
         spectro_type = data[0] & 0x10 ? 1 : 0;
@@ -227,9 +218,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     serial_attach_fake(0, nullptr);
     free_recording();
-    pc_reset_for_tests();
-    graph_mode = 0;
-    char_w = 8, char_h = 8;
-    unsetenv("KORVAN_KEYS");
+    fuzz::stop_machine();
     return 0;
 }

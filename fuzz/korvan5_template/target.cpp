@@ -12,11 +12,9 @@
 #include <string>
 
 #include "core/state.h"
-#include "internal.h"
-#include "pc.h"
+#include "machine.h"
 #include "records/template.h"
 #include "scratch.h"
-#include "toolkit.h"
 
 namespace {
 
@@ -49,31 +47,13 @@ void check_saved(const std::string& file) {
     if (lines > TEMPLATE_LINES) std::abort();
 }
 
-// The machine in graphics with the key script of one input.
-void start(const std::string& script_path) {
-    setenv("KORVAN_KEYS", script_path.c_str(), 1);
-    setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_CLOCK", "virtual", 1);
-    pc_set_exit_throws(true);
-    pc_init("fuzz", PC_DISPLAY_WINDOW);
-    start_dir[0] = 0;
-    init_screen();
-    init_graph();
-}
-
-void stop() {
-    pc_reset_for_tests();
-    graph_mode = 0;
-    char_w = 8, char_h = 8;
-}
-
 // The cell size of the graphics mode the editor runs in.
 int cell_w, cell_h;
 void find_cell() {
     if (cell_h) return;
-    start("");
+    fuzz::start_machine("");
     cell_w = char_w, cell_h = char_h;
-    stop();
+    fuzz::stop_machine();
 }
 
 }  // namespace
@@ -109,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     load_template(file, lines);
     check_lines(lines);
     try {
-        start(dir + "/keys.txt");
+        fuzz::start_machine(dir + "/keys.txt");
         mouse_flag = 1;
         forma_edit(kind);
         std::string saved = fuzz::slurp(dir + "/" + file);
@@ -125,9 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const pc_exit_exception&) {
     }
-    stop();
+    fuzz::stop_machine();
     mouse_flag = 0;
-    unsetenv("KORVAN_KEYS");
     std::remove((dir + "/" + file).c_str());
     return 0;
 }

@@ -12,11 +12,9 @@
 #include <string>
 
 #include "core/state.h"
-#include "internal.h"
-#include "pc.h"
+#include "machine.h"
 #include "records/viewer.h"
 #include "scratch.h"
-#include "toolkit.h"
 
 namespace {
 
@@ -25,22 +23,13 @@ const char* const viewer_keys[12] = {"key Down", "key Up",   "key PgDn", "key Pg
 const char* const adapters[4] = {"vga", "vga", "ega", "cga"};
 
 void start(const std::string& script_path, int screen) {
-    setenv("KORVAN_KEYS", script_path.c_str(), 1);
-    setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_CLOCK", "virtual", 1);
     setenv("KORVAN_ADAPTER", adapters[screen], 1);
     setenv("KORVAN_LPT1", "/dev/null", 1);
-    pc_set_exit_throws(true);
-    pc_init("fuzz", PC_DISPLAY_WINDOW);
-    start_dir[0] = 0;
-    init_screen();
-    if (screen) init_graph();
+    fuzz::start_machine(script_path, screen != 0);
 }
 
 void stop() {
-    pc_reset_for_tests();
-    graph_mode = 0;
-    char_w = 8, char_h = 8;
+    fuzz::stop_machine();
     mouse_flag = 0;
 }
 
@@ -106,6 +95,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const pc_exit_exception&) {
     }
     stop();
-    unsetenv("KORVAN_KEYS");
     return 0;
 }
