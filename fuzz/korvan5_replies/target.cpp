@@ -7,10 +7,11 @@
 // logarithm, bit 6 a fixed comparison channel); byte 1 a temperature and a cup.
 // The rest are the replies, or the simulator's faults four bytes each.
 //
-// Whatever comes back: an ADC read gives a code or fails; a furnace step that
-// fails, or the last one, leaves the heating off and every valve closed (the
-// last bytes sent are 04 2E FF FF); a wash leaves the wash valve closed; the
-// recording stays inside its buffers; the drives' cups stay cups.
+// Whatever comes back: an ADC read gives a code or fails, and once the faults
+// are over the reads are in step again; a furnace step that fails, or the last
+// one, leaves the heating off and every valve closed (the last bytes sent are
+// 04 2E FF FF); a wash leaves the wash valve closed; the recording stays inside
+// its buffers; the drives' cups stay cups.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -114,6 +115,17 @@ void adc_reads() {
     }
 }
 
+// With the faults over and the late bytes in, a read is in step again: it
+// gives the code the simulator holds.
+void back_in_step(fuzz_peer& peer) {
+    peer.model.fault_clear();
+    delay(8000);
+    peer.model.sync(pc_micros());
+    int code = peer.model.adc_value(ADC_COMPARISON);
+    int want = spectro_type ? std::min(round_long((float)code * 4.00293f), (int32_t)4095) : code;
+    if (read_adc_channel(ADC_COMPARISON) != want) std::abort();
+}
+
 void furnace_step(fuzz_peer& peer, int16_t temp, bool ramp) {
     tp_table.temp[0] = temp;
     tp_table.time[0] = ramp ? 2 : 1;
@@ -205,7 +217,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         draw_signal_window();
         const int16_t temp = (int16_t)(40 + (data[1] & 0x0F) * 200);
         const int16_t cup = (int16_t)((data[1] >> 4) * 3);
-        if (exchange == 0 || exchange == 7) adc_reads();
+        if (exchange == 0 || exchange == 7) {
+            adc_reads();
+            if (!peer.raw) back_in_step(peer);
+        }
         if (exchange == 1 || exchange == 7) {
             if (connection_test() != 1) std::abort();
         }
