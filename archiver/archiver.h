@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "setstore.h"
+
 // ---- the program's state ----
 
 // The work directory and the archive directory, each the full name of the
@@ -59,24 +61,16 @@ void browse_panels();
 
 // ---- the saved sets ----
 
-// The largest id a set may have: its file number (id + 70) fits 16 bits.
-constexpr int32_t MAX_SET_ID = 32767 - 70;
-
+// The kinds of the menu: their item and help key; what a set of each kind is
+// made of is set_layout_of(kind).
 struct set_kind {
     const char* item;       // the menu item
     const char* help_key;
-    const char* table;      // the directory table
-    const char* const* files;     // the set's files after the number, always there
-    const char* const* optional;  // those copied only when they exist
 };
 // Kinds 1..3 at [0..2].
 extern const set_kind set_kinds[3];
-const set_kind& current_kind();
+const set_layout& current_kind();
 
-// Field codes of a table layout written short: runs of "count letter" with the
-// width after an A ("A40 L", "4N 2F 5N", "A40 L N A29 2N 70F 70N"). Fills up
-// to max codes and the pointers to them; returns the field count.
-int16_t layout_codes(const char* layout, char (*codes)[5], const char** ptrs, int max);
 // The layout of a table the archiver creates in the archive ("" for others).
 const char* table_layout(const char* table);
 // Creates the table in the current directory with its layout.
@@ -89,20 +83,22 @@ std::string side_file(int side, int32_t number, const char* rest);
 // Opens data_kind's directory tables: the work one in area 1, the archive one
 // in area 2, creating the archive's missing tables first. 0 after a box.
 int open_kind();
-// The smallest positive id not used in the directory table of the current area.
-int32_t new_set_id();
 // Copies the set of record `record` of the active side to the other side under
-// a new id, with its files and dependent records; the copy is named name.
+// a new id, with its files and dependent records; the copy is named name. Its
+// directory record is written last; a failed write is shown, what was written
+// of the copy goes, and the work goes on.
 void copy_set(int32_t record, const char* name);
-// Deletes the set of record `record` of the active side: its record, files and
-// dependent records.
+// Deletes the set of record `record` of the active side: its record first,
+// then its files and dependent records.
 void delete_set(int32_t record);
-void copy_uslov(int32_t from, int32_t to);
-void copy_param(int32_t from, int32_t to);
-void copy_protoc(int32_t from);
-void del_uslov(int32_t n);
-void del_param(int32_t n);
-void del_protoc(int32_t n);
+// The new method's record keyed `to` on the receiving side, from the first
+// record keyed `from` on the giving side; false after a box.
+bool copy_uslov(int32_t from, int32_t to);
+bool copy_param(int32_t from, int32_t to);
 // Deletes the archive's tables that hold no record. Ends the program when the
 // archive directory cannot be entered.
 void remove_empty_tables();
+// What stopped runs left in the current directory (temporary files of whole
+// replacements, files and records of sets no directory record names), removed
+// when no other program holds the directory.
+void clean_leftovers();

@@ -125,9 +125,18 @@ void rename_key(uint16_t key) {
     set_color(panel_lit_slot(side()));
     edit_string(19, panel_screen_row(side(), cursor), text, 40, key);
     mouse_show_ptr();
-    select_area((int16_t)(side() + 1));
-    go_to(cursor_record());
-    putStr(1, text, 40);
+    try {
+        db_error_scope scope;
+        select_area((int16_t)(side() + 1));
+        go_to(cursor_record());
+        db_record rec;
+        rec.read();
+        rec.putStr(1, text, 40);
+        write_record(rec);
+    } catch (const db_error& e) {
+        tell(e.what());
+        fill_active_panel();
+    }
 }
 
 }  // namespace

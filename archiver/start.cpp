@@ -200,6 +200,8 @@ int archiver_main(int argc, char** argv) {
     // Files replaced whole leave a temporary file beside them when a run was
     // stopped on the way; the work directory is ours now.
     for (const char* dir : {".", (const char*)start_dir}) pc_replace_clean(dir);
+    // So do sets whose save, copy or deletion was stopped half way.
+    set_clean_orphans("");
     // The full name: a relative path.cfg entry would name another directory
     // once the archive directory has been entered.
     work_path = dos_getcwd();
@@ -208,6 +210,10 @@ int archiver_main(int argc, char** argv) {
     message_time("Задайте координаты архива!");
     ask_archive_dir(work_path);
     archive_path = dos_getcwd();
+    // The archive may be another installation's data directory: what stopped
+    // runs left there goes only while no program works in it, as its own
+    // program would remove it at its next start.
+    clean_leftovers();
     draw_archive_heading();
     // From here a close of the window, SIGTERM or SIGHUP ends as the end question does.
     pc_set_shutdown(archiver_end);

@@ -79,6 +79,10 @@ long g_stop_after = -1;
 int g_stop_mode = DB_TEST_OFF;
 long g_changes = 0;
 
+// The block cache of an open record file follows every change made to it here.
+void cache_follow_write(int fd, const void* buf, size_t n, int64_t off, bool ok);
+void cache_follow_size(int fd, int64_t len);
+
 // Counts one change; false when the test hook makes it fail.
 bool change_allowed() {
     if (g_stop_mode != DB_TEST_OFF && g_changes >= g_stop_after) {
@@ -104,26 +108,38 @@ long db_test_changes() { return g_changes; }
 bool db_io_write(int fd, const void* buf, size_t n, int64_t off) {
     if (!change_allowed()) return false;
     const char* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd, p, n, off);
+    size_t left = n;
+    int64_t at = off;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t w = ::pwrite(fd, p, left, at);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return false;
+            ok = false;
+            break;
         }
         if (w == 0) {
             errno = ENOSPC;
-            return false;
+            ok = false;
+            break;
         }
         p += w;
-        n -= (size_t)w;
-        off += w;
+        left -= (size_t)w;
+        at += w;
     }
-    return true;
+    int e = errno;
+    cache_follow_write(fd, buf, n, off, ok);
+    errno = e;
+    return ok;
 }
 
 bool db_io_truncate(int fd, int64_t len) {
     if (!change_allowed()) return false;
-    return ::ftruncate(fd, (off_t)len) == 0;
+    bool ok = ::ftruncate(fd, (off_t)len) == 0;
+    int e = errno;
+    cache_follow_size(fd, len);
+    errno = e;
+    return ok;
 }
 
 bool db_io_sync(int fd) {
@@ -140,7 +156,10 @@ bool db_io_sync_dir(int dir) { return db_io_sync(dir); }
 
 bool db_io_take_back(int fd, int64_t len, const char* head, size_t head_n) {
     bool ok = head_n == 0 || ::pwrite(fd, head, head_n, 0) == (ssize_t)head_n;
-    return ::ftruncate(fd, (off_t)len) == 0 && ok;
+    ok = ::ftruncate(fd, (off_t)len) == 0 && ok;
+    cache_follow_write(fd, head, head_n, 0, ok);
+    cache_follow_size(fd, len);
+    return ok;
 }
 
 bool db_io_read(int fd, void* buf, size_t n, int64_t off) {
@@ -294,44 +313,113 @@ db_area& db_cur() { return db_areas[db_current]; }
 db_shared* db_cur_file() { return db_state[db_current].file; }
 
 void db_cache_drop(db_shared* s) {
-    s->cache_first = 0;
-    s->cache_n = 0;
+    db_block_cache& c = s->cache;
+    c.slot_of.clear();
+    c.slots.clear();
+    c.hand = 0;
+    c.last_block = -1;
+    c.per_block = 0;   // the record length may be another after a reopening
 }
+
+namespace {
+
+// Blocks of about a page: a probe of a binary search reads one; a walk reads
+// READ_AHEAD of them at a time. A file keeps at most CACHE_BYTES of them, the
+// stored results at their limit of 99,999 records whole.
+constexpr int32_t CACHE_BLOCK = 4096;
+constexpr int32_t READ_AHEAD = 16;
+constexpr int64_t CACHE_BYTES = 16 << 20;
+
+int64_t block_bytes(const db_shared* s) { return (int64_t)s->cache.per_block * s->L; }
+
+void drop_block(db_block_cache& c, int32_t b) {
+    if (b < 0 || b >= (int32_t)c.slot_of.size() || c.slot_of[(size_t)b] < 0) return;
+    c.slots[(size_t)c.slot_of[(size_t)b]].block = -1;
+    c.slot_of[(size_t)b] = -1;
+}
+
+// A slot for a block about to be read: a new one while the file has room, else
+// the first by the clock hand that was not read since the hand last passed.
+size_t take_slot(db_shared* s) {
+    db_block_cache& c = s->cache;
+    size_t bb = (size_t)block_bytes(s);
+    if ((int64_t)(c.slots.size() + 1) * (int64_t)bb <= CACHE_BYTES || c.slots.empty()) {
+        c.slots.emplace_back();
+        c.slots.back().bytes.resize(bb);
+        return c.slots.size() - 1;
+    }
+    for (;;) {
+        size_t i = c.hand;
+        c.hand = (c.hand + 1) % c.slots.size();
+        db_cache_slot& sl = c.slots[i];
+        if (sl.block >= 0 && sl.used) {
+            sl.used = false;
+            continue;
+        }
+        drop_block(c, sl.block);
+        return i;
+    }
+}
+
+// Block b of s, read from the file when it is not held.
+const char* cached_block(db_shared* s, int32_t b) {
+    db_block_cache& c = s->cache;
+    auto held = [&](int32_t k) { return k < (int32_t)c.slot_of.size() && c.slot_of[(size_t)k] >= 0; };
+    bool walk = b == c.last_block + 1;
+    c.last_block = b;
+    if (held(b)) {
+        db_cache_slot& sl = c.slots[(size_t)c.slot_of[(size_t)b]];
+        sl.used = true;
+        return sl.bytes.data();
+    }
+    // A walk reads the blocks after this one with it, up to one already held or
+    // the end of the records.
+    int32_t last = (s->count - 1) / c.per_block;
+    int32_t run = 1;
+    if (walk)
+        while (run < READ_AHEAD && b + run <= last && !held(b + run)) run++;
+    size_t bb = (size_t)block_bytes(s);
+    std::vector<size_t> got((size_t)run);
+    for (int32_t k = 0; k < run; k++) got[(size_t)k] = take_slot(s);
+    static std::vector<char> buf;
+    char* into = run == 1 ? c.slots[got[0]].bytes.data() : nullptr;
+    if (!into) {
+        buf.resize((size_t)run * bb);
+        into = buf.data();
+    }
+    if (!db_io_read(s->fd, into, (size_t)run * bb, s->record_pos(b * c.per_block + 1))) {
+        for (size_t i : got) c.slots[i].block = -1;
+        db_fatal("Не могу прочитать базу данных %s!", s->name.c_str());
+    }
+    if (c.slot_of.size() < (size_t)(b + run)) c.slot_of.resize((size_t)(b + run), -1);
+    for (int32_t k = 0; k < run; k++) {
+        db_cache_slot& sl = c.slots[got[(size_t)k]];
+        if (run > 1) std::memcpy(sl.bytes.data(), into + (size_t)k * bb, bb);
+        sl.block = b + k;
+        sl.used = true;
+        c.slot_of[(size_t)(b + k)] = (int32_t)got[(size_t)k];
+    }
+    return c.slots[got[0]].bytes.data();
+}
+
+}  // namespace
 
 void db_read_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, char* out) {
     if (r < 1 || r > s->count || off < 0 || n <= 0 || off + n > s->L) {
         if (n > 0) std::memset(out, 0, (size_t)n);
         return;
     }
-    if (!(r >= s->cache_first && r < s->cache_first + s->cache_n)) {
-        // A walk reads ahead in blocks; a lone record is read alone.
-        int32_t want = 1;
-        if (r == s->last_read + 1 || (s->cache_n > 0 && r == s->cache_first + s->cache_n)) {
-            want = (int32_t)(65536 / s->L);
-            if (want < 1) want = 1;
-        }
-        if (want > s->count - r + 1) want = s->count - r + 1;
-        s->cache.resize((size_t)want * (size_t)s->L);
-        if (!db_io_read(s->fd, s->cache.data(), s->cache.size(), s->record_pos(r))) {
-            db_cache_drop(s);
-            db_fatal("Не могу прочитать базу данных %s!", s->name.c_str());
-        }
-        s->cache_first = r;
-        s->cache_n = want;
-    }
-    s->last_read = r;
-    std::memcpy(out, &s->cache[(size_t)(r - s->cache_first) * (size_t)s->L + (size_t)off], (size_t)n);
+    db_block_cache& c = s->cache;
+    if (c.per_block == 0) c.per_block = s->L < CACHE_BLOCK ? CACHE_BLOCK / s->L : 1;
+    const char* blk = cached_block(s, (r - 1) / c.per_block);
+    std::memcpy(out, blk + (size_t)((r - 1) % c.per_block) * (size_t)s->L + (size_t)off, (size_t)n);
 }
 
 void db_write_record_bytes(db_shared* s, int32_t r, int32_t off, int32_t n, const char* in) {
-    if (!db_io_write(s->fd, in, (size_t)n, s->record_pos(r) + off)) {
-        // Part of the bytes may have reached the file: nothing cached stands for them.
-        db_cache_drop(s);
+    // The cache follows in the file layer, a failed write dropping what it touched.
+    if (!db_io_write(s->fd, in, (size_t)n, s->record_pos(r) + off))
         db_fatal("Не могу записать базу данных %s!", s->name.c_str());
-    }
     s->dirty = true;
-    if (r >= s->cache_first && r < s->cache_first + s->cache_n)
-        std::memcpy(&s->cache[(size_t)(r - s->cache_first) * (size_t)s->L + (size_t)off], in, (size_t)n);
 }
 
 namespace {
@@ -342,6 +430,45 @@ db_shared* find_shared(dev_t dev, ino_t ino) {
     for (db_shared* s : g_files)
         if (s->dev == dev && s->ino == ino) return s;
     return nullptr;
+}
+
+// The open record file whose cache holds blocks of the file open as fd.
+db_shared* cached_file(int fd) {
+    for (db_shared* s : g_files)
+        if (s->fd == fd) return s->cache.slots.empty() ? nullptr : s;
+    return nullptr;
+}
+
+void cache_follow_write(int fd, const void* buf, size_t n, int64_t off, bool ok) {
+    db_shared* s = cached_file(fd);
+    if (!s || n == 0) return;
+    db_block_cache& c = s->cache;
+    int64_t hs = s->header_size(), bb = block_bytes(s);
+    int64_t from = off > hs ? off : hs, to = off + (int64_t)n;
+    for (int64_t b = (from - hs) / bb; from < to && b < (int64_t)c.slot_of.size(); b++) {
+        int64_t start = hs + b * bb, end = start + bb < to ? start + bb : to;
+        if (c.slot_of[(size_t)b] >= 0) {
+            // What a failed write left in the file is not known: the block goes.
+            if (!ok)
+                drop_block(c, (int32_t)b);
+            else
+                std::memcpy(c.slots[(size_t)c.slot_of[(size_t)b]].bytes.data() + (from - start),
+                            static_cast<const char*>(buf) + (from - off), (size_t)(end - from));
+        }
+        from = end;
+    }
+}
+
+void cache_follow_size(int fd, int64_t len) {
+    db_shared* s = cached_file(fd);
+    if (!s) return;
+    int64_t hs = s->header_size();
+    if (len <= hs) {
+        db_cache_drop(s);
+        return;
+    }
+    db_block_cache& c = s->cache;
+    for (int64_t b = (len - hs) / block_bytes(s); b < (int64_t)c.slot_of.size(); b++) drop_block(c, (int32_t)b);
 }
 
 void release_shared(db_shared* s, bool write) {

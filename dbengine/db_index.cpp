@@ -203,6 +203,37 @@ bool db_index_flush(db_index* x) {
     return ok;
 }
 
+bool db_index_erase(db_index* x, int32_t p, int32_t r) {
+    db_entries& e = x->entries;
+    size_t n = e.size();
+    if (p < 1 || (size_t)p > n) return db_index_flush(x);
+    // Entries before the first that changes keep their text in the file; from
+    // there on each is renumbered and its text made in the same pass.
+    size_t from = x->dirty_from >= 0 && (size_t)x->dirty_from < n ? (size_t)x->dirty_from : n;
+    size_t i = 0;
+    while (i < from && i + 1 < (size_t)p && e[i] < r) i++;
+    from = i;
+    std::vector<char> out((n - 1 - from) * 5);
+    char* t = out.data();
+    size_t k = from;
+    for (; i < n; i++) {
+        if (i + 1 == (size_t)p) continue;
+        int32_t v = e[i] > r ? e[i] - 1 : e[i];
+        e[k++] = v;
+        for (int d = 4; d >= 0; d--) {
+            t[d] = v > 0 || d == 4 ? (char)('0' + v % 10) : ' ';
+            v /= 10;
+        }
+        t += 5;
+    }
+    e.pop_back();
+    bool ok = out.empty() || db_io_write(x->fd, out.data(), out.size(), DB_INDEX_HEADER + 5 * (int64_t)from);
+    if (ok) ok = db_io_truncate(x->fd, DB_INDEX_HEADER + 5 * (int64_t)(n - 1));
+    x->dirty_from = ok ? -1 : (int32_t)from;
+    x->size_dirty = !ok;
+    return ok;
+}
+
 void db_index_free(db_index* x) {
     if (x->fd >= 0) ::close(x->fd);
     db_place_close(&x->place);

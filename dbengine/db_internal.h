@@ -34,6 +34,24 @@ int db_replace_bytes(const db_place& at, const char* data, size_t n);
 // it, and the next opening removes it.
 std::string db_temp_name(const std::string& base);
 
+// The records of an open file as the file holds them, in blocks of whole
+// records: block b (from 0) holds records b * per_block + 1 .. (b + 1) * per_block.
+// Every change of the file through the checked file layer keeps it in step (the
+// bytes written go into the blocks they fall in; a failed write or a change of
+// size drops the blocks concerned), so a read from it gives what the file holds.
+struct db_cache_slot {
+    int32_t block = -1;    // the block held, -1 when free
+    bool used = false;     // read since the clock hand last passed
+    std::vector<char> bytes;
+};
+struct db_block_cache {
+    int32_t per_block = 0;            // records a block, 0 until the first read
+    std::vector<int32_t> slot_of;     // by block: its slot, or -1
+    std::vector<db_cache_slot> slots;
+    size_t hand = 0;                  // the clock hand: the next slot to reuse
+    int32_t last_block = -1;          // the block read last (read-ahead of a walk)
+};
+
 // One open record file, shared by every area that holds it (same device and inode):
 // what one area writes the others read. The descriptors are fixed while it is open;
 // the count is written through to the header at every change.
@@ -51,11 +69,7 @@ struct db_shared {
     std::vector<db_field_desc> fields;
     std::vector<char> desc_bytes;     // the 9n descriptor bytes as they stand
     bool dirty = false;               // written since the last sync
-    // Read cache of whole records [cache_first, cache_first + cache_n), 1-based.
-    std::vector<char> cache;
-    int32_t cache_first = 0;
-    int32_t cache_n = 0;
-    int32_t last_read = 0;
+    db_block_cache cache;
     int64_t header_size() const { return DB_HEADER + (int64_t)DB_DESC * n; }
     int64_t record_pos(int32_t r) const { return header_size() + (int64_t)(r - 1) * L; }
 };
@@ -159,6 +173,10 @@ void db_cache_drop(db_shared* s);
 // negative, 0 or positive.
 int db_key_compare(db_shared* s, const int16_t* keys, int16_t nkeys, int32_t a, int32_t b);
 bool db_index_flush(db_index* x);   // false when a write failed
+// The entry at position p (1-based) of record r, just erased from the table, goes;
+// the entries above r come down by one; the file is written from the first entry
+// that changed in the same pass. False when a write failed.
+bool db_index_erase(db_index* x, int32_t p, int32_t r);
 void db_index_free(db_index* x);
 // The record numbers of s in the key order of the keys, built from the records.
 db_entries db_sorted_entries(db_shared* s, const int16_t* keys, int16_t nkeys);

@@ -251,11 +251,8 @@ void erase() {
         db_fatal("<erase> Не могу распределить память!");
     }
     db_area& a = db_cur();
-    if (db_index* x = db_state[db_current].idx) {
-        remove_index_entry();
-        renumber_index_down(r);
-        if (!db_index_flush(x)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
-    }
+    if (db_index* x = db_state[db_current].idx)
+        if (!db_index_erase(x, a.current_record, r)) db_fatal("Не могу записать файл индекса %s!", x->name.c_str());
     int32_t c = s->count;
     if (c == 0) {
         a.current_record = 0;

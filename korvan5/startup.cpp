@@ -15,6 +15,7 @@
 #include <string>
 
 #include "db.h"
+#include "setstore.h"
 #include "core/data_dir.h"
 #include "core/filter.h"
 #include "core/dozator.h"
@@ -255,10 +256,13 @@ void title_screen() {
             break;
         }
         if (mouse_flag == 1) {
-            // A latched read: the click that ends the title is not taken again
-            // by the next screen while the button is still held.
+            // The click that ends the title is not taken by the next screen,
+            // however long the button stays held.
             int x = 0, y = 0;
-            if (mouse_press(&x, &y)) break;
+            if (mouse_press(&x, &y)) {
+                mouse_ignore_held();
+                break;
+            }
         }
         t = !t;
         title_pass(colors16, first, t);
@@ -346,6 +350,9 @@ int korvan5_main(int argc, char** argv) {
     // Files replaced whole (settings, colours, sets) leave a temporary file
     // beside them when a run was stopped on the way; the data directory is ours now.
     for (const char* dir : {".", (const char*)start_dir}) pc_replace_clean(dir);
+    // So do named sets whose save or deletion was stopped half way: their
+    // files and records under a number no directory record names.
+    set_clean_orphans("");
     restore_parked_program();
     read_atomiz();
     read_system_cfg();

@@ -128,7 +128,8 @@ int in_rs(uint8_t* byte) {
 
 void init_port() {
     bios_serial_init(port, LINE_CONTROL);
-    bios_serial_receive(port);
+    // What waits on the line goes, without waiting out the receive time-out.
+    serial_drain(port, DRAIN_QUIET_BYTES, DRAIN_MAX_BYTES);
 }
 
 void error_message(const char* text) {

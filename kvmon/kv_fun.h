@@ -26,7 +26,11 @@ int out_rs(uint8_t byte);
 // Receives one byte on `port`: 0, or -1 on a time-out (*byte = 0xFF) or a line
 // error (the port is initialised again). Failures print their error line.
 int in_rs(uint8_t* byte);
-// Initialises `port` and empties its receiver with one receive call.
+// Initialises `port` and empties its receiver: what has come and what follows
+// until the line has been quiet for DRAIN_QUIET_BYTES byte times, at most
+// DRAIN_MAX_BYTES bytes.
+constexpr int DRAIN_QUIET_BYTES = 8;
+constexpr int DRAIN_MAX_BYTES = 1024;
 void init_port();
 
 void error_message(const char* text);

@@ -11,9 +11,11 @@ uint8_t kb_lock_flag = 0;
 
 void init_rs() {
     bios_serial_init(port, 0xE7);  // 9600 baud, 8 data bits, no parity, 2 stop bits
-    bios_serial_receive(port);     // empties the receiver
+    drain_rs();
     for (int i = 0; i < 3; i++) bios_serial_send(port, 0xFF);
 }
+
+void drain_rs() { serial_drain(port, DRAIN_QUIET_BYTES, DRAIN_MAX_BYTES); }
 
 uint16_t out_rs(uint8_t byte) {
     long t0 = calendar_seconds();

@@ -29,6 +29,13 @@ extern uint16_t port;         // always COM1
 extern uint8_t kb_lock_flag;  // never set: the keyboard stays unmasked
 
 void init_rs();
+// Empties the receiver, at the start and after a failed exchange, so that the
+// rest of a broken reply is not read as the next one: what has come and what
+// follows until the line has been quiet for DRAIN_QUIET_BYTES byte times, at
+// most DRAIN_MAX_BYTES bytes.
+constexpr int DRAIN_QUIET_BYTES = 8;
+constexpr int DRAIN_MAX_BYTES = 1024;
+void drain_rs();
 uint16_t out_rs(uint8_t byte);
 uint16_t in_rs(uint8_t& byte);
 void kb_lock();

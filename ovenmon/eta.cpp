@@ -44,16 +44,19 @@ void unlock_if_locked() {
 // The reply of a reading request, `bytes` bytes with the keyboard lock released
 // after them: a status in place of the first byte ends it with that status (or
 // RC_OTHER_STATUS for one without a text); a byte that does not come stops the
-// heating. RC_OK when all came.
+// heating. RC_OK when all came. A broken reply leaves nothing of itself on the
+// line for the next exchange to read.
 uint16_t receive_reply(uint8_t* reply, int bytes, bool adc_status) {
     for (int i = 0; i < bytes; i++) {
         if (uint16_t c = in_rs(reply[i])) {
             unlock_if_locked();
+            drain_rs();
             stop_heat();
             return c;
         }
         if (i == 0 && (reply[0] & 0x80)) {
             unlock_if_locked();
+            drain_rs();
             return is_status(reply[0], adc_status) ? reply[0] : uint16_t(RC_OTHER_STATUS);
         }
     }
@@ -75,6 +78,7 @@ uint16_t read_heat(uint8_t bits, uint8_t lock_flag, uint8_t regulator_flag, int 
     if (uint16_t c = receive_reply(reply, triples * 3, adc_status)) return c;
     for (int t = 0; t < triples; t++) {
         if (reply[t * 3] != tags[t]) {
+            drain_rs();   // the bytes may be out of step
             stop_heat();
             return RC_EXCHANGE;
         }
@@ -90,7 +94,10 @@ uint16_t stop_heat() {
     if (uint16_t c = out_rs(0x04)) return c;
     g_heating_on = false;
     uint8_t b = 0;
-    if (uint16_t c = in_rs(b)) return c;
+    if (uint16_t c = in_rs(b)) {
+        drain_rs();
+        return c;
+    }
     if (b == 0) return RC_OK;
     return is_status(b, true) ? b : uint16_t(RC_OTHER_STATUS);
 }
@@ -120,6 +127,7 @@ uint16_t fast_heat_control(uint16_t angle, uint16_t power, uint8_t period, uint8
     uint8_t reply[3] = {};
     if (uint16_t c = receive_reply(reply, 3, false)) return c;
     if (reply[0] != 0x04) {
+        drain_rs();
         stop_heat();
         return RC_EXCHANGE;
     }

@@ -57,7 +57,8 @@ struct sdl_key_out {
 };
 
 // The modifier keys held, the number typed on the keypad with Alt held, and
-// whether the text event after a key-down belongs to a key already handled.
+// whether a text event coming straight after the last key-down belongs to that
+// key, already handled.
 struct sdl_key_tracker {
     bool lshift, rshift, lctrl, rctrl, lalt, ralt;
     int alt_number;   // -1: no keypad digit typed since Alt went down

@@ -194,6 +194,11 @@ void sdl_key_down(sdl_key_tracker* t, int sc, bool num_lock, sdl_key_out* out) {
     clear_out(out);
     uint16_t before = shift_word(t);
     bool alt_was = t->lalt || t->ralt;
+    // A text event belongs to the key-down just before it. A text that comes
+    // after any other key event has a key of its own that SDL gave no key-down
+    // for (a key it does not know, such as xdotool's spare keycode, or an input
+    // method's text), and is taken.
+    t->drop_text = false;
     if (set_modifier(t, sc, true)) {
         if (!alt_was && (t->lalt || t->ralt)) t->alt_number = -1;
         uint16_t now = shift_word(t);
@@ -218,6 +223,7 @@ void sdl_key_down(sdl_key_tracker* t, int sc, bool num_lock, sdl_key_out* out) {
 
 void sdl_key_up(sdl_key_tracker* t, int sc, sdl_key_out* out) {
     clear_out(out);
+    t->drop_text = false;
     uint16_t before = shift_word(t);
     bool alt_was = t->lalt || t->ralt;
     if (!set_modifier(t, sc, false)) return;

@@ -409,6 +409,11 @@ uint16_t bios_serial_status(int port);
 // waiting for more; returns how many bytes went. The line errors that came with
 // them go too.
 int serial_discard_input(int port, int max_bytes);
+// Empties the receiver without waiting out the receive time-out: takes what has
+// arrived and what follows it until the line has stayed quiet for quiet_bytes
+// byte times at the port's line speed, at most max_bytes; returns how many went.
+// Their line errors go too.
+int serial_drain(int port, int quiet_bytes, int max_bytes);
 // The receive time-out in ms (KORVAN_RS_TIMEOUT_MS, default 500).
 unsigned bios_serial_timeout_ms();
 

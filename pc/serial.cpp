@@ -337,6 +337,67 @@ uint16_t receive_device(port_state& p) {
     return COM_TIMEOUT;
 }
 
+// One character on the line: start bit, data bits, parity and stop bits.
+uint64_t byte_time_us(uint8_t line_control) {
+    serial_line_settings s = serial_decode_line_control(line_control);
+    uint64_t bits = 1u + (uint64_t)s.data_bits + (s.parity != 'N' ? 1u : 0u) + (uint64_t)s.stop_bits;
+    return (bits * 1000000u + s.baud - 1) / s.baud;
+}
+
+// The quiet time is counted from the last byte taken, on the program clock.
+int drain_fake(port_state& p, uint64_t quiet_us, int max_bytes) {
+    int n = 0;
+    uint64_t quiet_end = pc_micros() + quiet_us;
+    while (n < max_bytes) {
+        uint16_t errs = 0;
+        if (p.peer->to_pc(pc_micros(), &errs) >= 0) {
+            n++;
+            quiet_end = pc_micros() + quiet_us;
+            continue;
+        }
+        uint64_t now = pc_micros();
+        if (now >= quiet_end) break;
+        uint64_t next = p.peer->next_ready_us();
+        uint64_t target = next > now && next < quiet_end ? next : quiet_end;
+        pc_idle_until(target, false);
+        if (pc_micros() == now && pc_clock_is_virtual()) pc_clock_advance_us(target - now);
+        if (pc_micros() == now) break;   // a clock that does not move
+    }
+    return n;
+}
+
+// The quiet time is real time on a device; the program clock follows it.
+int drain_device(port_state& p, uint64_t quiet_us, int max_bytes) {
+    uint64_t real0 = real_us();
+    uint64_t v0 = pc_micros();
+    uint64_t last = real0;
+    bool presented = false;
+    int n = 0;
+    uint8_t buf[64];
+    while (n < max_bytes) {
+        size_t want = sizeof buf;
+        if ((size_t)(max_bytes - n) < want) want = (size_t)(max_bytes - n);
+        ssize_t r = ::read(p.fd, buf, want);
+        if (r > 0) {
+            n += (int)r;
+            last = real_us();
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;   // hung up: nothing will come
+        uint64_t spent = real_us() - last;
+        if (spent >= quiet_us) break;
+        if (!presented) pc_present_now();
+        presented = true;
+        short ev = device_wait(p, POLLIN, quiet_us - spent);
+        if ((ev & POLLIN) == 0) break;   // quiet, or hung up
+    }
+    collect_line_errors(p);
+    p.pending_errors = 0;   // they came with the bytes thrown away
+    follow_real_time(v0, real0, UINT64_MAX);
+    return n;
+}
+
 uint16_t send_device(port_state& p, uint8_t byte) {
     uint64_t real0 = real_us();
     uint64_t v0 = pc_micros();
@@ -491,6 +552,15 @@ int serial_discard_input(int port, int max_bytes) {
     collect_line_errors(p);
     p.pending_errors = 0;   // they came with the bytes thrown away
     return n;
+}
+
+int serial_drain(int port, int quiet_bytes, int max_bytes) {
+    if (!valid_port(port)) return 0;
+    port_state& p = g_ports[port];
+    uint64_t quiet_us = byte_time_us(p.line_control) * (uint64_t)(quiet_bytes > 0 ? quiet_bytes : 0);
+    if (p.kind == PORT_FAKE) return drain_fake(p, quiet_us, max_bytes);
+    if (p.kind != PORT_DEVICE || p.fd < 0) return 0;
+    return drain_device(p, quiet_us, max_bytes);
 }
 
 uint16_t bios_serial_status(int port) {

@@ -32,10 +32,17 @@ const char k_help[] =
     "its data, if any) or \"error: ...\". Numbers are decimal or 0x-hexadecimal.\n"
     "Empty lines and lines starting with # are skipped without an answer.\n"
     "\n"
-    "  adc CH VALUE                 baseline code of ADC channel CH (0..7), 0..4095\n"
-    "  adc-bits 10|12               resolution of the ADC board (default 12); codes\n"
-    "                               stay 12-bit, a 10-bit board sends code / 4.00293\n"
+    "  adc CH VALUE                 baseline code of ADC channel CH (0..7), 0..4095;\n"
+    "                               channel 2 reads VALUE now and follows channels\n"
+    "                               0 and 1 from there\n"
+    "  adc-bits 10|12               resolution of the ADC board: 10 (default) for\n"
+    "                               the spectrophotometer KORVAN5 sets at its first\n"
+    "                               start, 12 for the other one; codes stay 12-bit,\n"
+    "                               a 10-bit board sends code / 4.00293\n"
     "  cup N CONC                   concentration of what cup N (1..44) holds\n"
+    "  flame CONC                   a solution of concentration CONC in the flame\n"
+    "                               (0: none), 0.1 absorbance per unit while it is\n"
+    "                               there\n"
     "  sensitivity X                peak absorbance per concentration x ul (0.025)\n"
     "  fault silence on|off         no replies at all\n"
     "  fault echo-order N           the next N link tests echo 0x53 and the first\n"
@@ -60,7 +67,9 @@ const char k_help[] =
     "follows the delivered power (regulated: the power code, else the power of the\n"
     "phase angle, divided by 1 + skip period) with a lag of 0.4 s; above 1400 C a\n"
     "dose in the furnace atomizes and gives a peak of 0.025 absorbance per\n"
-    "concentration x ul on the working (lower) and information (higher) channels.\n"
+    "concentration x ul. The absorbance lowers the working channel (0) below its\n"
+    "baseline; the information channel (2), the logarithm's output, follows\n"
+    "log10(comparison / working) by 3294 codes a unit (801 at the baselines).\n"
     "Cups: drive 4 at L[n] and drive 2 at -F[n] steps from home (either automaton\n"
     "type); the doser (43 steps a ul) takes from the cup when drive 1 is at or below\n"
     "550 steps, and gives into the furnace at cup 44.\n"
@@ -144,6 +153,11 @@ std::string run_command(sim_model& m, const std::string& line, bool* quit) {
         if (w.size() != 3 || !parse_long(w[1], 1, SIM_FURNACE_CUP, &a) || !parse_double(w[2], &x))
             return "error: cup N CONC with N 1..44 and CONC 0 or more";
         m.set_cup_concentration((int)a, x);
+        return "ok";
+    }
+    if (c == "flame") {
+        if (w.size() != 2 || !parse_double(w[1], &x)) return "error: flame CONC with CONC 0 or more";
+        m.set_flame_concentration(x);
         return "ok";
     }
     if (c == "sensitivity") {

@@ -51,6 +51,16 @@ constexpr double SIM_VAPOUR_LOSS_RATE = 6.0;
 // Peak absorbance per unit of analyte (concentration x microlitres) by default:
 // 20 ul of concentration 1.0 give a peak of 0.5.
 constexpr double SIM_DEFAULT_SENSITIVITY = 0.025;
+// Flame: a solution aspirated into the flame absorbs this much per unit of its
+// concentration for as long as it is there.
+constexpr double SIM_FLAME_SENSITIVITY = 0.1;
+// ADC channels: 0 working (lowered by the absorbance), 1 comparison, 2 the
+// hardware logarithm's output, 3 the +5 V reference, 4..7 grounded. Channel 2
+// follows the absorbance that channels 0 and 1 show, log10(comparison /
+// working), by this many codes per unit (4095 - 801: the programs' full scale
+// of 1.0 above their dark code). Its baseline is what it reads at the levels
+// channels 0 and 1 had when it was set.
+constexpr double SIM_LOG_CODES_PER_UNIT = 3294.0;
 
 // One opcode of the protocol: its argument count and how it answers.
 struct sim_opcode {
@@ -126,15 +136,21 @@ public:
     uint64_t model_time_us() const { return now_us_; }
 
     // --- settings ---
-    void set_adc(int channel, int value);  // the baseline code of a channel (0..4095)
+    // The baseline code of a channel (0..4095). Channel 2's is the code it reads
+    // now; it follows channels 0 and 1 from there.
+    void set_adc(int channel, int value);
     int adc_baseline(int channel) const;
-    // 12 (default) or 10: the board's resolution. Baselines stay in 12-bit codes;
-    // a 10-bit board delivers round(code / 4.00293).
+    // 10 (default, the board the programs set at their first start) or 12: the
+    // board's resolution. Baselines stay in 12-bit codes; a 10-bit board
+    // delivers round(code / 4.00293).
     void set_adc_bits(int bits);
     int adc_bits() const { return adc_bits_; }
     bool set_cup_concentration(int cup, double conc);  // cups 1..44
     double cup_concentration(int cup) const;
     void set_sensitivity(double peak_per_amount) { sensitivity_ = peak_per_amount; }
+    // The concentration of the solution in the flame, 0 for none.
+    bool set_flame_concentration(double conc);
+    double flame_concentration() const { return flame_conc_; }
     void set_controller_number(uint8_t n) { number_ = n; }
     void set_stop_address(uint16_t a) { stop_address_ = a; }
 
@@ -232,6 +248,7 @@ private:
     void doser_give(double ul);
     void deliver(double ul, double amount);
     double target_temp() const;
+    double baseline_log() const;
     double delivered_power() const;
 
     // wire
@@ -256,12 +273,14 @@ private:
     sim_drive drives_[SIM_DRIVES];
     sim_heating heat_;
     int adc_base_[SIM_ADC_CHANNELS];
-    int adc_bits_ = 12;
+    double log_zero_ = 0;   // log10(comparison / working) of the baselines when channel 2 was set
+    int adc_bits_ = 10;
     // furnace and sample
     double temp_c_ = SIM_AMBIENT_C;
     double analyte_ = 0;  // in the furnace, not atomized
     double vapour_ = 0;   // atomized
     double sensitivity_ = SIM_DEFAULT_SENSITIVITY;
+    double flame_conc_ = 0;
     double cup_conc_[SIM_CUPS] = {};
     segment doser_[MAX_SEGMENTS];  // [0] deepest, [doser_n_ - 1] at the needle tip
     int doser_n_ = 0;

@@ -118,6 +118,7 @@ sim_model::sim_model() {
     // channels 4..7 grounded.
     const int base[SIM_ADC_CHANNELS] = {3475, 3481, 801, 4095, 0, 0, 0, 0};
     for (int i = 0; i < SIM_ADC_CHANNELS; i++) adc_base_[i] = base[i];
+    log_zero_ = baseline_log();
     log_.reserve(1 << 14);
 }
 
@@ -571,7 +572,7 @@ uint16_t sim_model::angle_reading() const {
 double sim_model::absorbance() const {
     // With the vapour's rate constants the peak of the vapour is a quarter of the
     // analyte given, so the peak absorbance is sensitivity x analyte.
-    double a = vapour_ * sensitivity_ / 0.25;
+    double a = vapour_ * sensitivity_ / 0.25 + flame_conc_ * SIM_FLAME_SENSITIVITY;
     return std::min(a, 4.0);
 }
 
@@ -582,7 +583,7 @@ int sim_model::adc_value(int ch) const {
     double a = absorbance();
     double v = adc_base_[ch];
     if (ch == 0) v = v * std::pow(10.0, -a);
-    else if (ch == 2) v = v + a * 3294.0;
+    else if (ch == 2) v = v + (baseline_log() - log_zero_ + a) * SIM_LOG_CODES_PER_UNIT;
     v = std::clamp(v, 0.0, 4095.0);
     if (adc_bits_ == 10) return (int)std::min(1023L, std::lround(v / 4.00293));
     return (int)std::lround(v);
@@ -623,9 +624,16 @@ double sim_model::doser_analyte() const {
 
 // --- settings and faults ----------------------------------------------------
 
+// The absorbance channels 0 and 1 show at their baselines. A dark channel
+// counts as one code, so that the logarithm stays finite.
+double sim_model::baseline_log() const {
+    return std::log10((double)std::max(adc_base_[1], 1) / std::max(adc_base_[0], 1));
+}
+
 void sim_model::set_adc(int ch, int value) {
     if (ch < 0 || ch >= SIM_ADC_CHANNELS) return;
     adc_base_[ch] = std::clamp(value, 0, 4095);
+    if (ch == 2) log_zero_ = baseline_log();
 }
 
 int sim_model::adc_baseline(int ch) const {
@@ -634,6 +642,12 @@ int sim_model::adc_baseline(int ch) const {
 }
 
 void sim_model::set_adc_bits(int bits) { adc_bits_ = bits == 10 ? 10 : 12; }
+
+bool sim_model::set_flame_concentration(double conc) {
+    if (!(conc >= 0)) return false;
+    flame_conc_ = conc;
+    return true;
+}
 
 bool sim_model::set_cup_concentration(int cup, double conc) {
     if (cup < 1 || cup > SIM_FURNACE_CUP || !(conc >= 0)) return false;
@@ -682,9 +696,9 @@ std::string sim_model::state_text() const {
     char b[512];
     int n = std::snprintf(b, sizeof b,
                           "heating %s mode %02X power %04X angle %04X period %u valves %04X temp %.1f"
-                          " absorbance %.4f analyte %.4f doser %.2f ul cup %d needle %s",
+                          " absorbance %.4f analyte %.4f flame %.4f doser %.2f ul cup %d needle %s",
                           heat_.on ? "on" : "off", heat_.mode, heat_.power, heat_.angle, heat_.period, heat_.valves,
-                          temp_c_, absorbance(), analyte_, doser_volume(), cup_under_needle(),
+                          temp_c_, absorbance(), analyte_, flame_conc_, doser_volume(), cup_under_needle(),
                           needle_down() ? "down" : "up");
     std::string s(b, (size_t)std::max(0, n));
     for (int d = 1; d <= SIM_DRIVES; d++) {

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "messages.h"
@@ -64,7 +66,9 @@ int change_dir(const char* path) {
 void claim_data_dir() {
     if (pc_lock_dir(".")) return;
     // Two programs on one set of tables would overwrite each other's records.
-    message_box("Каталог с базами данных занят другой программой!", 1, button_list);
+    const char* text = "Каталог с базами данных занят другой программой!";
+    fprintf(stderr, "%s\n", cp866_to_utf8(text).c_str());
+    message_box(text, 1, button_list);
     pc_exit(1);
 }
 
@@ -88,18 +92,55 @@ void copy_message(const char* fmt, const char* a, const char* b = nullptr) {
     free(msg);
 }
 
-long long file_size(FILE* f) {
-    if (fseek(f, 0, SEEK_END) != 0) return -1;
-    return ftell(f);
+long long file_size(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? (long long)st.st_size : -1;
+}
+
+// Errors with which the kernel refuses to copy between two files (another file
+// system on an older kernel, a file system or a kernel without the call): the
+// copy goes on by reads and writes.
+bool copy_refused(int err) { return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+// Copies the whole of in to the start of out: inside the kernel where it can,
+// by reads and writes from where it stopped otherwise. false on an error.
+bool copy_contents(int in, int out) {
+    off_t at = 0;
+    for (;;) {
+        off_t in_at = at, out_at = at;
+        ssize_t n = copy_file_range(in, &in_at, out, &out_at, size_t(1) << 30, 0);
+        if (n > 0) {
+            at += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && !copy_refused(errno)) return false;
+        break;   // the end (the loop below then reads nothing), or refused
+    }
+    const size_t size = size_t(1) << 20;
+    auto buf = std::make_unique_for_overwrite<char[]>(size);
+    for (;;) {
+        ssize_t got = pread(in, buf.get(), size, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t w = pwrite(out, buf.get() + done, size_t(got - done), at + done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+        }
+        at += got;
+    }
 }
 
 }  // namespace
 
-void copy_file(const char* from, const char* to) {
+int copy_file_stage(const char* from, const char* to, pc_replace* r) {
     FILE* in = dos_fopen(from, "rb");
     if (!in) {
         copy_message("Не могу открыть начальный файл %s", from);
-        return;
+        return 0;
     }
     std::string target = dos_path(to);
     struct stat sf, st;
@@ -108,36 +149,39 @@ void copy_file(const char* from, const char* to) {
         // Copying a file onto itself would empty it.
         fclose(in);
         copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
-        return;
+        return -1;
     }
     // The copy goes to a temporary file beside the target and replaces it only
     // when complete and on the disk, so a failed copy leaves the old target as
     // it was.
-    pc_replace r;
-    FILE* out = pc_replace_open(&r, target.c_str());
+    FILE* out = pc_replace_open(r, target.c_str());
     if (!out) {
         copy_message("Не могу открыть конечный файл %s", to);
         fclose(in);
-        return;
+        return -1;
     }
-    char buf[65536];
-    size_t got;
-    bool write_ok = true;
-    while ((got = fread(buf, 1, sizeof buf, in)) > 0)
-        if (fwrite(buf, 1, got, out) != got) {
-            write_ok = false;
-            break;
-        }
-    if (fflush(out) != 0) write_ok = false;
-    long long out_size = file_size(out);
-    long long in_size = file_size(in);
+    bool write_ok = copy_contents(fileno(in), fileno(out));
+    long long out_size = file_size(fileno(out));
+    long long in_size = file_size(fileno(in));
     fclose(in);
     if (!write_ok || out_size < 0 || out_size != in_size) {
-        pc_replace_abort(&r);
+        pc_replace_abort(r);
         copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
-        return;
+        return -1;
     }
-    if (!pc_replace_commit(&r)) copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
+    return 1;
+}
+
+int copy_file_commit(pc_replace* r, const char* from, const char* to) {
+    if (pc_replace_commit(r)) return 1;
+    copy_message("Ошибка при копировании из файла %s в файл %s", from, to);
+    return -1;
+}
+
+int copy_file(const char* from, const char* to) {
+    pc_replace r;
+    int staged = copy_file_stage(from, to, &r);
+    return staged == 1 ? copy_file_commit(&r, from, to) : staged;
 }
 
 int write_file_whole(const char* path, const void* data, size_t n) {

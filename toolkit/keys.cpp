@@ -11,19 +11,38 @@ int16_t help_zone[3] = {0, 0, 0};
 
 namespace {
 bool right_shift_down = false;  // Right Shift seen held at the last pass
-bool mouse_latched = false;     // a button made a key and has not been released yet
 
-// The buttons of a new press; 0 while the buttons of an earlier press are held.
+// A held button repeats its key as a held key does on the PC keyboard: once at
+// the press, again after the typematic delay, then at the typematic rate.
+constexpr uint64_t REPEAT_DELAY_US = 500000;
+constexpr uint64_t REPEAT_EVERY_US = 91743;   // 10.9 a second
+int mouse_held = 0;                // the buttons that gave the last key, 0 when released
+uint64_t mouse_repeat_at = 0;      // when the held buttons give their key again
+bool mouse_ignored = false;        // the buttons held count for nothing until released
+
+// The buttons of a press or of a due repeat; 0 otherwise.
 int mouse_new_press(int buttons) {
     if (buttons == 0) {
-        mouse_latched = false;
+        mouse_held = 0;
+        mouse_ignored = false;
         return 0;
     }
-    if (mouse_latched) return 0;
-    mouse_latched = true;
+    if (mouse_ignored) return 0;
+    uint64_t now = pc_micros();
+    if (buttons != mouse_held) {
+        mouse_held = buttons;
+        mouse_repeat_at = now + REPEAT_DELAY_US;
+        return buttons;
+    }
+    if (now < mouse_repeat_at) return 0;
+    mouse_repeat_at = now + REPEAT_EVERY_US;
     return buttons;
 }
 }  // namespace
+
+void mouse_ignore_held() {
+    if (mouse_held != 0) mouse_ignored = true;
+}
 
 void layout_switch() {
     bool down = (bios_shift_state() & SHIFT_RIGHT) != 0;
@@ -50,7 +69,16 @@ bool in_help_zone(int x, int y) {
     return y == row && first - 1 < x && x < end;
 }
 
-void wait_input() { pc_wait_event(50); }
+void wait_input() {
+    unsigned ms = 50;
+    // A held button's next repeat is not put off to the end of the wait.
+    if (mouse_held != 0 && !mouse_ignored) {
+        uint64_t now = pc_micros();
+        uint64_t left = mouse_repeat_at > now ? (mouse_repeat_at - now + 999) / 1000 : 0;
+        if (left < ms) ms = (unsigned)left;
+    }
+    pc_wait_event(ms);
+}
 
 uint16_t get_key() {
     for (;;) {
@@ -93,7 +121,8 @@ uint16_t get_key_time(float seconds) {
 
 int mouse_init() {
     mouse_flag = mouse_reset() > 0 ? 1 : 0;
-    mouse_latched = false;
+    mouse_held = 0;
+    mouse_ignored = false;
     return 0;
 }
 

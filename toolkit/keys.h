@@ -33,9 +33,13 @@ void mouse_y_range(int min, int max);
 
 // One pass of the layout switch: Right Shift pressed (once per press).
 void layout_switch();
-// A mouse read for the modal loops: the buttons count only on a new press
-// (all buttons released since the last key a button made); 0 otherwise.
+// A mouse read for the modal loops: the buttons at a press, and again while
+// they stay held as a held key repeats (after half a second, then about ten
+// times a second); 0 otherwise.
 int mouse_press(int* x, int* y);
+// The buttons held now give no key until they are released: a press that ended
+// one screen is not taken by the next.
+void mouse_ignore_held();
 // Whether a position read by mouse_read lies on the "F1" label.
 bool in_help_zone(int x, int y);
 // The idle step of the modal loops: sleeps until input or a short time passes.

@@ -225,7 +225,8 @@ void print_line(int mode, FILE* stream, const char* text) {
         if (!printer_ok) return;
         bool whole = true;
         for (const char* p = text; *p && whole; p++) whole = send_byte((uint8_t)*p);
-        if (whole && printer_ready()) send_byte('\n');
+        // The new line of the DOS printer stream: CR LF.
+        if (whole && printer_ready()) send_text("\r\n");
         printer_flush();
         return;
     }

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_scratch.h"
 #include "core/heating.h"
 #include "core/link.h"
 #include "core/settings.h"
@@ -37,6 +38,7 @@ constexpr int16_t STEP_S = 3;
 
 ctlsim_child g_sim;
 sim_peer g_peer;
+std::string g_dir;   // the key script and ctlsim's byte logs
 
 // The machine headless with the real clock and a key script that holds every
 // key back, ctlsim beside it, the simulator on COM2 in process.
@@ -45,17 +47,14 @@ bool setup() {
     if (state) return state > 0;
     state = -1;
     if (!g_sim.start()) return false;
-    char keys[] = "/tmp/bench_heating_keys_XXXXXX";
-    int fd = mkstemp(keys);
-    if (fd < 0) return false;
-    const char hold[] = "wait 86400000\n";
-    if (write(fd, hold, sizeof hold - 1) != (ssize_t)(sizeof hold - 1)) return false;
-    close(fd);
+    g_dir = bench_scratch_dir("bench_heating");
+    if (g_dir.empty()) return false;
+    std::string keys = g_dir + "/keys.txt";
+    if (!(std::ofstream(keys) << "wait 86400000\n")) return false;
     setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_KEYS", keys, 1);
+    setenv("KORVAN_KEYS", keys.c_str(), 1);
     unsetenv("KORVAN_CLOCK");
     pc_init("bench_korvan5_heating", PC_DISPLAY_WINDOW);
-    unlink(keys);
     init_screen();
     init_graph();
     if (!serial_attach_device(0, g_sim.slave.c_str())) return false;
@@ -94,12 +93,12 @@ long signal_polls_in_process(uint8_t mode) {
 }
 
 long signal_polls_on_the_pty(uint8_t mode) {
-    const char* file = "/tmp/bench_heating_log.txt";
-    if (g_sim.cmd(std::string("log ") + file) != "ok") return -1;
+    std::string file = g_dir + "/log.txt";
+    if (g_sim.cmd("log " + file) != "ok") return -1;
     std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
-    std::remove(file);
+    std::remove(file.c_str());
     return signal_polls_in_table(s.str(), mode);
 }
 
@@ -157,9 +156,5 @@ BENCHMARK(BM_registration_one_channel_pty)->UseRealTime()->Iterations(3)->Unit(b
 int main(int argc, char** argv) {
     // The waits for the paced bytes wake when the bytes are due, as ctlsim's do.
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_sim.finish();
-    return 0;
+    return run_benchmarks_then_finish(g_sim, argc, argv);
 }

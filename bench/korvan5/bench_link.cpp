@@ -139,10 +139,4 @@ BENCHMARK(BM_read_signals_information_channel_in_process)->UseRealTime()->MinTim
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_sim.finish();
-    return 0;
-}
+int main(int argc, char** argv) { return run_benchmarks_then_finish(g_sim, argc, argv); }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_scratch.h"
 #include "core/settings.h"
 #include "pc.h"
 #include "setup/sprav.h"
@@ -32,10 +33,10 @@ bool setup(sprav_book* book) {
 }
 
 void BM_InsertAtTheFirstSection(benchmark::State& state) {
-    char dir[] = "/tmp/bench-sprav-XXXXXX";
+    std::string dir = bench_scratch_dir("bench-sprav");
     std::string back = std::filesystem::current_path();
     sprav_book book;
-    if (!mkdtemp(dir) || chdir(dir) != 0 || !setup(&book)) {
+    if (dir.empty() || chdir(dir.c_str()) != 0 || !setup(&book)) {
         state.SkipWithError("cannot write the book in a scratch directory");
         return;
     }
@@ -50,7 +51,7 @@ void BM_InsertAtTheFirstSection(benchmark::State& state) {
     }
     state.counters["records"] = (double)book.records();
     if (chdir(back.c_str()) != 0) state.SkipWithError("cannot return");
-    std::filesystem::remove_all(dir);
+    bench_scratch_remove(dir);
 }
 BENCHMARK(BM_InsertAtTheFirstSection)->Unit(benchmark::kMillisecond);
 

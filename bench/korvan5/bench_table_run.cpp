@@ -6,7 +6,9 @@
 // Counters, per measurement: cpu_ms (the processor time of the process: the
 // program and the simulator it talks to, so an upper bound of the program's
 // own), instrument_s (the program clock's time: what the run takes on a real
-// instrument), and measurements (stored in grafic.dtk; 60 expected).
+// instrument), and measurements (stored in grafic.dtk; a run that stores fewer
+// than 60 is an error). Each repetition starts on a new machine, data directory
+// and simulator.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_scratch.h"
 #include "core/data_dir.h"
 #include "core/link.h"
 #include "core/settings.h"
@@ -38,8 +41,11 @@ double cpu_s() {
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
+constexpr int32_t MEASUREMENTS = 20 * 3;
+
 sim_peer g_peer;
 std::vector<float> g_graph;
+std::string g_dir;
 
 void put_step(int16_t temp, int16_t time, int16_t gas, int16_t registration) {
     append_blank();
@@ -57,10 +63,18 @@ void put_step(int16_t temp, int16_t time, int16_t gas, int16_t registration) {
 // furnace with automatic dosing in concentration mode; F6 answered with
 // "without questions".
 bool setup() {
-    char tmpl[] = "/tmp/korvan5-table-run-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    std::string dir = tmpl;
-    if (chdir(dir.c_str()) != 0) return false;
+    if (!g_dir.empty()) {
+        close_all_db();
+        if (chdir("/") != 0) return false;
+        bench_scratch_remove(g_dir);
+    }
+    // pc_init sets the program clock back to 0: a simulator left at the end of
+    // the last run would answer only when its own clock came round again.
+    g_peer.model = sim_model();
+    start_dir[0] = 0;   // the last run's, which the colour file is read from
+    g_dir = bench_scratch_dir("korvan5-table-run");
+    const std::string& dir = g_dir;
+    if (dir.empty() || chdir(dir.c_str()) != 0) return false;
     std::ofstream(dir + "/keys.txt") << "wait 1000\nkey Down\nkey Enter\nwait 100000000\n";
     setenv("KORVAN_DISPLAY", "headless", 1);
     setenv("KORVAN_CLOCK", "virtual", 1);
@@ -153,6 +167,7 @@ void TableRunTwentyRowsOfThree(benchmark::State& state) {
         instrument += (double)(pc_micros() - v0) / 1e6;
         measured = stored_measurements();
     }
+    if (measured != MEASUREMENTS) state.SkipWithError("the run did not store its 60 measurements");
     const double n = measured > 0 ? (double)measured : 1.0;
     state.counters["measurements"] = measured;
     state.counters["cpu_ms"] = cpu * 1000.0 / n;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_scratch.h"
 #include "core/data_dir.h"
 #include "db.h"
 #include "core/state.h"
@@ -38,10 +39,8 @@ bool setup(int rows) {
     static int state = 0;
     if (state) return state > 0;
     state = -1;
-    char tmpl[] = "/tmp/korvan5-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    g_dir = tmpl;
-    if (chdir(g_dir.c_str()) != 0) return false;
+    g_dir = bench_scratch_dir("korvan5-bench");
+    if (g_dir.empty() || chdir(g_dir.c_str()) != 0) return false;
     setenv("KORVAN_DISPLAY", "headless", 1);
     setenv("KORVAN_CLOCK", "virtual", 1);
     pc_init("bench_korvan5_main", PC_DISPLAY_WINDOW);
@@ -107,12 +106,11 @@ double now_s() {
 void IdleScreenWithoutInstrument(benchmark::State& state) {
     const int idle_ms = 3000;
     for (auto _ : state) {
-        char tmpl[] = "/tmp/korvan5-idle-XXXXXX";
-        if (!mkdtemp(tmpl)) {
+        std::string dir = bench_scratch_dir("korvan5-idle");
+        if (dir.empty()) {
             state.SkipWithError("no scratch directory");
             return;
         }
-        std::string dir = tmpl;
         std::ofstream(dir + "/keys.txt") << "key Enter\nwait 1500\nwait " << idle_ms
                                          << "\nkey Esc\nkey Down\nkey Enter\n";
         double t0 = now_s();
@@ -135,8 +133,7 @@ void IdleScreenWithoutInstrument(benchmark::State& state) {
         state.SetIterationTime(wall);
         state.counters["cpu_share"] = cpu / wall;
         state.counters["cpu_s"] = cpu;
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        bench_scratch_remove(dir);
     }
 }
 BENCHMARK(IdleScreenWithoutInstrument)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

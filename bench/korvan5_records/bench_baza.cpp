@@ -11,6 +11,7 @@
 #include <string>
 
 #include "backend.h"
+#include "bench_scratch.h"
 #include "core/data_dir.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -58,8 +59,8 @@ bool setup() {
     static int state = 0;
     if (state) return state > 0;
     state = -1;
-    char tmpl[] = "/tmp/korvan5-bench-baza-XXXXXX";
-    if (!mkdtemp(tmpl) || chdir(tmpl) != 0) return false;
+    std::string dir = bench_scratch_dir("korvan5-bench-baza");
+    if (dir.empty() || chdir(dir.c_str()) != 0) return false;
     setenv("KORVAN_DISPLAY", "headless", 1);
     setenv("KORVAN_CLOCK", "virtual", 1);
     unsetenv("KORVAN_KEYS");

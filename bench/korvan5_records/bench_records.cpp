@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_scratch.h"
 #include "core/data_dir.h"
 #include "core/settings.h"
 #include "core/table_page.h"
@@ -30,16 +31,15 @@ bool setup() {
     static int state = 0;
     if (state) return state > 0;
     state = -1;
-    char tmpl[] = "/tmp/korvan5-bench-sets-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    if (chdir(tmpl) != 0) return false;
+    std::string dir = bench_scratch_dir("korvan5-bench-sets");
+    if (dir.empty() || chdir(dir.c_str()) != 0) return false;
     std::ofstream keys("keys.txt");
     for (int i = 0; i < SET_RUNS; i++) keys << "key F2\nkey Down\nkey Enter\n";
     for (int i = 0; i < SET_RUNS; i++) keys << "key F2\n";
     keys.close();
     setenv("KORVAN_DISPLAY", "headless", 1);
     setenv("KORVAN_CLOCK", "virtual", 1);
-    setenv("KORVAN_KEYS", (std::string(tmpl) + "/keys.txt").c_str(), 1);
+    setenv("KORVAN_KEYS", (dir + "/keys.txt").c_str(), 1);
     pc_init("bench_korvan5_records", PC_DISPLAY_WINDOW);
     init_screen();
     init_data_dir();

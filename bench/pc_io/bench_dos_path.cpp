@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_scratch.h"
 #include "pc.h"
 
 namespace {
@@ -16,9 +17,8 @@ namespace {
 std::string make_drive() {
     static std::string dir;
     if (!dir.empty()) return dir;
-    char tmpl[] = "/tmp/bench_dosXXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    dir = tmpl;
+    dir = bench_scratch_dir("bench_dos");
+    if (dir.empty()) std::abort();
     mkdir((dir + "/DTK").c_str(), 0755);
     for (int i = 0; i < 500; i++) {
         char name[64];
@@ -26,7 +26,6 @@ std::string make_drive() {
         if (FILE* f = std::fopen((dir + name).c_str(), "w")) std::fclose(f);
     }
     setenv("KORVAN_DRIVE_D", dir.c_str(), 1);
-    std::atexit([] { dos_run_command(("rm -rf " + dir).c_str()); });
     return dir;
 }
 

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/settings.h"
 #include "core/state.h"
@@ -60,6 +61,39 @@ constexpr uint16_t RX_ERRORS = COM_TIMEOUT | COM_FRAMING | COM_PARITY | COM_OVER
 // The last failed in_rs was a time-out (not a line error, which drains itself).
 bool g_in_timed_out = false;
 
+constexpr size_t BOX_TEXT_MAX = 74;   // the widest text a box takes
+
+// A device name in at most `room` characters: whole; else its last component
+// after ".../"; else that component with its middle left out.
+std::string fit_device(const std::string& dev, size_t room) {
+    if (dev.size() <= room) return dev;
+    size_t slash = dev.rfind('/');
+    std::string base = slash == std::string::npos ? dev : dev.substr(slash + 1);
+    if (base.size() + 4 <= room) return ".../" + base;
+    if (room < 5) return std::string(std::min<size_t>(room, 3), '.');
+    size_t head = (room - 3) / 2, tail = room - 3 - head;
+    return base.substr(0, head) + "..." + base.substr(base.size() - tail);
+}
+
+// The box's text for a port that cannot be opened.
+std::string port_box_text(int port, const char* why) {
+    char prefix[24];
+    snprintf(prefix, sizeof prefix, "Порт СОМ%d: ", port + 1);
+    std::string text = std::string(prefix) + why;
+    if (text.size() <= BOX_TEXT_MAX) return text;
+    // The system's text is "device: what: reason"; the reason is kept whole
+    // and the device's name is made to fit.
+    std::string w = why;
+    size_t cut = w.rfind(": ");
+    if (cut != std::string::npos && cut > 0) cut = w.rfind(": ", cut - 1);
+    if (cut != std::string::npos) {
+        std::string reason = w.substr(cut);
+        size_t fixed = strlen(prefix) + reason.size();
+        if (fixed < BOX_TEXT_MAX) return prefix + fit_device(w.substr(0, cut), BOX_TEXT_MAX - fixed) + reason;
+    }
+    return text.substr(0, BOX_TEXT_MAX);
+}
+
 // A port that cannot be opened is shown with its device and the system's reason
 // in a box (a window started from a desktop has no stderr to read), and said
 // once on stderr for a log; the link test's box follows.
@@ -71,10 +105,9 @@ void report_port_error() {
         snprintf(last, sizeof last, "%s", why);
         fprintf(stderr, "korvan5: COM%d: %s\n", com_port + 1, why);
     }
-    char text[75];   // the widest text a box takes
-    snprintf(text, sizeof text, "Порт СОМ%d: %s", com_port + 1, why);
+    std::string text = port_box_text(com_port, why);
     message_hide();
-    message_box(text, 1, button_list);
+    message_box(text.c_str(), 1, button_list);
 }
 
 }  // namespace
@@ -147,9 +180,7 @@ int16_t wait_rs(int16_t seconds) {
 
 int drain_rs() {
     if (emulation != 0) return 0;
-    int n = 0;
-    while (n < DRAIN_MAX_BYTES && !(bios_serial_receive(com_port) & COM_TIMEOUT)) n++;
-    return n;
+    return serial_drain(com_port, DRAIN_QUIET_BYTES, DRAIN_MAX_BYTES);
 }
 
 int flush_rs() {

@@ -81,9 +81,12 @@ int16_t connection_test();
 int16_t out_rs(uint8_t byte);
 int16_t in_rs(int16_t* byte);
 int16_t wait_rs(int16_t seconds);
-// Empties the receiver after an abandoned exchange: receives until a time-out,
-// at most DRAIN_MAX_BYTES bytes. Returns the number of bytes thrown away.
+// Empties the receiver after an abandoned exchange and at the port's start:
+// takes what has come and what follows it until the line has been quiet for
+// DRAIN_QUIET_BYTES byte times (the rest of a reply comes back to back), at
+// most DRAIN_MAX_BYTES bytes. Returns the number of bytes thrown away.
 constexpr int DRAIN_MAX_BYTES = 1024;
+constexpr int DRAIN_QUIET_BYTES = 8;
 int drain_rs();
 // Throws away what has already arrived, without waiting, at most
 // DRAIN_MAX_BYTES: called before a request, so that its reply is not taken from

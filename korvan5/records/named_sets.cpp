@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/data_dir.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
 #include "db.h"
 #include "pc.h"
 #include "records/input.h"
+#include "records/protocol.h"
 #include "records/protocol_state.h"
 #include "toolkit.h"
 
@@ -24,9 +26,11 @@ char chosen_name[16];
 
 const char NO_FREE_ID[] = "Нет свободного номера для нового наименования!";
 const char BAD_ID[] = "Неправильный номер записи в таблице наименований!";
+const char SET_FILE_MISSING[] = "Нет файла %s! Информация не загружена!";
+const char SET_FILE_DAMAGED[] = "Файл %s поврежден! Информация не загружена!";
 
-// The tables of a method in the order a save writes them, with the endings
-// of their copies.
+// The work tables of a method in the order a save writes them, with the
+// endings of their copies.
 const char* const method_tables[5][2] = {
     {"tabl.dtk", ".tbl"}, {"grafic.dtk", ".grf"}, {"navecka.dtk", ".nav"}, {"vozd.dtk", ".voz"}, {"shifr.dtk", ".shi"},
 };
@@ -34,15 +38,9 @@ const char* const method_tables[5][2] = {
 const char* const grad_endings[3] = {"mnk.dtk", "dob.dtk", "oxv.dtk"};
 
 // A companion file's name: the key or file number in decimal, then the rest.
-std::string key_file(int32_t key, const char* rest) {
-    char name[32];
-    snprintf(name, sizeof name, "%ld%s", (long)key, rest);
-    return name;
-}
+std::string key_file(int32_t key, const char* rest) { return set_file("", key, rest); }
 
-void remove_file(const std::string& name) {
-    if (file_exists(name.c_str())) dos_remove(name.c_str());
-}
+void tell(const char* text) { message_box(text, 1, button_list); }
 
 // ---------------------------------------------------------------------------
 // The chooser
@@ -67,6 +65,7 @@ struct chooser {
     char names[NAME_LINES][NAME_WIDTH + 1];
     int mode;         // 1 save, 2 load
     const char* ext;  // extension word of the set kind
+    int kind;         // the kind it names
     int line;         // cursor line 1..15
     int lit;          // the line drawn highlighted, 0 none
     saved_window behind;
@@ -154,22 +153,6 @@ uint16_t chooser_click(chooser& ch, int col, int row) {
     return 0;
 }
 
-// Deletes the set of the entry on the cursor line: its files, its record
-// and, for a method, its per-key records.
-void delete_set(chooser& ch, int32_t id) {
-    int32_t m = id + FILE_NUMBER_OFFSET;
-    char ending[8];
-    snprintf(ending, sizeof ending, ".%.3s", ch.ext);
-    remove_file(key_file(m, ending));
-    go_to(line_record(ch));
-    erase();
-    if (strcmp(ch.ext, "tbl") != 0) return;
-    static const char* const others[8] = {".grf", "mnk.dtk", "dob.dtk", "oxv.dtk", ".nav", ".voz", ".shi", ".atz"};
-    for (const char* rest : others) remove_file(key_file(m, rest));
-    delete_uslov((int16_t)m);
-    delete_param(m);
-}
-
 // F2 on a name: true when the chooser ends with that set's file name.
 bool choose_entry(chooser& ch) {
     int32_t id = line_id(ch);
@@ -191,24 +174,44 @@ bool choose_entry(chooser& ch) {
     return take;
 }
 
-// Any other key: the cursor line is edited with it as the first key; on the
-// line after the last name a new entry is made first.
+// Any other key: the cursor line is edited with it as the first key. On the
+// line after the last name the entry is new: its id is taken first, and the
+// record, name and id together, is appended once the editor ends, so that no
+// entry is ever without its name or id. An existing entry's record is written
+// whole with its new name.
 void edit_line(chooser& ch, uint16_t key) {
     if (ch.line > window_rows + 1) ch.line = window_rows + 1;
-    if (ch.line == window_rows + 1) {
-        int32_t id = new_set_id();
+    bool fresh = ch.line == window_rows + 1;
+    int32_t id = 0;
+    if (fresh) {
+        id = set_new_id();
         if (!id) {
             message_box(NO_FREE_ID, 1, button_list);
             return;
         }
-        append_blank();
-        putL(2, id);
-        window_rows++;
     }
     char* text = ch.names[ch.line - 1];
     edit_string(LIST_COL, ch.line + 4, text, NAME_WIDTH, key);
-    go_to(line_record(ch));
-    putStr(1, text, NAME_WIDTH + 1);
+    try {
+        db_error_scope scope;
+        db_record rec;
+        if (fresh) {
+            rec.putL(2, id);
+        } else {
+            go_to(line_record(ch));
+            rec.read();
+        }
+        rec.putStr(1, text, NAME_WIDTH + 1);
+        if (fresh) {
+            append_record(rec);
+            window_rows++;
+        } else {
+            write_record(rec);
+        }
+    } catch (const db_error& e) {
+        tell(e.what());
+        reshow_page(ch);
+    }
     ch.lit = 0;
 }
 
@@ -235,7 +238,7 @@ bool chooser_key(chooser& ch, uint16_t key) {
                 }
                 short_sound();
                 if (message_box("Удалить информацию?", 2, button_list + 1) == 2) {
-                    delete_set(ch, id);
+                    delete_set(ch.kind, id);
                     reshow_page(ch);
                 }
             }
@@ -286,20 +289,6 @@ bool chooser_key(chooser& ch, uint16_t key) {
 
 void reset_named_sets() { chosen_name[0] = 0; }
 
-int32_t new_set_id() {
-    std::vector<uint8_t> used((size_t)SET_ID_MAX + 2, 0);
-    go_top();
-    while (!eof()) {
-        int32_t id = 0;
-        getL(2, &id);
-        if (valid_set_id(id)) used[(size_t)id] = 1;
-        skip(1);
-    }
-    for (int32_t id = 1; id <= SET_ID_MAX; id++)
-        if (!used[(size_t)id]) return id;
-    return 0;
-}
-
 int32_t set_file_number(const char* name) {
     long m = strtol(name, nullptr, 10);
     return m > 0 && m <= SET_ID_MAX + FILE_NUMBER_OFFSET ? (int32_t)m : 0;
@@ -329,6 +318,9 @@ const char* select_name(const char* ext) {
     chooser ch;
     ch.mode = window_first_rec == 2 ? 2 : 1;
     ch.ext = ext;
+    ch.kind = SET_METHOD;
+    for (int k : {SET_METHOD, SET_PROTOCOL, SET_ATOMIZER})
+        if (strcmp(set_layout_of(k).ext, ext) == 0) ch.kind = k;
     ch.line = 1;
     ch.lit = 0;
     window_first_rec = 1;
@@ -352,109 +344,278 @@ const char* select_name(const char* ext) {
 }
 
 // ---------------------------------------------------------------------------
-// Methods
+// Saving, loading and deleting a set
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A failure whose box has been shown.
+struct set_failed {};
+
+int table_index(const char* name) {
+    for (int t = 0; t < WORK_TABLES; t++)
+        if (strcmp(work_tables[t].name, name) == 0) return t;
+    return -1;
+}
+
+// The work table a set file of this ending is copied over.
+const char* work_table_of(const char* ending) {
+    for (const auto& t : method_tables)
+        if (strcmp(t[1], ending) == 0) return t[0];
+    if (strcmp(ending, ".atz") == 0 || strcmp(ending, ".atm") == 0) return "atomizat.dtk";
+    return nullptr;
+}
+
+// A copy that must be written: a failure (its box shown) gives up the save.
+void copy_or_fail(const char* from, const std::string& to) {
+    if (set_copy(from, to.c_str()) != 1) throw set_failed{};
+}
+
+// The files and per-key records of a method under number m, from the work;
+// the point files of the current element, or of the earlier set `earlier`
+// where the element has none.
+void write_method(int32_t m, int32_t earlier) {
+    for (const auto& t : method_tables) copy_or_fail(t[0], key_file(m, t[1]));
+    save_param((int16_t)m);
+    for (const char* rest : grad_endings) {
+        std::string own = key_file(param[P_ELEMENT], rest), kept = key_file(earlier, rest);
+        if (file_exists(own.c_str()))
+            copy_or_fail(own.c_str(), key_file(m, rest));
+        else if (valid_set_id(earlier - FILE_NUMBER_OFFSET) && file_exists(kept.c_str()))
+            copy_or_fail(kept.c_str(), key_file(m, rest));
+    }
+    save_uslov((int16_t)m);
+    copy_or_fail("atomizat.dtk", key_file(m, ".atz"));
+}
+
+// The directory entry of id takes the id fresh, with a protocol's header, in
+// one record write.
+void switch_entry(const set_layout& k, int32_t id, int32_t fresh, const protoc_header* header) {
+    set_free_area t;
+    if (!t.open(k.table)) throw set_failed{};
+    if (!set_find_id(id)) {
+        tell(BAD_ID);
+        throw set_failed{};
+    }
+    db_record rec;
+    rec.read();
+    rec.putL(2, fresh);
+    if (header) {
+        // The header text, blank-padded: the date (10 characters) or the object (29).
+        char text[30];
+        memset(text, ' ', 29);
+        text[29] = 0;
+        const char* from = header->text ? header->text : "";
+        size_t n = strnlen(from, header->kind == 1 ? 10 : 29);
+        memcpy(text, from, n);
+        rec.putN(3, header->kind);
+        rec.putStr(4, text);
+        rec.putN(5, header->count);
+        rec.putN(6, prot_units);
+        for (int i = 0; i < PROT_COLUMNS; i++) rec.putF((int16_t)(7 + i), prot_elem_format[i]);
+        for (int i = 0; i < PROT_COLUMNS; i++) rec.putN((int16_t)(77 + i), prot_elem_list[i]);
+    }
+    write_record(rec);
+}
+
+// Removes what a number holds, as far as the disk lets it; the rest is left
+// for the clean-up at the next start.
+void remove_quietly(int kind, int32_t m) {
+    try {
+        db_error_scope scope;
+        set_remove("", kind, m);
+    } catch (const db_error&) {
+    }
+}
+
+// The kind of a saved protocol as its directory record holds it, 0 when unknown.
+int16_t saved_prot_kind(int32_t id) {
+    set_free_area t;
+    int16_t kind = 0;
+    if (t.open("protoc.dtk") && set_find_id(id)) getN(3, &kind);
+    return kind == 1 || kind == 2 ? kind : 0;
+}
+
+// Every file the set of m holds opened as its work table, its box when one
+// does not open.
+bool set_files_sound(int kind, int32_t m, int16_t prot_kind) {
+    const set_layout& k = set_layout_of(kind);
+    for (const char* const* list : {k.files, k.optional})
+        for (const char* const* e = list; *e; e++) {
+            std::string name = key_file(m, *e);
+            bool needed = list == k.files;
+            if (!needed && !file_exists(name.c_str())) continue;
+            db_probe_result r = probe_set_file(name.c_str(), *e, prot_kind);
+            if (r == DB_SOUND) continue;
+            char text[96];
+            snprintf(text, sizeof text, r == DB_MISSING ? SET_FILE_MISSING : SET_FILE_DAMAGED, name.c_str());
+            tell(text);
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+db_probe_result probe_set_file(const char* path, const char* ending, int16_t prot_kind) {
+    char codes[WORK_TABLE_MAX_FIELDS][5];
+    const char* ptrs[WORK_TABLE_MAX_FIELDS];
+    int16_t n = 0;
+    if (const char* table = work_table_of(ending)) {
+        n = work_table_codes(table_index(table), codes, ptrs);
+    } else if (strcmp(ending, ".prt") == 0) {
+        db_probe_result r = DB_LAYOUT_DIFFERS;
+        for (int kind : {1, 2}) {
+            if (prot_kind && prot_kind != kind) continue;
+            n = layout_codes(prot_layout(kind), codes, ptrs, WORK_TABLE_MAX_FIELDS);
+            r = probe_db(path, n, ptrs);
+            if (r != DB_LAYOUT_DIFFERS) return r;
+        }
+        return r;
+    } else {
+        n = layout_codes("4F", codes, ptrs, WORK_TABLE_MAX_FIELDS);
+    }
+    return probe_db(path, n, ptrs);
+}
+
+bool save_set(int kind, int32_t id, const protoc_header* header) {
+    const set_layout& k = set_layout_of(kind);
+    int32_t fresh = 0;
+    try {
+        db_error_scope scope;
+        {
+            set_free_area t;
+            if (t.open(k.table)) fresh = set_new_id();
+        }
+        if (!fresh) {
+            tell(NO_FREE_ID);
+            return false;
+        }
+        const int32_t m = fresh + FILE_NUMBER_OFFSET, earlier = id + FILE_NUMBER_OFFSET;
+        try {
+            // What a stopped run may have left under the fresh number goes first.
+            set_remove("", kind, m);
+            if (kind == SET_METHOD)
+                write_method(m, earlier);
+            else
+                copy_or_fail(kind == SET_ATOMIZER ? "atomizat.dtk" : "prot.dtk", key_file(m, k.files[0]));
+            switch_entry(k, id, fresh, header);
+        } catch (const db_error& e) {
+            tell(e.what());
+            remove_quietly(kind, m);
+            return false;
+        } catch (const set_failed&) {
+            remove_quietly(kind, m);
+            return false;
+        }
+        // The entry names the new set: the earlier one is left over now.
+        remove_quietly(kind, earlier);
+        return true;
+    } catch (const db_error& e) {
+        tell(e.what());
+        return false;
+    }
+}
+
+bool load_set(int kind, int32_t id) {
+    const set_layout& k = set_layout_of(kind);
+    const int32_t m = id + FILE_NUMBER_OFFSET;
+    if (!set_files_sound(kind, m, kind == SET_PROTOCOL ? saved_prot_kind(id) : 0)) return false;
+    if (kind != SET_METHOD)
+        return set_copy(key_file(m, k.files[0]).c_str(), kind == SET_ATOMIZER ? "atomizat.dtk" : "prot.dtk") == 1;
+    // The set's parameters name its element, whose points come back; they go
+    // back as they were when the copies cannot be made.
+    int16_t kept_param[PARAM_WORDS];
+    memcpy(kept_param, param, sizeof param);
+    const float kept_k = k_conc;
+    load_param((int16_t)m);
+    set_copy_batch batch;
+    bool staged = true;
+    for (const auto& t : method_tables) staged = staged && batch.add(key_file(m, t[1]).c_str(), t[0]) == 1;
+    for (const char* rest : grad_endings) {
+        std::string from = key_file(m, rest);
+        if (staged && file_exists(from.c_str()))
+            staged = batch.add(from.c_str(), key_file(param[P_ELEMENT], rest).c_str()) == 1;
+    }
+    std::string atz = key_file(m, ".atz");
+    if (staged && file_exists(atz.c_str())) staged = batch.add(atz.c_str(), "atomizat.dtk") == 1;
+    if (!staged || !batch.commit()) {
+        memcpy(param, kept_param, sizeof param);
+        k_conc = kept_k;
+        return false;
+    }
+    load_uslov((int16_t)m);
+    return true;
+}
+
+void delete_set(int kind, int32_t id) {
+    const set_layout& k = set_layout_of(kind);
+    try {
+        db_error_scope scope;
+        set_free_area t;
+        if (!t.open(k.table) || !set_find_id(id)) return;
+        erase();
+    } catch (const db_error& e) {
+        tell(e.what());
+        return;
+    }
+    remove_quietly(kind, id + FILE_NUMBER_OFFSET);
+}
+
+// ---------------------------------------------------------------------------
+// The chooser's callers
 // ---------------------------------------------------------------------------
 
 namespace {
 
 // The chooser over a directory table opened in work area `area`; the table is
-// closed again. The chosen name, "" after Esc.
-std::string choose_in(int16_t area, const char* table, int mode, const char* ext) {
+// closed again. The id of the entry chosen, 0 after Esc.
+int32_t choose_in(int16_t area, const char* table, int mode, const char* ext) {
     select_area(area);
     open_db(table);
     window_first_rec = mode;
     std::string name = select_name(ext);
     close_db();
-    return name;
+    int32_t m = set_file_number(name.c_str());
+    return m ? m - FILE_NUMBER_OFFSET : 0;
 }
-
-}  // namespace
-
-void save_grad_tables(int16_t m) {
-    for (const char* rest : grad_endings) remove_file(key_file(m, rest));
-    for (const char* rest : grad_endings) {
-        std::string from = key_file(param[P_ELEMENT], rest);
-        if (file_exists(from.c_str())) copy_file(from.c_str(), key_file(m, rest).c_str());
-    }
-}
-
-void load_grad_tables(int16_t m) {
-    for (const char* rest : grad_endings) {
-        std::string from = key_file(m, rest);
-        if (file_exists(from.c_str())) copy_file(from.c_str(), key_file(param[P_ELEMENT], rest).c_str());
-    }
-}
-
-namespace {
 
 // Saves (mode 1) or loads (mode 2) a method set; tabl.dtk is closed meanwhile.
 void metodika_set(int mode) {
-    std::string name = choose_in(2, "metodika.dtk", mode, "tbl");
+    int32_t id = choose_in(2, "metodika.dtk", mode, "tbl");
     select_area(1);
-    const int16_t m = (int16_t)set_file_number(name.c_str());
-    if (!m) {
-        if (mode == 1) message_time(msg_table[30]);
-        return;
-    }
-    close_db();
-    message_show(msg_table[mode == 1 ? 29 : 31]);
-    if (mode == 1) {
-        for (const auto& t : method_tables) copy_file(t[0], key_file(m, t[1]).c_str());
-        save_param(m);
-        save_grad_tables(m);
-        save_uslov(m);
-        save_atz(m);
-    } else {
-        for (const auto& t : method_tables) copy_file(key_file(m, t[1]).c_str(), t[0]);
-        // The set's parameters name its element, whose points come back.
-        load_param(m);
-        load_grad_tables(m);
-        load_uslov(m);
-        restore_atz(m);
-    }
-    message_hide();
-    select_area(1);
-    open_db("tabl.dtk");
-}
-
-}  // namespace
-
-void save_metodika() { metodika_set(1); }
-void load_metodika() { metodika_set(2); }
-
-// ---------------------------------------------------------------------------
-// Atomizer programs
-// ---------------------------------------------------------------------------
-
-namespace {
-
-void atomizat_set(int mode) {
-    std::string name = choose_in(3, "atom_tbl.dtk", mode, "atm");
-    select_area(2);
-    if (name.empty()) {
+    if (!id) {
         if (mode == 1) message_time(msg_table[30]);
         return;
     }
     close_db();
     message_show(msg_table[mode == 1 ? 29 : 31]);
     if (mode == 1)
-        copy_file("atomizat.dtk", name.c_str());
+        save_set(SET_METHOD, id);
     else
-        copy_file(name.c_str(), "atomizat.dtk");
+        load_set(SET_METHOD, id);
     message_hide();
-    open_db("atomizat.dtk");
+    select_area(1);
+    open_db("tabl.dtk");
 }
 
-}  // namespace
-
-void save_atomizat() { atomizat_set(1); }
-void load_atomizat() { atomizat_set(2); }
-
-// ---------------------------------------------------------------------------
-// Protocols
-// ---------------------------------------------------------------------------
-
-namespace {
+void atomizat_set(int mode) {
+    int32_t id = choose_in(3, "atom_tbl.dtk", mode, "atm");
+    select_area(2);
+    if (!id) {
+        if (mode == 1) message_time(msg_table[30]);
+        return;
+    }
+    close_db();
+    message_show(msg_table[mode == 1 ? 29 : 31]);
+    if (mode == 1)
+        save_set(SET_ATOMIZER, id);
+    else
+        load_set(SET_ATOMIZER, id);
+    message_hide();
+    select_area(2);
+    open_db("atomizat.dtk");
+}
 
 // The first free work area, for protoc.dtk.
 int16_t protoc_area() {
@@ -465,52 +626,35 @@ int16_t protoc_area() {
 
 }  // namespace
 
+void save_metodika() { metodika_set(1); }
+void load_metodika() { metodika_set(2); }
+void save_atomizat() { atomizat_set(1); }
+void load_atomizat() { atomizat_set(2); }
+
 void save_protoc(int16_t kind, const char* text, int16_t count) {
     int16_t caller = current_area();
-    int16_t area = protoc_area();
-    std::string name = choose_in(area, "protoc.dtk", 1, "prt");
-    int32_t m = set_file_number(name.c_str());
-    if (!m) {
+    int32_t id = choose_in(protoc_area(), "protoc.dtk", 1, "prt");
+    if (!id) {
         message_time(msg_table[30]);
         select_area(caller);
         return;
     }
     message_show(msg_table[29]);
-    copy_file("prot.dtk", name.c_str());
-    int32_t id = m - FILE_NUMBER_OFFSET;
-    open_db("protoc.dtk");
-    for (go_top(); !eof(); skip(1)) {
-        int32_t r = 0;
-        getL(2, &r);
-        if (r != id) continue;
-        // The header text, blank-padded: the date (10 characters) or the object (29).
-        char header[30];
-        memset(header, ' ', 29);
-        header[29] = 0;
-        size_t n = strnlen(text ? text : "", kind == 1 ? 10 : 29);
-        if (n) memcpy(header, text, n);
-        putN(3, kind);
-        putStr(4, header);
-        putN(5, count);
-        putN(6, prot_units);
-        for (int i = 0; i < PROT_COLUMNS; i++) putF((int16_t)(7 + i), prot_elem_format[i]);
-        for (int i = 0; i < PROT_COLUMNS; i++) putN((int16_t)(77 + i), prot_elem_list[i]);
-        break;
-    }
-    close_db();
+    protoc_header header = {kind, text, count};
+    save_set(SET_PROTOCOL, id, &header);
     message_hide();
     select_area(caller);
 }
 
 int32_t load_protoc() {
     int16_t caller = current_area();
-    std::string name = choose_in(protoc_area(), "protoc.dtk", 2, "prt");
-    int32_t m = set_file_number(name.c_str());
-    if (m) {
+    int32_t id = choose_in(protoc_area(), "protoc.dtk", 2, "prt");
+    bool loaded = false;
+    if (id) {
         message_show(msg_table[31]);
-        copy_file(name.c_str(), "prot.dtk");
+        loaded = load_set(SET_PROTOCOL, id);
         message_hide();
     }
     select_area(caller);
-    return m ? m - FILE_NUMBER_OFFSET : 0;
+    return loaded ? id : 0;
 }

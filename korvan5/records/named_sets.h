@@ -9,11 +9,10 @@
 
 #include <cstdint>
 
+#include "db.h"
 #include "records/records.h"
+#include "setstore.h"
 
-// Set ids run from 1 to SET_ID_MAX, so that a file number fits in 16 bits.
-constexpr int32_t FILE_NUMBER_OFFSET = 70;
-constexpr int32_t SET_ID_MAX = 32767 - FILE_NUMBER_OFFSET;
 // Lines of the chooser's page, and the width of a name.
 constexpr int NAME_LINES = 15;
 constexpr int NAME_WIDTH = 40;
@@ -21,12 +20,6 @@ constexpr int NAME_WIDTH = 40;
 // The chooser's result cleared, as a new program has it.
 void reset_named_sets();
 
-// Whether an id read from a directory table is one a set can have.
-inline bool valid_set_id(int32_t id) { return id >= 1 && id <= SET_ID_MAX; }
-// The smallest id that no record of the directory table in the current work
-// area uses (records with ids outside the range are passed over); 0 when
-// every id is taken.
-int32_t new_set_id();
 // The file number at the start of a set's file name ("71.tbl" gives 71); 0
 // when the name starts with none.
 int32_t set_file_number(const char* name);
@@ -41,9 +34,33 @@ void show_name_page(char names[NAME_LINES][NAME_WIDTH + 1]);
 // holds tabl.dtk and is current again afterwards).
 void save_metodika();
 void load_metodika();
-// The current element's calibration point files copied to those of key m, or
-// those of key m back to the current element's, each only when its source
-// exists. Saving first removes the set's own point files, so that none stays
-// from an earlier save.
-void save_grad_tables(int16_t m);
-void load_grad_tables(int16_t m);
+
+// What a protocol set keeps in its directory record besides its name.
+struct protoc_header {
+    int16_t kind;      // 1 flow of samples, 2 analysis of an object
+    const char* text;  // the date (10 characters kept) or the object (29)
+    int16_t count;     // element columns
+};
+
+// The work of one kind saved into the directory entry of id: a method from
+// the work tables, its element's calibration points, its per-key records and
+// atomizat.dtk (tabl.dtk closed meanwhile by the caller); an atomizer program
+// from atomizat.dtk (closed meanwhile); a protocol from prot.dtk, with its
+// header. Everything is written under a fresh id first, the entry takes that
+// id in one record write, and then the entry's earlier set goes; a point file
+// of the earlier set that the current element lacks is carried over. false
+// after a failure, whose box has been shown: nothing of the new set stays and
+// the entry keeps its earlier set.
+bool save_set(int kind, int32_t id, const protoc_header* header = nullptr);
+// The set of the entry of id copied back over the work tables (a method's
+// tables, its records and its element's points; atomizat.dtk; prot.dtk), the
+// tables closed by the caller. Every file of the set is opened as a table
+// first: when one is missing or damaged, a box names it and nothing changes.
+// false then.
+bool load_set(int kind, int32_t id);
+// The entry of id first, then its set's files and records.
+void delete_set(int kind, int32_t id);
+// Whether a set's file opens as the work table it is copied over would: its
+// ending (".tbl", "mnk.dtk", ".prt", ...) names the table; a protocol is
+// taken as either kind of prot.dtk unless prot_kind (1 or 2) says which.
+db_probe_result probe_set_file(const char* path, const char* ending, int16_t prot_kind = 0);

@@ -27,6 +27,10 @@ extern char prot_code[11];                       // the code of the last analysi
 // The id of the saved protocol the screens show, 0 while they show a new one.
 extern int32_t viewed_protocol_id;
 
+// The field codes of prot.dtk of a kind (1 or 2), written short as
+// layout_codes reads them.
+const char* prot_layout(int kind);
+
 // Element grid, units menu, kind menu: 0 cancelled, 1 flow of samples, 2 analysis.
 int16_t select_prot_elements();
 // The 1-based column of an element, 0 when it is not a column.

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "core/settings.h"
@@ -12,6 +14,7 @@
 #include "db.h"
 #include "records/baza.h"
 #include "records/protocol.h"
+#include "setstore.h"
 #include "toolkit.h"
 
 const char* const units_menu[5] = {"мкг/л", "мг/л ", "  %  ", "мг/кг", "мг/m3"};
@@ -373,23 +376,19 @@ bool check_and_mark(const char* table, int16_t last_field, int16_t mark_field) {
     return true;
 }
 
+}  // namespace
+
+const char* prot_layout(int kind) { return kind == 1 ? "A10 N 71F A19 N" : "D 70F"; }
+
+namespace {
+
 void create_prot(int kind) {
     select_area(3);
     static char codes[75][5];
     static const char* ptrs[75];
-    int n = kind == 1 ? 75 : 71;
-    for (int i = 0; i < n; i++) {
-        const char* c = "F   ";
-        if (kind == 1 && i == 0) c = "A10 ";
-        if (kind == 1 && i == 1) c = "N   ";
-        if (kind == 1 && i == 73) c = "A19 ";
-        if (kind == 1 && i == 74) c = "N   ";
-        if (kind == 2 && i == 0) c = "D   ";
-        memcpy(codes[i], c, 5);
-        ptrs[i] = codes[i];
-    }
+    int16_t n = layout_codes(prot_layout(kind), codes, ptrs, 75);
     dos_remove("prot.dtk");
-    create_db("prot.dtk", (int16_t)n, ptrs);
+    create_db("prot.dtk", n, ptrs);
     open_db("prot.dtk");
 }
 
@@ -646,9 +645,67 @@ void name_rows() {
 }
 
 // The cells of a new row: the value in column k, 0 in the others.
-void write_cells(int16_t first_field, int16_t k, float value) {
-    for (int16_t i = 1; i <= prot_elem_count; i++) putF((int16_t)(first_field + i - 1), i == k ? value : 0.0f);
+void put_cells(db_record& row, int16_t first_field, int16_t k, float value) {
+    for (int16_t i = 1; i <= prot_elem_count; i++) row.putF((int16_t)(first_field + i - 1), i == k ? value : 0.0f);
 }
+
+// The rows a build adds to prot.dtk (area 3), numbered from 1 in the order they
+// are added. Each is composed in memory and appended whole, in one write, once
+// the build is over (write_all), or when more than HELD_ROWS are held, the
+// oldest first; a later cell of a row already in the file is written there.
+class new_rows {
+public:
+    // A blank row of prot.dtk; area 3 current.
+    db_record blank() const {
+        select_area(3);
+        return db_record();
+    }
+    int32_t add(const db_record& row) {
+        if (held_.size() == HELD_ROWS) write_oldest();
+        held_.push_back(row);
+        return written_ + (int32_t)held_.size();
+    }
+    // Field f of a row: a real (float) or a number (int16_t).
+    template <typename T>
+    T get(int32_t row, int16_t f) {
+        T v = 0;
+        const db_record* r = held(row);
+        if constexpr (std::is_same_v<T, float>)
+            r ? r->getF(f, &v) : ::getF(f, &v);
+        else
+            r ? r->getN(f, &v) : ::getN(f, &v);
+        return v;
+    }
+    void putF(int32_t row, int16_t f, float v) {
+        if (db_record* r = held(row))
+            r->putF(f, v);
+        else
+            ::putF(f, v);
+    }
+    // Appends the rows still held; area 3 current.
+    void write_all() {
+        while (!held_.empty()) write_oldest();
+        select_area(3);
+    }
+
+private:
+    static constexpr size_t HELD_ROWS = 4096;
+    // The row when it is held; else, it being in the file, it is made current.
+    db_record* held(int32_t row) {
+        if (row > written_) return &held_[(size_t)(row - written_ - 1)];
+        select_area(3);
+        go_to(row);
+        return nullptr;
+    }
+    void write_oldest() {
+        select_area(3);
+        append_record(held_.front());
+        held_.pop_front();
+        written_++;
+    }
+    std::deque<db_record> held_;
+    int32_t written_ = 0;
+};
 
 // The flow-of-samples builders share everything but the per-code values.
 int16_t build_flow(bool air) {
@@ -667,31 +724,24 @@ int16_t build_flow(bool air) {
     std::map<std::string, int32_t> sample_codes;
     if (dry || air) sample_codes = code_map();
     std::map<std::string, int32_t> rows;
-    int16_t built = 1;
+    new_rows added;
+    bool ended = false;
     walk_results([&](const result& r) {
-        select_area(3);
         auto row = rows.find(r.code);
         int16_t v = 0;
         float m = 0.0f;
         double k = 0.0;
         if (row != rows.end()) {
-            go_to(row->second);
-            float cell = 0.0f;
-            getF((int16_t)(r.column + 3), &cell);
-            if (cell != 0.0f) {
+            if (added.get<float>(row->second, (int16_t)(r.column + 3)) != 0.0f) {
                 refuse_duplicate(r, false);
-                built = end_build();
+                ended = true;
                 return false;
             }
             if (dry) {
-                getN(2, &v);
-                getF(3, &m);
+                v = added.get<int16_t>(row->second, 2);
+                m = added.get<float>(row->second, 3);
             }
-            if (air) {
-                float kf = 0.0f;
-                getF(3, &kf);
-                k = kf;
-            }
+            if (air) k = added.get<float>(row->second, 3);
         } else if (dry || air) {
             select_area(4);
             auto s = sample_codes.find(r.code);
@@ -712,7 +762,7 @@ int16_t build_flow(bool air) {
                 ok = dry_dialog(r.code, &v, &m, true);
             }
             if (!ok) {
-                built = end_build();
+                ended = true;
                 return false;
             }
             message_show(msg_table[40]);
@@ -720,34 +770,34 @@ int16_t build_flow(bool air) {
         if (dry && m == 0.0f) {
             message_hide();
             message_box(msg_table[41], 1, button_list);
-            built = end_build();
+            ended = true;
             return false;
         }
         bool unencodable = false;
         float value = prot_recalc(r.conc, r.units, r.dilution, prot_units, v, m, k, &unencodable);
         if (unencodable) {
             refuse_limit(r);
-            built = end_build();
+            ended = true;
             return false;
         }
-        select_area(3);
         if (row != rows.end()) {
-            go_to(row->second);
-            putF((int16_t)(r.column + 3), value);
+            added.putF(row->second, (int16_t)(r.column + 3), value);
             return true;
         }
-        append_blank();
-        putStr(1, r.code, 11);
+        db_record nr = added.blank();
+        nr.putStr(1, r.code, 11);
         if (dry) {
-            putN(2, v);
-            putF(3, m);
+            nr.putN(2, v);
+            nr.putF(3, m);
         }
-        if (air) putF(3, (float)k);
-        write_cells(4, r.column, value);
-        rows[r.code] = recno();
+        if (air) nr.putF(3, (float)k);
+        put_cells(nr, 4, r.column, value);
+        rows[r.code] = added.add(nr);
         return true;
     });
-    if (!built) return 0;
+    // A build that ends early leaves the rows made so far.
+    added.write_all();
+    if (ended) return end_build();
     close_db_area(4);
     name_rows();
     message_hide();
@@ -801,37 +851,35 @@ int16_t build_analysis(bool air) {
     create_prot(2);
     message_show(msg_table[40]);
     std::map<std::string, int32_t> rows;
-    int16_t built = 1;
+    new_rows added;
+    bool ended = false;
     walk_results([&](const result& r) {
         if (memcmp(r.code, prot_code, 10) != 0) return true;
         bool unencodable = false;
         float value = prot_recalc(r.conc, r.units, r.dilution, prot_units, v, m, k, &unencodable);
         if (unencodable) {
             refuse_limit(r);
-            built = end_build();
+            ended = true;
             return false;
         }
-        select_area(3);
         auto row = rows.find(r.date);
         if (row != rows.end()) {
-            go_to(row->second);
-            float cell = 0.0f;
-            getF((int16_t)(r.column + 1), &cell);
-            if (cell != 0.0f) {
+            if (added.get<float>(row->second, (int16_t)(r.column + 1)) != 0.0f) {
                 refuse_duplicate(r, true);
-                built = end_build();
+                ended = true;
                 return false;
             }
-            putF((int16_t)(r.column + 1), value);
+            added.putF(row->second, (int16_t)(r.column + 1), value);
             return true;
         }
-        append_blank();
-        putStr(1, r.date, 11);
-        write_cells(2, r.column, value);
-        rows[r.date] = recno();
+        db_record nr = added.blank();
+        nr.putStr(1, r.date, 11);
+        put_cells(nr, 2, r.column, value);
+        rows[r.date] = added.add(nr);
         return true;
     });
-    if (!built) return 0;
+    added.write_all();
+    if (ended) return end_build();
     message_hide();
     close_db_area(3);
     select_area(2);

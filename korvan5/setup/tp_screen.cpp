@@ -484,6 +484,25 @@ void tidy_program() {
     }
 }
 
+// A change of the program written to atomizat.dtk: one that cannot be
+// written (a full disk) is shown in its box, and the screen goes on with the
+// file as it was.
+template <typename F>
+void program_change(F change) {
+    try {
+        db_error_scope scope;
+        change();
+    } catch (const db_error& e) {
+        message_box(e.what(), 1, button_list);
+        if (db_areas[2].data_handle < 0) {
+            select_area(2);
+            open_db(PROGRAM_FILE);
+        }
+        select_area(2);
+        tp_display();
+    }
+}
+
 // A left click: the key of a legend label, or the cursor moved to a cell.
 uint16_t left_click(int x, int y) {
     const int cw = char_w, ch = char_h;
@@ -597,15 +616,15 @@ void tp_table_edit() {
         switch (key) {
             case KEY_F1: help("atomiz"); break;
             case KEY_F2: archive_menu(); break;
-            case KEY_F3: clear_program(); break;
+            case KEY_F3: program_change(clear_program); break;
             case KEY_F4: print_and_redraw(); break;
             case KEY_F5: run_row(); break;
             case KEY_F6: run_program(); break;
-            case KEY_INS: insert_row(); break;
-            case KEY_DEL: delete_row(); break;
+            case KEY_INS: program_change(insert_row); break;
+            case KEY_DEL: program_change(delete_row); break;
             case KEY_F9: edit_cycles(); break;
             case KEY_ESC:
-                tidy_program();
+                program_change(tidy_program);
                 close_db_area(2);
                 select_area(1);
                 return;
@@ -615,7 +634,7 @@ void tp_table_edit() {
             case KEY_PGDN: page_down(); break;
             case KEY_RIGHT: tp_cursor.col = (int16_t)(tp_cursor.col < COLUMNS ? tp_cursor.col + 1 : 1); break;
             case KEY_LEFT: tp_cursor.col = (int16_t)(tp_cursor.col > 1 ? tp_cursor.col - 1 : COLUMNS); break;
-            default: edit_cell(key); break;
+            default: program_change([key] { edit_cell(key); }); break;
         }
         draw_rows();
     }

@@ -191,6 +191,23 @@ TEST(ArchiverE2E, DeletingTheLastSetOfBothSidesEndsTheBrowserAndItsTablesGoAtExi
     EXPECT_TRUE(files_of(b.arch).empty());
 }
 
+// The last work set deleted, the archive panel is the active one: Tab towards
+// the empty work side gives its box and keeps the archive panel, and one F2
+// after it copies the set back.
+TEST(ArchiverE2E, AfterTheLastWorkSetIsDeletedTheArchivePanelCopiesBack) {
+    bench b;
+    std::string work = b.work_with({"Медь"});
+    run_result r = b.run(std::string(open_methods) + "key F2\nkey Del\nkey Down\nkey Enter\nwait 300\ndump deleted.txt\n"
+                         "key Tab\nwait 300\ndump tab.txt\nkey Enter\nkey F2\nwait 300\ndump back.txt\nkey Esc\n" + leave);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(b.row("deleted.txt", 3, 19, 58), std::string(40, ' '));
+    EXPECT_EQ(b.row("deleted.txt", 14, 19, 58), shown("Медь"));
+    EXPECT_EQ(b.row_with("tab.txt", "Отсутствуют данные в рабочей базе!"), 11);
+    EXPECT_EQ(b.row("back.txt", 3, 19, 58), shown("Медь"));
+    EXPECT_EQ(names(work, METHOD_SET), std::vector<std::string>{"Медь"});
+    EXPECT_EQ(names(b.arch, METHOD_SET), std::vector<std::string>{"Медь"});
+}
+
 // SIGTERM in the browser ends the work as the end question does: the archive's
 // tables left empty go, and the code is 0 (before, the signal killed it and
 // they stayed).
@@ -258,18 +275,26 @@ TEST(ArchiverE2E, WithoutPathCfgTheWorkDirectoryIsDtkInTheStartDirectory) {
     EXPECT_EQ(b.row_with("nodb.txt", "Не могу найти файлы рабочей базы данных!"), 11);
 }
 
-TEST(ArchiverE2E, AHeldClickCopiesOnceAndAClickOnARowMovesTheCursor) {
+// The mouse is read on every pass: a click copies once, a button held on F2
+// repeats it as a held F2 key does (at the press, after half a second, then
+// about ten times a second).
+TEST(ArchiverE2E, AClickCopiesOnceAHeldOneRepeatsAndAClickOnARowMovesTheCursor) {
     bench b;
     b.work_with({"Медь", "Цинк"});
     // 640 x 350: cells of 8 x 14 pixels. Work row 2 is screen row 4; F2 is
     // columns 37-45 of row 24. The waits let the browser see each press and
-    // release; the F2 button is held for a second.
-    run_result r = b.run(std::string(open_methods) +
-                         "wait 300\nmouse 200 49 1\nwait 200\nmouse 200 49 0\nwait 200\nmouse 320 329 1\nwait 1000\nmouse 320 329 0\n"
-                         "wait 300\n"
-                         "key Esc\n" + leave);
+    // release.
+    const std::string click_row = "wait 300\nmouse 200 49 1\nwait 200\nmouse 200 49 0\nwait 200\n";
+    const std::string click_f2 = "mouse 320 329 1\nwait 200\nmouse 320 329 0\nwait 300\n";
+    run_result r = b.run(std::string(open_methods) + click_row + click_f2 + "key Esc\n" + leave);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(names(b.arch, METHOD_SET), std::vector<std::string>{"Цинк"});
+
+    r = b.run(std::string(open_methods) + "wait 300\nmouse 320 329 1\nwait 1000\nmouse 320 329 0\nwait 300\nkey Esc\n" + leave);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> want(8, "Медь");
+    want[0] = "Цинк";   // then the press and six repeats
+    EXPECT_EQ(names(b.arch, METHOD_SET), want);
 }
 
 TEST(ArchiverE2E, AfterTheOnlySetOfAPageIsDeletedTheCursorStandsOnAShownSet) {
@@ -302,4 +327,29 @@ TEST(ArchiverE2E, TemporariesOfStoppedReplacementsGoAtTheStart) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(fs::exists(work + "/.replace-q1W2e3"));
     EXPECT_FALSE(fs::exists(b.start + "/.replace-R4t5Y6"));
+}
+
+// A full archive disk in the middle of a copy: the copy's box, nothing of the
+// copy stays, the archive lists no half set, and the work goes on to its end.
+TEST(ArchiverE2E, AFullDiskGivesUpTheCopyAndTheWorkGoesOn) {
+    small_disk disk(1024);
+    if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here";
+    bench b;
+    b.work_with({"Медь"});
+    const std::string arch = disk / "arch";
+    make_work_db(arch);
+    disk.fill();
+    auto before = files_of(arch);
+    run_result r = b.run(std::string(open_methods) + "key F2\nwait 300\ndump box.txt\nkey Enter\nwait 300\n"
+                                                     "key F2\nwait 300\nkey Enter\nkey Esc\n" + leave,
+                         arch);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(b.row_with("box.txt", "71.tbl"), 0) << slurp(b.start + "/box.txt");
+    // The archive's tables that stayed empty went at the end, as always.
+    for (const auto& [name, bytes] : files_of(arch)) {
+        if (name == "filler") continue;
+        EXPECT_TRUE(before.count(name)) << name;
+        EXPECT_EQ(bytes, before[name]) << name;
+    }
+    EXPECT_TRUE(names(arch, METHOD_SET).empty());
 }

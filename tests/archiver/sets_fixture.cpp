@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "archiver.h"
+#include "setstore.h"
 #include "db.h"
+#include "db_internal.h"
+#include "toolkit.h"
 
 namespace korvan_test {
 
@@ -249,6 +251,74 @@ std::map<std::string, std::string> set_contents(const std::string& dir, int kind
         for (const char* table : {"param.dtk", "uslov.dtk"})
             for (const std::string& rec : table_records(join(dir, table)))
                 if (field_number(rec.substr(0, 6)) == m) out[table] += rec.substr(6) + "|";
+    return out;
+}
+
+std::string describe(const break_point& b) {
+    return std::string(b.crash ? "stopped" : "failing") + " at " + (b.engine ? "record" : "set file") + " change " +
+           std::to_string(b.change);
+}
+
+int at_every_change(const std::function<void()>& setup, const std::function<void()>& op,
+                    const std::function<void(const break_point&)>& check) {
+    setup();
+    db_test_stop_after(-1, DB_TEST_OFF);
+    set_test_stop_after(-1, SET_TEST_OFF);
+    op();
+    const long engine_changes = db_test_changes(), file_changes = set_test_changes();
+    int runs = 0;
+    for (bool engine : {true, false})
+        for (long k = 0; k < (engine ? engine_changes : file_changes); k++)
+            for (bool crash : {true, false}) {
+                setup();
+                if (engine)
+                    db_test_stop_after(k, crash ? DB_TEST_CRASH : DB_TEST_FAIL);
+                else
+                    set_test_stop_after(k, crash ? SET_TEST_CRASH : SET_TEST_FAIL);
+                try {
+                    op();
+                } catch (const db_test_crash&) {
+                    db_reset_for_tests();
+                } catch (const set_test_crash&) {
+                    db_reset_for_tests();
+                }
+                db_test_stop_after(-1, DB_TEST_OFF);
+                set_test_stop_after(-1, SET_TEST_OFF);
+                message_hide();
+                check({engine, k, crash});
+                runs++;
+            }
+    return runs;
+}
+
+std::vector<std::string> leftovers(const std::string& dir) {
+    std::vector<std::string> out;
+    for (int kind = METHOD_SET; kind <= ATOMIZER_SET; kind++) {
+        std::vector<int32_t> ids;
+        for (const std::string& rec : table_records(join(dir, set_table(kind))))
+            ids.push_back(field_number(rec.substr(40, 11)));
+        auto listed = [&](int32_t number) {
+            for (int32_t id : ids)
+                if (id + 70 == number) return true;
+            return false;
+        };
+        const set_layout& k = set_layout_of(kind);
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            std::string name = e.path().filename().string();
+            int32_t n = field_number(name);
+            if (n < 71 || listed(n)) continue;
+            std::string rest = name.substr(std::to_string(n).size());
+            for (const char* const* list : {k.files, k.optional})
+                for (const char* const* f = list; *f; f++)
+                    if (rest == *f && name == std::to_string(n) + rest) out.push_back(name);
+        }
+        if (kind == METHOD_SET)
+            for (const char* table : {"param.dtk", "uslov.dtk"})
+                for (const std::string& rec : table_records(join(dir, table))) {
+                    int32_t key = field_number(rec.substr(0, 6));
+                    if (key >= 71 && !listed(key)) out.push_back(std::string(table) + " key " + std::to_string(key));
+                }
+    }
     return out;
 }
 

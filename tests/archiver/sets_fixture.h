@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,5 +57,26 @@ int32_t set_id(const std::string& dir, int kind, const char* name);
 // "param.dtk" and "uslov.dtk" with the bytes of each record keyed id + 70
 // without the key. Two sets hold the same data when these maps are equal.
 std::map<std::string, std::string> set_contents(const std::string& dir, int kind, int32_t id);
+
+// Where a run of an operation is broken: at a change of a record file (the
+// engine's hooks) or of a set file (a copy put in place, a removal), 0-based,
+// as a crash (the run stops there) or as a full disk (that change fails).
+struct break_point {
+    bool engine;
+    long change;
+    bool crash;
+};
+std::string describe(const break_point& b);
+// Runs op once on a fresh setup to count its changes, then once more on a
+// fresh setup for every change, stopped there and failing there, with check
+// called after each broken run (the hooks off, a stopped run's engine state
+// dropped as a dead process drops it). Returns the number of broken runs.
+int at_every_change(const std::function<void()>& setup, const std::function<void()>& op,
+                    const std::function<void(const break_point&)>& check);
+
+// The files of dir that carry a set's number of a kind whose directory table
+// names no such id, and the per-key records keyed by such a number: what a
+// stopped run left and the clean-up must take. Empty when there is none.
+std::vector<std::string> leftovers(const std::string& dir);
 
 }  // namespace korvan_test

@@ -86,7 +86,7 @@ TEST_F(ArchiverSets, NewIdIsTheSmallestFreeOneAndIgnoresDamagedIds) {
         int32_t expected;
     };
     const row rows[] = {
-        {{}, 1}, {{1, 2, 4}, 3}, {{1, 2, 3}, 4}, {{2}, 1}, {{4, 3, 1}, 2}, {{0, -5, 40000, 1}, 2}, {{MAX_SET_ID}, 1},
+        {{}, 1}, {{1, 2, 4}, 3}, {{1, 2, 3}, 4}, {{2}, 1}, {{4, 3, 1}, 2}, {{0, -5, 40000, 1}, 2}, {{SET_ID_MAX}, 1},
     };
     start();
     for (const row& r : rows) {
@@ -99,7 +99,7 @@ TEST_F(ArchiverSets, NewIdIsTheSmallestFreeOneAndIgnoresDamagedIds) {
             append_blank();
             putL(2, id);
         }
-        EXPECT_EQ(new_set_id(), r.expected) << "ids " << ::testing::PrintToString(r.have);
+        EXPECT_EQ(set_new_id(), r.expected) << "ids " << ::testing::PrintToString(r.have);
         close_db_area(2);
     }
 }
@@ -258,3 +258,127 @@ TEST_F(ArchiverSets, TheWorkDirectoryComesFromPathCfgOrIsDtkHere) {
 }
 
 }  // namespace
+
+namespace {
+
+struct archive_op {
+    const char* tag;
+    int kind;
+    bool copy;  // else a deletion from the work side
+};
+const archive_op archive_ops[] = {
+    {"MethodCopied", METHOD_SET, true},     {"ProtocolCopied", PROTOCOL_SET, true},
+    {"AtomizerCopied", ATOMIZER_SET, true}, {"MethodDeleted", METHOD_SET, false},
+    {"ProtocolDeleted", PROTOCOL_SET, false},
+};
+void PrintTo(const archive_op& o, std::ostream* os) { *os << o.tag; }
+std::string archive_op_name(const ::testing::TestParamInfo<archive_op>& info) { return info.param.tag; }
+
+class ArchiverBreaks : public ArchiverSets, public ::testing::WithParamInterface<archive_op> {
+protected:
+    // The sample sets in the work database, an archive holding a method of id 1
+    // (so that a copy takes id 2 there), the kind open with the work side
+    // active; the boxes of a failed write answered.
+    void fresh(int kind) {
+        close_all_db();
+        db_reset_for_tests();
+        pc_reset_for_tests();
+        graph_mode = 0;
+        fs::remove_all(work);
+        fs::remove_all(arch);
+        make_sets_db(work);
+        make_work_db(arch);
+        add_method(arch, 1, "Архивная", 9);
+        start("key Enter\nkey Enter\nkey Enter\nkey Enter\n");
+        open(kind, WORK_PANEL);
+    }
+    const char* name(int kind) { return sample_set_names[kind - 1]; }
+};
+
+}  // namespace
+
+// A copy or a deletion stopped or failing at each of its changes: each set is
+// listed and whole or not listed; the next start's clean-up takes what the run
+// left; afterwards the set copies and deletes as before.
+TEST_P(ArchiverBreaks, EveryStopAndFullDiskLeavesWholeSets) {
+    const archive_op& o = GetParam();
+    const int32_t ids[4] = {0, SAMPLE_METHOD_ID, SAMPLE_PROTOCOL_ID, SAMPLE_ATOMIZER_ID};
+    fresh(o.kind);
+    const auto source = set_contents(work, o.kind, ids[o.kind]);
+    const auto archived = set_contents(arch, METHOD_SET, 1);
+    const std::string padded = name40(name(o.kind));
+    auto op = [&] {
+        if (o.copy)
+            copy_set(1, padded.c_str());
+        else
+            delete_set(1);
+    };
+    int runs = at_every_change([&] { fresh(o.kind); }, op, [&](const break_point& b) {
+        SCOPED_TRACE(describe(b));
+        close_all_db();
+        for (const std::string& dir : {work, arch}) {
+            change_dir(dir.c_str());
+            set_clean_orphans("");
+            EXPECT_EQ(leftovers(dir), std::vector<std::string>{}) << dir;
+        }
+        EXPECT_EQ(set_contents(arch, METHOD_SET, 1), archived);
+        if (o.copy) {
+            EXPECT_EQ(set_contents(work, o.kind, ids[o.kind]), source) << "the source stays";
+            const int32_t id = set_id(arch, o.kind, name(o.kind));
+            if (id) EXPECT_EQ(set_contents(arch, o.kind, id), source) << "a listed copy is whole";
+            // The copy made again lands whole.
+            open(o.kind, WORK_PANEL);
+            copy_set(1, padded.c_str());
+            close_all_db();
+            const int32_t again = set_id(arch, o.kind, name(o.kind));
+            EXPECT_EQ(set_contents(arch, o.kind, again), source);
+        } else {
+            const int32_t id = set_id(work, o.kind, name(o.kind));
+            if (id) EXPECT_EQ(set_contents(work, o.kind, id), source) << "a listed set is whole";
+            if (id) {
+                open(o.kind, WORK_PANEL);
+                delete_set(1);
+                close_all_db();
+            }
+            EXPECT_EQ(set_id(work, o.kind, name(o.kind)), 0);
+            EXPECT_EQ(leftovers(work), std::vector<std::string>{});
+        }
+    });
+    EXPECT_GT(runs, 3);
+    RecordProperty("broken_runs", runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ArchiverBreaks, ::testing::ValuesIn(archive_ops), archive_op_name);
+
+// The clean-up takes only what no directory record names: the sets of listed
+// ids, an element's own point files and records, records without their key and
+// other files stay; a kind whose directory table is damaged is left alone.
+TEST_F(ArchiverSets, TheCleanUpTakesOnlyUnlistedSets) {
+    add_method(work, 3, "Свинец", 7);
+    add_protocol(work, 2, "Протокол", 4);
+    for (const char* f : {"74.tbl", "74.grf", "74mnk.dtk", "75.ATM", "14mnk.dtk", "074.tbl", "74.txt", "73.prt"})
+        std::ofstream(work + "/" + f) << "x";
+    // Records keyed 74 (no method) and one whose key never reached the file.
+    select_area(5);
+    open_db((work + "/param.dtk").c_str());
+    append_blank();
+    putN(1, 74);
+    append_blank();
+    close_db_area(5);
+    start();
+    change_dir(work.c_str());
+    EXPECT_EQ(set_clean_orphans(""), 6) << "five files and a record";
+    for (const char* f : {"74.tbl", "74.grf", "74mnk.dtk", "75.ATM", "73.prt"}) EXPECT_FALSE(fs::exists(work + "/" + f)) << f;
+    for (const char* f : {"14mnk.dtk", "074.tbl", "74.txt", "73.tbl", "73mnk.dtk", "72.prt"})
+        EXPECT_TRUE(fs::exists(work + "/" + f)) << f;
+    std::vector<std::string> keys;
+    for (const std::string& rec : table_records(work + "/param.dtk")) keys.push_back(rec.substr(0, 6));
+    EXPECT_EQ(keys, (std::vector<std::string>{"     7", "    73", "      "}))
+        << "the element's record, the method's and the one without a key stay";
+
+    // A damaged metodika.dtk: none of the methods' files is taken.
+    std::ofstream(work + "/74.tbl") << "x";
+    std::ofstream(work + "/metodika.dtk", std::ios::binary | std::ios::app) << std::string(60, 'x');
+    set_clean_orphans("");
+    EXPECT_TRUE(fs::exists(work + "/74.tbl"));
+}

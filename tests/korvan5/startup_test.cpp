@@ -147,7 +147,8 @@ TEST_F(StartupTest, TitleScreenEndsOnAKeyAClickOrAfter180Ticks) {
         uint32_t min_ticks, max_ticks;
     };
     // Whatever ends the title, the key that comes next is the first the program
-    // reads: the key or click that ended it is taken.
+    // reads: the key or click that ended it is taken, also while the button
+    // stays held.
     const row rows[] = {{"a key", "key a\nkey b\n", 0, 2},
                         {"a click", "wait 2000\nmouse 100 100 1\nwait 5000\nkey b\n", 36, 39},
                         {"the time", "wait 30000\nkey b\n", 181, 183}};
@@ -158,7 +159,7 @@ TEST_F(StartupTest, TitleScreenEndsOnAKeyAClickOrAfter180Ticks) {
         uint32_t ticks = bios_ticks() - t0;
         EXPECT_GE(ticks, r.min_ticks) << r.why;
         EXPECT_LE(ticks, r.max_ticks) << r.why;
-        EXPECT_EQ(bios_key_read() & 0xFF, 'b') << r.why;
+        EXPECT_EQ(get_key() & 0xFF, 'b') << r.why;
         TearDown();
         SetUp();
     }

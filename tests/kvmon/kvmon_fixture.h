@@ -45,6 +45,9 @@ protected:
         std::filesystem::current_path(dir);
         com1 = std::make_unique<sim_peer>();
         com2 = std::make_unique<sim_peer>();
+        // KV-ROZ shows the board's own codes; the tests' are a 12-bit board's.
+        com1->model.set_adc_bits(12);
+        com2->model.set_adc_bits(12);
         kvroz::lock = 0;
         kvroz::port = 0;
     }

@@ -99,6 +99,7 @@ TEST_F(KvConsole, CommandBytesOnTheWire) {
     for (const wire_case& c : cases) {
         SCOPED_TRACE(c.name);
         com1 = std::make_unique<sim_peer>();
+        com1->model.set_adc_bits(12);
         com1->model.set_controller_number(7);
         com1->model.set_stop_address(0xC123);
         com1->model.set_bus(0x4A, 0x5C);
@@ -127,6 +128,20 @@ TEST_F(KvConsole, StartBannerAndCaseInsensitiveKeys) {
     EXPECT_EQ(row(7).substr(0, 8), " ROZ>   ") << "a key that is no command only gives a new prompt";
     EXPECT_EQ(com1->inits(), 1);
     EXPECT_EQ(com1->line_control(), 0xE7);
+}
+
+// Bytes left on the line go at the start, all of them and at once: the first
+// command reads its own reply (one receive took only the first of them, and the
+// controller number came from the second).
+TEST_F(KvConsole, TheStartEmptiesTheLineOfEveryStaleByte) {
+    start({"key n"});
+    uint64_t t0 = pc_micros();
+    kvroz::init_port();
+    EXPECT_LT(pc_micros() - t0, 50000u) << "an empty line costs no receive time-out";
+    for (uint8_t b : {0x11, 0x22, 0x33}) com1->model.stray(b, pc_micros());
+    kvroz::roz_main();
+    std::string s = screen();
+    EXPECT_TRUE(has(s, U(u8" ROZ> Номер контроллера 1."))) << s;
 }
 
 TEST_F(KvConsole, PortChoiceAddressesComTwoWhichCInitialises) {
@@ -216,8 +231,8 @@ TEST_F(KvConsole, TransmitterNeverReadyGivesUpAfterTwoSeconds) {
     std::string s = screen();
     EXPECT_TRUE(has(s, U(u8" ROZ> Нет готовности выходного порта!"))) << s;
     EXPECT_FALSE(has(s, U(u8"Нет ответа"))) << "nothing is received after a failed send";
-    // The start-up receive waits 0.5 s; the transmitter wait ends in the second
-    // whole second of the calendar clock.
-    EXPECT_GE(spent, 1500000u);
+    // The transmitter wait ends in the second whole second of the calendar
+    // clock (the start's drain costs a few byte times).
+    EXPECT_GE(spent, 1000000u);
     EXPECT_LT(spent, 3000000u);
 }

@@ -135,6 +135,7 @@ protected:
     void attach(const std::vector<std::string>& script = {"wait 100000000"}) {
         start_machine(script);
         peer = std::make_unique<sim_peer>();
+        peer->model.set_adc_bits(12);   // OVENMON shows the board's codes; these are a 12-bit board's
         serial_attach_fake(0, peer.get());
         load_table(k_table);
     }
@@ -279,8 +280,13 @@ TEST_F(Ovenmon, ParameterSelectInterpolatesAndTakesTheNearestRowOutside) {
 
 // --- link and atomizer commands ---------------------------------------------
 
+// The start also takes away every byte left on the line, without waiting out
+// the receive time-out.
 TEST_F(Ovenmon, InitSendsTheLineSettingsAndThreeFillBytes) {
+    for (uint8_t b : {0x53, 0x11}) model().stray(b, pc_micros());
+    uint64_t t0 = pc_micros();
     init_rs();
+    EXPECT_LT(pc_micros() - t0, 50000u);
     EXPECT_EQ(peer->line_control(), 0xE7);
     EXPECT_EQ(sim_log_bytes(model().log(), SIM_FROM_PC), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(connection_test(0x11, 0x22, 0x33), RC_OK);
@@ -301,8 +307,9 @@ TEST_F(Ovenmon, StopHeatPassesStatusesOnAndMapsTheRest) {
     }
 }
 
-// Each read against a controller that answers wrongly: the code, and whether the
-// routine stopped the heating (0x04) itself.
+// Each read against a controller that answers wrongly: the code, whether the
+// routine stopped the heating (0x04) itself, and that nothing of the broken
+// reply is left on the line for the next read.
 TEST_F(Ovenmon, ReadsReportFaultsAndStopTheHeatingOnBrokenExchanges) {
     enum which { POWER, WC, SETUP };
     struct row {
@@ -345,7 +352,24 @@ TEST_F(Ovenmon, ReadsReportFaultsAndStopTheHeatingOnBrokenExchanges) {
             EXPECT_EQ(a, model().adc_value(0));
             EXPECT_EQ(b, model().adc_value(1));
         }
+        model().fault_clear();
+        EXPECT_EQ(connection_test(0x11, 0x22, 0x33), RC_OK) << "the next exchange is in step";
     }
+}
+
+// A status in place of the first reply byte of a step: the box names it, and
+// the next step runs as if nothing had happened (the rest of that reply was read
+// as the next step's tag and showed "Ошибка обмена по COM-порту!").
+TEST_F(Ovenmon, AStatusInPlaceOfAReplyLeavesNothingForTheNextStep) {
+    attach({"wait 5000", "dump /tmp/ovenmon-unit-status.txt", "key Enter", "wait 100000000"});
+    model().fault_reply_byte(0x19, 0, 0x84, 1);
+    EXPECT_EQ(run_row(40, 48, 0, 1, 20), 0x84);
+    auto box = take_dump("/tmp/ovenmon-unit-status.txt");
+    EXPECT_EQ(box[10].substr(11, 35), "Пониженное давление защитного газа!");
+    EXPECT_FALSE(model().heating().on);
+    model().clear_log();
+    EXPECT_EQ(run_row(40, 48, 0, 1, 20), 0);
+    EXPECT_EQ(count_of(commands(model()), "04"), 1) << "the stop at the step's end only";
 }
 
 TEST_F(Ovenmon, SetUpWithoutPowerFeedbackStopsAndSendsNothingMore) {

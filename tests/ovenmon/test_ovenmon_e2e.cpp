@@ -124,6 +124,7 @@ TEST(OvenmonProgram, HoldAndRampStepsOnTheWire) {
     dir.write("ATOMIZ.DAT", k_atomiz);
     ctlsim_proc sim;
     ASSERT_TRUE(sim.start());
+    ASSERT_EQ(sim.cmd("adc-bits 12"), "ok");   // the percentages below are of a 12-bit board's codes
     int rc = run_ovenmon(dir.path,
                          {
                              // Left and Right move within a typed field: Enter ends it first.

@@ -130,6 +130,12 @@ const sdl_case k_sdl_cases[] = {
     {"a text event with no key-down before it after F1", {down(SDL_SCANCODE_F1), down(SDL_SCANCODE_B), text(u8"b")},
      "k3B00 k3062"},
     {"characters CP866 lacks are dropped", {text(u8"€a")}, "k1E61"},
+    // SDL gives no key-down for a key it does not know (xdotool's spare keycode,
+    // an input method): the text after another key's events is that key's own.
+    {"text without a key-down after F2 was let go", {down(SDL_SCANCODE_F2), up(SDL_SCANCODE_F2), text(u8"М")},
+     "k3C00 k2F8C"},
+    {"text without a key-down after Down and Shift", {down(SDL_SCANCODE_DOWN), down(SDL_SCANCODE_LSHIFT), text(u8"М")},
+     "k5000 s02 k2F8C"},
 };
 
 TEST(SdlKeys, EventSequencesGiveBiosWords) {

@@ -124,9 +124,21 @@ TEST_F(SdlOffscreen, KeysAndTextArriveAsBiosWords) {
     push_key(SDL_KEYDOWN, SDL_SCANCODE_LEFTBRACKET);
     push_text(u8"[");                                // SDL's text for Ctrl-[ is not posted again
     push_key(SDL_KEYUP, SDL_SCANCODE_LCTRL);
-    EXPECT_EQ(bios_key_read(), 0x3B00);
-    EXPECT_EQ(bios_key_read(), 0x27A6);
-    EXPECT_EQ(bios_key_read(), 0x1A1B);
+    // A key SDL does not know sends its text alone; after Enter it is the first
+    // letter of an editor and must not be taken for Enter's text.
+    push_key(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    push_key(SDL_KEYUP, SDL_SCANCODE_RETURN);
+    push_text(u8"М");
+    // The next word within half a second, 0 when none comes.
+    auto next = [] {
+        for (int i = 0; i < 50 && !bios_key_ready(); i++) usleep(10 * 1000);
+        return bios_key_ready() ? bios_key_read() : 0;
+    };
+    EXPECT_EQ(next(), 0x3B00);
+    EXPECT_EQ(next(), 0x27A6);
+    EXPECT_EQ(next(), 0x1A1B);
+    EXPECT_EQ(next(), 0x1C0D);
+    EXPECT_EQ(next(), 0x2F8C);
     usleep(100 * 1000);
     EXPECT_EQ(bios_key_ready(), 0);
 }

@@ -75,6 +75,9 @@ TEST(Ctlsim, LinkTestAdcAndCommandsOverThePseudoTerminal) {
     EXPECT_GE(real_us() - t0, 8 * 1146u);
 
     EXPECT_EQ(sim.cmd("adc 1 1234"), "ok");
+    // The board KORVAN5 sets at its first start: 10 bits, 1234 / 4.00293.
+    EXPECT_EQ(exchange(fd, {0x5D, 0x01}, 3), (bytes{0x00, 0x34, 0x01}));
+    EXPECT_EQ(sim.cmd("adc-bits 12"), "ok");
     EXPECT_EQ(exchange(fd, {0x5D, 0x01}, 3), (bytes{0x00, 0xD2, 0x04}));
     EXPECT_EQ(sim.cmd("fault status 0x5D 0 0xA0 1"), "ok");
     EXPECT_EQ(exchange(fd, {0x5D, 0x01}, 3), (bytes{0xA0, 0xD2, 0x04}));
@@ -100,8 +103,13 @@ TEST(Ctlsim, LinkTestAdcAndCommandsOverThePseudoTerminal) {
     EXPECT_EQ(exchange(fd, {0x3E, 0x01, 0xC0}, 1), bytes{0x5A});
     EXPECT_EQ(sim.cmd("mem 0xC000 2"), "ok 00 5A");
 
+    // A solution in the flame: 0.2 absorbance on channels 0 and 2.
+    EXPECT_EQ(sim.cmd("flame 2"), "ok");
+    EXPECT_NE(sim.cmd("state").find("flame 2.0000"), std::string::npos);
+    EXPECT_EQ(sim.cmd("flame 0"), "ok");
+
     for (const char* bad : {"adc 8 100", "adc 0 5000", "cup 0 1.0", "fault status 0x5D", "fault nonsense",
-                            "bogus", "fault line 0x5D 1 0x400", "mem 0xFFFF 2"})
+                            "bogus", "fault line 0x5D 1 0x400", "mem 0xFFFF 2", "flame -1", "flame x", "adc-bits 11"})
         EXPECT_EQ(sim.cmd(bad).rfind("error: ", 0), 0u) << bad;
 
     char path[] = "/tmp/ctlsim_log_XXXXXX";

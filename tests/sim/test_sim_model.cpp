@@ -25,6 +25,9 @@ struct bench_pc {
     sim_model m;
     uint64_t now = 0;
 
+    // The codes below are a 12-bit board's.
+    bench_pc() { m.set_adc_bits(12); }
+
     void send(const bytes& b) {
         for (uint8_t x : b) m.from_pc(x, now);
     }
@@ -573,6 +576,52 @@ TEST(SimReplies, TenBitBoard) {
     pc.m.set_adc(1, 3481);
     EXPECT_EQ(pc.ask({0x5D, 0x00}, 3), (bytes{0x00, 0xFF, 0x03}));
     EXPECT_EQ(pc.ask({0x5D, 0x01}, 3), (bytes{0x00, 0x66, 0x03}));  // 870
+    pc.m.set_adc(0, 3475);   // the working channel back at its baseline: channel 2 too
     pc.send({0x88});
     EXPECT_EQ(pc.ask({0x19, 0xC1}, 3), (bytes{0x40, 0xC8, 0x00}));  // 801 -> 200
+}
+
+// Without a word about it the board is the one the programs set at their
+// first start (spectrophotometer model 1): 10 bits.
+TEST(SimReplies, TheDefaultBoardIsTheProgramsFirstOne) {
+    sim_model m;
+    EXPECT_EQ(m.adc_bits(), 10);
+    EXPECT_EQ(m.adc_value(0), 868);   // 3475 / 4.00293
+    EXPECT_EQ(m.adc_value(1), 870);
+}
+
+// The information channel follows the absorbance that channels 0 and 1 show,
+// whatever changes it: their baselines, a solution in the flame, a peak.
+TEST(SimReplies, InformationChannelFollowsTheTwoChannels) {
+    struct row {
+        const char* what;
+        int working, comparison;
+        double flame_conc;
+        double absorbance;  // what the two channels show after the change
+    } rows[] = {
+        {"unchanged", 3000, 3000, 0, 0.0},
+        {"working at half the comparison", 1500, 3000, 0, 0.30103},
+        {"working above the comparison", 3300, 3000, 0, -0.04139},
+        {"a solution of 2 in the flame", 3000, 3000, 2, 0.2},
+        {"a lower working level and the flame add up", 1500, 3000, 1, 0.40103},
+    };
+    for (const row& r : rows) {
+        sim_model m;
+        m.set_adc_bits(12);
+        m.set_adc(0, 3000);
+        m.set_adc(1, 3000);
+        m.set_adc(2, 801);  // what it reads at equal signals
+        m.set_adc(0, r.working);
+        m.set_adc(1, r.comparison);
+        ASSERT_TRUE(m.set_flame_concentration(r.flame_conc));
+        double shown = std::log10((double)m.adc_value(1) / m.adc_value(0));
+        EXPECT_NEAR(shown, r.absorbance, 0.0005) << r.what;
+        EXPECT_NEAR((m.adc_value(2) - 801) / SIM_LOG_CODES_PER_UNIT, r.absorbance, 0.0005) << r.what;
+    }
+    sim_model m;
+    m.set_adc_bits(12);
+    EXPECT_EQ(m.adc_value(2), 801) << "the dark code at the balanced baselines";
+    EXPECT_FALSE(m.set_flame_concentration(-1));
+    m.set_adc(0, 0);
+    EXPECT_EQ(m.adc_value(2), 4095) << "no working light: the logarithm at its top";
 }

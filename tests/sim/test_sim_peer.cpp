@@ -55,6 +55,7 @@ TEST_F(SimPeerTest, LinkTestAndAdcReadThroughTheBiosCalls) {
     // The virtual clock stands at the last byte's arrival.
     EXPECT_EQ(pc_micros() - t0, 8 * SIM_BYTE_US + SIM_ANSWER_US);
 
+    peer.model.set_adc_bits(12);
     peer.model.set_adc(0, 0x0ABC);
     send({0x5D, 0x00});
     uint16_t r[3];

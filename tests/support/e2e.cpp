@@ -1,5 +1,7 @@
 #include "e2e.h"
 
+#include <sys/mount.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -74,6 +76,22 @@ scratch::scratch(const char* prefix) {
 scratch::~scratch() {
     std::error_code ec;
     if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
+
+small_disk::small_disk(unsigned kib) {
+    std::string opts = "size=" + std::to_string(kib) + "k";
+    ok = !mount_point.path.empty() && mount("tmpfs", mount_point.path.c_str(), "tmpfs", 0, opts.c_str()) == 0;
+}
+
+small_disk::~small_disk() {
+    if (ok) umount2(mount_point.path.c_str(), MNT_DETACH);
+}
+
+void small_disk::fill() const {
+    std::ofstream f(mount_point / "filler", std::ios::binary);
+    std::string block(4096, 0);
+    while (f.write(block.data(), (std::streamsize)block.size())) {
+    }
 }
 
 void scratch::write(const std::string& name, const std::string& text) const {

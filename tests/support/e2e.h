@@ -39,6 +39,20 @@ struct scratch {
     std::string read(const std::string& name) const { return slurp(*this / name); }
 };
 
+// A small tmpfs mounted on a scratch folder, for runs on a full disk; ok is
+// false where mounting is refused (not root, no tmpfs), and the test skips.
+struct small_disk {
+    scratch mount_point{"korvan-disk"};
+    bool ok = false;
+    explicit small_disk(unsigned kib);
+    ~small_disk();
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+    std::string operator/(const std::string& name) const { return mount_point / name; }
+    // Fills what is left of it with one file.
+    void fill() const;
+};
+
 // The bytes of one direction ("PC->CTL" or "CTL->PC") in the text of a ctlsim
 // byte log.
 std::vector<int> log_bytes(const std::string& log_text, const std::string& direction);

@@ -35,6 +35,29 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     return real(from, to);
 }
 
+// The kernel's copy between files, as a test makes it behave: refused with
+// range_error after range_good calls of at most range_chunk bytes each (a
+// negative range_good: never refused); 0 bytes (the end) from the call
+// range_ends_after on; the calls counted.
+namespace {
+int range_error = 0, range_good = -1, range_ends_after = -1, range_calls = 0;
+size_t range_chunk = 0;
+}  // namespace
+
+extern "C" ssize_t copy_file_range(int in, __off64_t* in_off, int out, __off64_t* out_off, size_t len,
+                                   unsigned flags) {
+    static auto real = (ssize_t(*)(int, __off64_t*, int, __off64_t*, size_t, unsigned))dlsym(RTLD_NEXT,
+                                                                                           "copy_file_range");
+    int call = range_calls++;
+    if (range_good >= 0 && call >= range_good) {
+        errno = range_error;
+        return -1;
+    }
+    if (range_ends_after >= 0 && call >= range_ends_after) return 0;
+    if (range_chunk && len > range_chunk) len = range_chunk;
+    return real(in, in_off, out, out_off, len, flags);
+}
+
 TEST_F(ToolkitTest, ChangeDirCases) {
     start(false, "wait 10000\n");
     mkdir(path("a").c_str(), 0755);
@@ -144,6 +167,51 @@ TEST_F(ToolkitTest, CopyFileKeepsTargetOnFailure) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 0);
+}
+
+// The copy goes through the kernel; where the kernel refuses it, or stops short
+// of the end, reads and writes go on from where it stopped. Any other error
+// fails the copy and keeps the old target.
+TEST_F(ToolkitTest, CopyFileThroughTheKernelOrByReadsAndWrites) {
+    start(false, "wait 200\ndump " + path("box.txt") + "\nkey Enter\nwait 10000\n");
+    std::string data(3 * 65536 + 123, 0);
+    for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 7 + i / 251);
+    write_file("from.dat", data);
+    struct row {
+        const char* name;
+        int error, good, ends_after;
+        size_t chunk;
+        bool copied;
+        int calls;   // at least this many calls to the kernel
+    };
+    const row rows[] = {
+        {"whole in the kernel", 0, -1, -1, 0, true, 2},
+        {"another file system on an older kernel", EXDEV, 0, -1, 0, true, 1},
+        {"a file system without the call", EOPNOTSUPP, 0, -1, 0, true, 1},
+        {"refused part way", EINVAL, 2, -1, 65536, true, 3},
+        {"a kernel without the call", ENOSYS, 0, -1, 0, true, 1},
+        {"the kernel stops short", 0, -1, 1, 65536, true, 2},
+        {"an error of the disk", EIO, 1, -1, 65536, false, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        write_file("to.dat", "old");
+        range_error = r.error;
+        range_good = r.good;
+        range_ends_after = r.ends_after;
+        range_chunk = r.chunk;
+        range_calls = 0;
+        copy_file("from.dat", "to.dat");
+        range_good = range_ends_after = -1;
+        range_chunk = 0;
+        EXPECT_EQ(read_file("to.dat"), r.copied ? data : "old");
+        EXPECT_GE(range_calls, r.calls);
+    }
+    EXPECT_NE(read_file("box.txt").find(u8s("Ошибка при копировании из файла from.dat в файл to.dat")),
+              std::string::npos);
+    int temps = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) temps += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(temps, 0) << "no half file is left";
 }
 
 // The copy reaches the disk before it takes the target's name, and the new name

@@ -1,4 +1,6 @@
 // Key waits, mouse buttons as keys, the layout switch.
+#include <vector>
+
 #include "toolkit_fixture.h"
 
 TEST_F(ToolkitTest, TimedWaitRunsOutAfterItsTicks) {
@@ -44,12 +46,37 @@ TEST_P(Buttons, BecomeKeys) {
 INSTANTIATE_TEST_SUITE_P(Mouse, Buttons, ::testing::ValuesIn(button_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ToolkitTest, HeldButtonCountsOncePerPress) {
-    start(true, "mouse 10 10 1\nwait 100\nkey x\nmouse 10 10 0\nwait 100\nmouse 10 10 1\nwait 1000\nkey z\n");
-    EXPECT_EQ(get_key(), KEY_ENTER);
-    EXPECT_EQ(mouse_buttons, 1);
-    EXPECT_EQ(get_key(), 0x2D78);   // still held: the key, not Enter again
-    EXPECT_EQ(get_key(), KEY_ENTER);  // released and pressed again
+// A held button repeats its key as a held key does: at the press, after half
+// a second, then about ten times a second; a new press gives it at once.
+TEST_F(ToolkitTest, HeldButtonRepeatsAsAHeldKey) {
+    start(true, "mouse 10 10 1\nwait 1000\nmouse 10 10 0\nwait 100\nmouse 10 10 1\nwait 100\nmouse 10 10 0\n"
+                "wait 100\nkey x\n");
+    std::vector<uint64_t> ms;
+    uint64_t t0 = pc_micros();
+    uint16_t k;
+    while ((k = get_key()) == KEY_ENTER) ms.push_back((pc_micros() - t0) / 1000);
+    EXPECT_EQ(k, 0x2D78);
+    ASSERT_EQ(ms.size(), 8u) << "the press, 6 repeats in the rest of the second, the second press: "
+                             << ::testing::PrintToString(ms);
+    EXPECT_LE(ms[0], 5u);
+    EXPECT_GE(ms[1] - ms[0], 500u);
+    EXPECT_LE(ms[1] - ms[0], 510u);
+    for (size_t i = 2; i < 7; i++) {
+        EXPECT_GE(ms[i] - ms[i - 1], 91u) << i;
+        EXPECT_LE(ms[i] - ms[i - 1], 100u) << i;
+    }
+    EXPECT_GE(ms[7], 1100u);
+    EXPECT_LE(ms[7], 1110u) << "a new press gives its key at once";
+}
+
+// A press that ended one screen gives the next nothing while it stays held.
+TEST_F(ToolkitTest, AnIgnoredHeldButtonGivesNothingUntilReleased) {
+    start(true, "mouse 10 10 1\nwait 2000\nkey x\nmouse 10 10 0\nwait 100\nmouse 10 10 2\nwait 100\n");
+    int x, y;
+    while (!mouse_press(&x, &y)) wait_input();
+    mouse_ignore_held();
+    EXPECT_EQ(get_key(), 0x2D78) << "two seconds held gave no Enter";
+    EXPECT_EQ(get_key(), KEY_ESC) << "the next press counts";
 }
 
 TEST_F(ToolkitTest, TextModeMouseReadsCells) {

@@ -129,18 +129,20 @@ struct text_case {
 };
 void PrintTo(const text_case& c, std::ostream* os) { *os << c.name; }
 
+// Every line ends with CR LF, as the DOS printer stream wrote it: a printer
+// without automatic carriage return would otherwise print a staircase.
 const text_case text_cases[] = {
-    {"no_cft_sends_no_codes", "", false, {"abc", "╔═╗"}, "abc\n╔═╗\n"},
-    {"marked_modes_in_order", codes_file({0, 1, 0, 0, 1, 0, 0, 0}, MODES), false, {"abc"}, ESC + "x0" + ESC + "P" + "abc\n"},
+    {"no_cft_sends_no_codes", "", false, {"abc", "╔═╗"}, "abc\r\n╔═╗\r\n"},
+    {"marked_modes_in_order", codes_file({0, 1, 0, 0, 1, 0, 0, 0}, MODES), false, {"abc"}, ESC + "x0" + ESC + "P" + "abc\r\n"},
     {"blanks_of_a_code_are_not_sent", codes_file({1, 0, 0, 0, 0, 0, 0, 0}, {ESC + " x 1", "", "", "", "", "", "", ""}), false,
-     {"a"}, ESC + "x1" + "a\n"},
+     {"a"}, ESC + "x1" + "a\r\n"},
     // The driver runs before the codes; its command is split on blanks, the
     // trailing blanks of the record included, and run without a shell.
     {"driver_runs_first", codes_file({1, 0, 0, 0, 0, 0, 0, 1}, {ESC + "@", "", "", "", "", "", "", "./drv.sh A;B"}), true,
-     {"a"}, "DRV A;B\n" + ESC + "@" + "a\n"},
+     {"a"}, "DRV A;B\n" + ESC + "@" + "a\r\n"},
     {"driver_not_marked", codes_file({1, 0, 0, 0, 0, 0, 0, 0}, {ESC + "@", "", "", "", "", "", "", "./drv.sh"}), true, {"a"},
-     ESC + "@" + "a\n"},
-    {"damaged_cft_sends_nothing", "1 1", false, {"a"}, "a\n"},
+     ESC + "@" + "a\r\n"},
+    {"damaged_cft_sends_nothing", "1 1", false, {"a"}, "a\r\n"},
 };
 
 class PrintText : public Print, public ::testing::WithParamInterface<text_case> {};
@@ -197,7 +199,9 @@ TEST_P(PrintPaging, NewSheetBoxes) {
     for (int i = 1; i <= 140; i++) {
         char line[16];
         snprintf(line, sizeof line, "line %03d", i);
-        if (c.printer_ok || c.to_file) expect += c.mode == 0 ? bytes(line) + "\n" : bytes();
+        // A printed line ends with CR LF, as the DOS printer stream wrote it; a
+        // file keeps the line feed of a text file here.
+        if (c.printer_ok || c.to_file) expect += c.mode == 0 ? bytes(line) + (c.to_file ? "\n" : "\r\n") : bytes();
         print_line(c.mode, out, line);
         if (!bios_key_ready()) {
             boxes.push_back(i);

@@ -88,7 +88,8 @@ protected:
     void start_heating(const std::string& script = "") {
         start(true, script + "wait 600000\n");
         emulation = EMU_INSTRUMENT;
-        spectro_type = 0;  // the simulator's 12-bit board
+        spectro_type = 0;  // a 12-bit board
+        peer.model.set_adc_bits(12);
         param[P_LOG_METHOD] = 0;
         param[P_SIGNAL_SOURCE] = 2;
         serial_attach_fake(0, &peer);
@@ -364,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HeatingFaultTest, ::testing::ValuesIn(fault_cas
 TEST_F(HeatingTest, ThreeWrongTagsAreRetried) {
     start_heating();
     heat_start = 1;
-    // Each failure waits for the drain's time-out: a step long enough for them.
+    // Each failure waits for its notice and the drain's quiet time: a step long enough for them.
     step(0, 400, HT_HOLD, 4, 0);
     // The power poll and two signal polls fail: three in a row, then all is well.
     peer.model.fault_tag(0, 0x20, 3);

@@ -17,6 +17,7 @@ protected:
         K5Test::SetUp();
         emulation = EMU_INSTRUMENT;
         button_3D = -1;
+        peer.model.set_adc_bits(12);   // the tests that read a 10-bit board say so
         // The program's end frees the graph buffer: these tests give it none.
         graph_buffer = nullptr;
         graph_buffer_len = 0;
@@ -103,11 +104,11 @@ TEST_F(LinkTest, ParityErrorOnTheSecondReplyByteReinitialisesThePort) {
     EXPECT_EQ(read_adc_channel(ADC_WORKING), ADC_FAILED);
     EXPECT_EQ(peer.inits(), inits + 1) << "init_rs after the line error";
     // One notice (the parity error), then the drain of init_rs, which takes the
-    // third byte and ends at the next receive time-out: the read did not take
-    // it as its high byte.
+    // third byte and ends after a few quiet byte times, not at a receive
+    // time-out: the read did not take it as its high byte.
     uint64_t spent = pc_micros() - t0;
-    EXPECT_GE(spent, 1500000u);
-    EXPECT_LT(spent, 1600000u);
+    EXPECT_GE(spent, 1000000u);
+    EXPECT_LT(spent, 1000000u + 8 * 1146u + 5000u);
     EXPECT_EQ(read_adc_channel(ADC_WORKING), 0x0321) << "nothing of the broken reply is left";
 }
 
@@ -122,15 +123,28 @@ TEST_F(LinkTest, SilentControllerGivesFailureAfterTheReceiveTimeOut) {
 }
 
 // A port that cannot be opened: a box names it with the device and the
-// system's reason, then every send fails as on a port without a UART.
+// system's reason (a name too long for the box is shortened, the reason stays
+// whole), then every send fails as on a port without a UART.
 TEST_F(LinkTest, PortThatCannotOpen) {
-    start(false, "wait 10\ndump port.txt\nkey Enter\n");   // the dump once the box waits
-    serial_attach_device(0, "/nonexistent/tty");
-    init_rs();
-    std::string box = read_file("port.txt");
-    EXPECT_NE(box.find(u8s("Порт СОМ1: /nonexistent/tty: cannot open: No such file or directory")),
-              std::string::npos)
-        << box;
+    const struct {
+        const char* device;
+        const char* box;
+    } cases[] = {
+        {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+         "Порт СОМ1: usb-FTDI_F...if00-port0: cannot open: No such file or directory"},
+        {"/nonexistent/tty", "Порт СОМ1: /nonexistent/tty: cannot open: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        start(false, "wait 10\ndump port.txt\nkey Enter\n");   // the dump once the box waits
+        serial_attach_device(0, c.device);
+        init_rs();
+        std::string box = read_file("port.txt");
+        EXPECT_NE(box.find(u8s(c.box)), std::string::npos) << box;
+    }
     uint64_t t0 = pc_micros();
     EXPECT_EQ(out_rs(0x53), 0x100) << "the transmitter never gets ready";
     EXPECT_GE(pc_micros() - t0, 1000000u);
@@ -290,11 +304,23 @@ struct chatter_peer : serial_fake_peer {
 };
 }  // namespace
 
-TEST_F(LinkTest, DrainEmptiesTheReceiverAndIsBounded) {
+// The drain takes what waits and what follows it closer than its quiet time,
+// and leaves a byte that comes after a longer gap; on an empty line it costs
+// the quiet time, not the receive time-out.
+TEST_F(LinkTest, DrainTakesWhatComesUntilTheLineIsQuietAndIsBounded) {
     start_link();
-    for (int i = 0; i < 5; i++) peer.model.stray((uint8_t)i, pc_micros());
-    EXPECT_EQ(drain_rs(), 5);
+    const uint64_t quiet_us = DRAIN_QUIET_BYTES * SIM_BYTE_US;
+    uint64_t t0 = pc_micros();
     EXPECT_EQ(drain_rs(), 0);
+    EXPECT_EQ(pc_micros() - t0, quiet_us);
+
+    uint64_t now = pc_micros();
+    for (int i = 0; i < 5; i++) peer.model.stray((uint8_t)i, now + (uint64_t)i * quiet_us / 2);
+    peer.model.stray(0x77, now + 5 * quiet_us);
+    EXPECT_EQ(drain_rs(), 5);
+    int16_t b = 0;
+    EXPECT_EQ(in_rs(&b), 0);
+    EXPECT_EQ(b, 0x77) << "a byte after a quiet time is the next one's";
 
     chatter_peer chatter;
     serial_attach_fake(0, &chatter);

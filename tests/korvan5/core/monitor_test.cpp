@@ -22,7 +22,8 @@ protected:
         select_area(1);
         open_db("tabl.dtk");
         emulation = 0;
-        spectro_type = 0;  // the simulator's 12-bit board
+        spectro_type = 0;  // a 12-bit board
+        peer.model.set_adc_bits(12);
         serial_attach_fake(0, &peer);
         init_rs();
         peer.model.set_adc(0, working);

@@ -75,7 +75,8 @@ TEST(Korvan5AnalysisE2E, FurnaceWithAutomaticDosingFindsTheSamplesConcentrations
     ASSERT_TRUE(sim.start());
     // Balanced channels; the information channel at the dark code, so that a
     // density is (code - 801) / 3294. 10 ul of concentration 1 give 0.1.
-    for (const char* c : {"adc 0 3000", "adc 1 3000", "adc 2 801", "sensitivity 0.01"}) ASSERT_EQ(sim.cmd(c), "ok");
+    for (const char* c : {"adc-bits 12", "adc 0 3000", "adc 1 3000", "adc 2 801", "sensitivity 0.01"})
+        ASSERT_EQ(sim.cmd(c), "ok");
     const double cups[8] = {0, 0.0, 2.0, 4.0, 8.0, 3.0, 6.5, 1.0};  // cup 1 the blank, 7 a row left for later
     for (int cup = 1; cup <= 7; cup++) ASSERT_EQ(sim.cmd("cup " + std::to_string(cup) + " " + number_text(cups[cup])), "ok");
     // A 12-bit board, results accepted after a second.
@@ -143,4 +144,47 @@ TEST(Korvan5AnalysisE2E, FurnaceWithAutomaticDosingFindsTheSamplesConcentrations
         snprintf(text, sizeof text, "%6.4f", tabl.at(i, 4));
         EXPECT_EQ(screen[i + 5].substr(34, 6), text) << slurp(dir / "table.txt");
     }
+}
+
+// A flame measurement with the settings of the program's first start (the
+// flame, manual dosing, the hardware logarithm, a 10-bit board) against the
+// simulator as it starts: the analyst puts a solution in the flame at the
+// dosing prompt, and the row gets its optical density.
+TEST(Korvan5AnalysisE2E, FlameRowAtTheFirstStartReadsTheSolutionInTheFlame) {
+    scratch dir("korvan5-flame-e2e");
+    ctlsim_proc sim;
+    ASSERT_TRUE(sim.start());
+    korvan_test::run_options o;
+    o.program = "korvan5";
+    o.dir = dir.path;
+    o.args = {"1"};
+    // F5 on the first line: the row is made and measured; the result is
+    // taken with Enter.
+    o.keys = "key Enter\nwait 1500\nkey F5\nwait 3000\ndump prompt.txt\nwait 1000\nkey Enter\nwait 5000\n"
+             "dump result.txt\nkey Enter\nwait 2000\ndump table.txt\nkey Esc\nkey Down\nkey Enter\n";
+    o.env = {"KORVAN_COM1=" + sim.slave, "KORVAN_CLOCK=real"};
+    o.timeout_ms = 60000;
+    bool poured = false;
+    o.during = [&](uint64_t) {
+        if (poured || !std::filesystem::exists(dir / "prompt.txt")) return;
+        EXPECT_EQ(sim.cmd("flame 2"), "ok");
+        poured = true;
+    };
+    run_result r = korvan_test::run_program(o);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(poured);
+    EXPECT_NE(slurp(dir / "prompt.txt").find(cp866_to_utf8("Произведите дозировку пробы")), std::string::npos)
+        << slurp(dir / "prompt.txt");
+    table_fields tabl(dir / "DTK/tabl.dtk", 12, "ANNFFFNNFNNN");
+    ASSERT_EQ(tabl.records(), 1u) << slurp(dir / "table.txt");
+    EXPECT_EQ(tabl.at(0, 7), 1) << "done";
+    EXPECT_NEAR(tabl.at(0, 5), 0.2, 0.002) << "2 in the flame at 0.1 a unit\n" << slurp(dir / "result.txt");
+    // The comparison level in the status panel: 3481 of 4095, as the program
+    // scales the board's 10-bit code.
+    std::vector<std::string> screen = korvan_test::read_dump(dir / "table.txt");
+    EXPECT_NE(screen[18].find(" 85.1%"), std::string::npos) << slurp(dir / "table.txt");
+    if (const char* to = getenv("KORVAN_SHOTS"))
+        for (const char* f : {"prompt.txt", "result.txt", "table.txt"})
+            std::filesystem::copy_file(dir / f, std::string(to) + "/flame-" + f,
+                                       std::filesystem::copy_options::overwrite_existing);
 }

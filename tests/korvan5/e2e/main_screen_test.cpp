@@ -121,6 +121,7 @@ TEST(Korvan5MainE2E, ASecondProgramOnTheDataDirectoryIsToldAndWritesNothing) {
     EXPECT_NE(second.code, 0);
     std::string d = slurp(dir / "second.txt");
     EXPECT_NE(d.find(u8s("Каталог с базами данных занят другой программой!")), std::string::npos) << d;
+    EXPECT_NE(second.err.find(u8s("Каталог с базами данных занят другой программой!")), std::string::npos) << second.err;
     EXPECT_EQ(after, before) << "the second program wrote in the data directory";
 }
 
@@ -141,6 +142,7 @@ TEST(Korvan5MainE2E, LiveSignalFollowsTheSimulatorAndShiftF3SetsTheZero) {
         ASSERT_EQ(sim.cmd("adc 0 " + std::to_string(r.working)), "ok");
         ASSERT_EQ(sim.cmd("adc 1 " + std::to_string(r.comparison)), "ok");
         // A 12-bit board: spectrophotometer model 0 in the settings.
+        ASSERT_EQ(sim.cmd("adc-bits 12"), "ok");
         std::filesystem::create_directory(dir / "DTK");
         std::ofstream(dir / "DTK/system.cfg") << "70 0 0 1 1.000000 0 20 0 0 1 0 0 65 0 1 0 0 0 1 1.000000";
         run_result res = run_korvan5(dir.path, {"1"},
@@ -189,6 +191,7 @@ TEST(Korvan5MainE2E, LateRepliesAndAStrayByteLeaveTheChannelsInPlace) {
     ASSERT_TRUE(sim.start());
     ASSERT_EQ(sim.cmd("adc 0 2000"), "ok");
     ASSERT_EQ(sim.cmd("adc 1 3600"), "ok");
+    ASSERT_EQ(sim.cmd("adc-bits 12"), "ok");   // and spectrophotometer model 0 in the settings
     std::filesystem::create_directory(dir / "DTK");
     std::ofstream(dir / "DTK/system.cfg") << "70 0 0 1 1.000000 0 20 0 0 1 0 0 65 0 1 0 0 0 1 1.000000";
     korvan_test::run_options o;
@@ -204,7 +207,10 @@ TEST(Korvan5MainE2E, LateRepliesAndAStrayByteLeaveTheChannelsInPlace) {
             keys += std::string(c == 'a' ? "" : "wait 700\n") + "dump live" + std::to_string(phase) + c + ".txt\n";
     }
     o.keys = keys + end_keys;
-    o.env = {"KORVAN_COM1=" + sim.slave};
+    // On the real clock: the one-second notice after a time-out must pass while
+    // the simulator's late reply is on its way, as on the instrument (on the
+    // virtual clock it takes no real time).
+    o.env = {"KORVAN_COM1=" + sim.slave, "KORVAN_CLOCK=real"};
     o.timeout_ms = 60000;
     // The late replies start after the first phase and last a third of a
     // second; the stray byte comes after the second phase.

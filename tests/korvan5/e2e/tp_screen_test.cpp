@@ -35,8 +35,10 @@ size_t find_run(const std::vector<int>& all, const std::vector<int>& part, size_
     return it == all.end() ? std::string::npos : (size_t)(it - all.begin());
 }
 
-// A 12-bit board (spectrophotometer model 0), the rest as the program starts.
-void twelve_bit_settings(const scratch& dir) {
+// A 12-bit board (spectrophotometer model 0) on both sides, the rest as the
+// program starts.
+void twelve_bit_settings(const scratch& dir, ctlsim_proc& sim) {
+    ASSERT_EQ(sim.cmd("adc-bits 12"), "ok");
     std::filesystem::create_directory(dir / "DTK");
     std::ofstream(dir / "DTK/system.cfg") << "70 0 0 1 1.000000 0 20 0 0 1 0 0 65 0 1 0 0 0 1 1.000000";
 }
@@ -53,7 +55,7 @@ TEST(Korvan5AtomizerE2E, StepTypedAndRunAgainstTheSimulator) {
     scratch dir("korvan5-tp-e2e");
     ctlsim_proc sim;
     ASSERT_TRUE(sim.start());
-    twelve_bit_settings(dir);
+    twelve_bit_settings(dir, sim);
     run_result r = korvan_test::run_in("korvan5", dir.path, {"1"},
                                        std::string("key Enter\nwait 1000\n") + step_keys +
                                            "wait 500\npng tp.png\ndump tp.txt\nkey F5\nwait 6000\ndump after.txt\n" +
@@ -177,7 +179,7 @@ TEST(Korvan5AtomizerE2E, SignalDuringAStepSwitchesTheFurnaceOff) {
     scratch dir("korvan5-tp-e2e");
     ctlsim_proc sim;
     ASSERT_TRUE(sim.start());
-    twelve_bit_settings(dir);
+    twelve_bit_settings(dir, sim);
     typed_program(dir, sim.slave);
     bool sent = false;
     run_result r = run_until(dir, sim.slave,
@@ -198,7 +200,7 @@ TEST(Korvan5AtomizerE2E, WholeProgramWithItsMeasurement) {
     scratch dir("korvan5-tp-e2e");
     ctlsim_proc sim;
     ASSERT_TRUE(sim.start());
-    twelve_bit_settings(dir);
+    twelve_bit_settings(dir, sim);
     std::string program = typed_program(dir, sim.slave);
     // F6: the balance check, the dosing prompt (Enter: measure), both steps
     // (the keys wait until they are done), the result screen (Enter: accept).
@@ -227,7 +229,7 @@ TEST(Korvan5AtomizerE2E, KilledWhileOneStepIsMeasuredKeepsTheProgram) {
     scratch dir("korvan5-tp-e2e");
     ctlsim_proc sim;
     ASSERT_TRUE(sim.start());
-    twelve_bit_settings(dir);
+    twelve_bit_settings(dir, sim);
     std::string program = typed_program(dir, sim.slave);
     ASSERT_GT(program.size(), 15u);
     // F5 on the registration row: the program waits in sv_atom.dtk while the
@@ -257,4 +259,34 @@ TEST(Korvan5AtomizerE2E, KilledWhileOneStepIsMeasuredKeepsTheProgram) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(slurp(dir / "DTK/atomizat.dtk"), program) << "byte for byte";
     EXPECT_FALSE(std::filesystem::exists(dir / "DTK/sv_atom.dtk"));
+}
+
+// A full disk on the atomizer screen: a blank step inserted (Ins) cannot be
+// written; the box says so, atomizat.dtk stays as it was, and the program goes
+// on to the main screen when the screen is left (it ended there before).
+TEST(Korvan5AtomizerE2E, AFullDiskKeepsTheProgramAndTheWorkGoesOn) {
+    korvan_test::small_disk disk(1024);
+    if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string dir = disk / "start";
+    std::filesystem::create_directories(dir);
+    run_result r = korvan_test::run_in("korvan5", dir, {"3"}, std::string("key Enter\nwait 1000\n") + step_keys + end_keys);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string before = slurp(dir + "/DTK/atomizat.dtk");
+    disk.fill();
+    // The dumps and the key script go beside the full disk.
+    scratch out("korvan5-full-disk");
+    korvan_test::run_options o;
+    o.program = "korvan5";
+    o.args = {"3"};
+    o.dir = dir;
+    o.keys_path = out / "keys.txt";
+    o.keys = "key Enter\nwait 1000\nkey Enter\nwait 500\nkey F2\nwait 500\nkey Ins\nwait 300\n"
+             "dump " + (out / "box.txt") + "\nkey Enter\nwait 300\nkey Esc\nwait 500\ndump " + (out / "main.txt") +
+             "\nkey Esc\nkey Down\nkey Enter\nkey Enter\n";
+    r = korvan_test::run_program(o);
+    EXPECT_EQ(r.err.find(u8s("Не могу записать базу данных atomizat.dtk!")), std::string::npos) << r.err;
+    std::string box = out.read("box.txt");
+    EXPECT_NE(box.find(u8s("Не могу записать базу данных atomizat.dtk!")), std::string::npos) << box;
+    EXPECT_EQ(dump_cells(out.read("main.txt"), 1, 27, 43), u8s(" РАБОЧАЯ ТАБЛИЦА ")) << out.read("main.txt");
+    EXPECT_EQ(slurp(dir + "/DTK/atomizat.dtk"), before);
 }

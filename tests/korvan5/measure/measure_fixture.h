@@ -166,7 +166,8 @@ protected:
             // A new simulator: its clock starts with the machine's.
             peer = wave_peer();
             emulation = EMU_INSTRUMENT;
-            spectro_type = 0;  // the simulator's 12-bit board
+            spectro_type = 0;  // a 12-bit board
+            peer.model.set_adc_bits(12);
             serial_attach_fake(0, &peer);
             init_rs();
         }

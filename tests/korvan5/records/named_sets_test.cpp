@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "records/named_sets.h"
+#include "records/protocol.h"
 #include "records/protocol_state.h"
 #include "records_fixture.h"
 
@@ -39,6 +40,10 @@ protected:
         return v;
     }
     static std::string pad(const std::string& s) { return s + std::string(40 - s.size(), ' '); }
+    // A file of the set that record r of a directory table names.
+    std::string file_of(const char* table, int32_t r, const char* rest) {
+        return std::to_string(id_of(table, r) + FILE_NUMBER_OFFSET) + rest;
+    }
 };
 
 }  // namespace
@@ -66,7 +71,7 @@ TEST_F(NamedSetsTest, NewIdIsTheSmallestFreeValidOne) {
             append_blank();
             putL(2, id);
         }
-        EXPECT_EQ(new_set_id(), r.want) << "ids " << ::testing::PrintToString(r.ids);
+        EXPECT_EQ(set_new_id(), r.want) << "ids " << ::testing::PrintToString(r.ids);
         close_db_area(2);
     }
     // Every id taken: none is given.
@@ -77,7 +82,7 @@ TEST_F(NamedSetsTest, NewIdIsTheSmallestFreeValidOne) {
         append_blank();
         putL(2, id);
     }
-    EXPECT_EQ(new_set_id(), 0);
+    EXPECT_EQ(set_new_id(), 0);
     close_db_area(2);
     EXPECT_EQ(set_file_number("71.tbl"), 71);
     EXPECT_EQ(set_file_number("32767.prt"), 32767);
@@ -198,9 +203,12 @@ TEST_F(NamedSetsTest, MethodRoundTripAndDeletion) {
     save_metodika();
     EXPECT_EQ(current_area(), 1);
     EXPECT_GE(db_areas[1].data_handle, 0) << "tabl.dtk is open again";
-    for (const char* f : {"71.tbl", "71.grf", "71.nav", "71.voz", "71.shi", "71.atz", "71mnk.dtk"})
+    // The entry typed took id 1; the set went under the fresh id 2, which the
+    // entry took when it was whole.
+    ASSERT_EQ(id_of("metodika.dtk", 1), 2);
+    for (const char* f : {"72.tbl", "72.grf", "72.nav", "72.voz", "72.shi", "72.atz", "72mnk.dtk"})
         EXPECT_TRUE(exists(f)) << f;
-    EXPECT_FALSE(exists("71dob.dtk"));
+    EXPECT_FALSE(exists("72dob.dtk"));
 
     // Everything changes: the table, the modes, the element, the conditions and
     // the points (Cu's least-squares points gone, additions points new).
@@ -236,25 +244,40 @@ TEST_F(NamedSetsTest, MethodRoundTripAndDeletion) {
     int32_t params = records("param.dtk"), uslovs = records("uslov.dtk");
     EXPECT_EQ(choose("metodika.dtk", 2, "tbl"), "");
     EXPECT_EQ(records("metodika.dtk"), 0);
-    for (const char* f : {"71.tbl", "71.grf", "71.nav", "71.voz", "71.shi", "71.atz", "71mnk.dtk"})
+    for (const char* f : {"72.tbl", "72.grf", "72.nav", "72.voz", "72.shi", "72.atz", "72mnk.dtk"})
         EXPECT_FALSE(exists(f)) << f;
     EXPECT_EQ(records("param.dtk"), params - 1);
     EXPECT_EQ(records("uslov.dtk"), uslovs - 1);
 }
 
-TEST_F(NamedSetsTest, ResavingAMethodDropsPointsTheElementNoLongerHas) {
+// Saving over a set replaces its tables, records and .atz; a calibration point
+// file of the set that the current element lacks stays from the earlier save.
+// The new set goes under a fresh id; the earlier one's files and records go.
+TEST_F(NamedSetsTest, ResavingAMethodKeepsPointsTheElementLacks) {
     go("key F2\nkey Down\nkey Enter\n");
     add_entries("metodika.dtk", {{"old", 1}});
     param[P_ELEMENT] = 14;
-    write_file("71.tbl", "earlier");
+    for (const char* f : {"71.tbl", "71.grf", "71.nav", "71.voz", "71.shi", "71.atz"}) write_file(f, "earlier");
     write_file("71mnk.dtk", "points of an earlier save");
+    write_file("71oxv.dtk", "earlier bracketing");
     write_file("14oxv.dtk", "bracketing");
+    append_to("param.dtk", 1, [](int) { putN(1, 71); });
     select_area(1);
     open_db("tabl.dtk");
     save_metodika();
-    EXPECT_FALSE(exists("71mnk.dtk"));
-    EXPECT_EQ(read_file("71oxv.dtk"), "bracketing");
-    EXPECT_EQ(read_file("71.tbl"), read_file("tabl.dtk"));
+    ASSERT_EQ(records("metodika.dtk"), 1);
+    const int32_t id = id_of("metodika.dtk", 1);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(read_file(file_of("metodika.dtk", 1, "mnk.dtk")), "points of an earlier save");
+    EXPECT_EQ(read_file(file_of("metodika.dtk", 1, "oxv.dtk")), "bracketing");
+    EXPECT_FALSE(exists(file_of("metodika.dtk", 1, "dob.dtk")));
+    EXPECT_EQ(read_file(file_of("metodika.dtk", 1, ".tbl")), read_file("tabl.dtk"));
+    EXPECT_EQ(read_file(file_of("metodika.dtk", 1, ".atz")), read_file("atomizat.dtk"));
+    for (const char* f : {"71.tbl", "71.grf", "71.nav", "71.voz", "71.shi", "71.atz", "71mnk.dtk", "71oxv.dtk"})
+        EXPECT_FALSE(exists(f)) << f;
+    std::vector<int16_t> keys;
+    for (int32_t r = 1; r <= records("param.dtk"); r++) keys.push_back(n16("param.dtk", r, 1));
+    EXPECT_EQ(keys, std::vector<int16_t>{72});
 }
 
 TEST_F(NamedSetsTest, AtomizerProgramRoundTripAndItsDeletion) {
@@ -265,7 +288,7 @@ TEST_F(NamedSetsTest, AtomizerProgramRoundTripAndItsDeletion) {
     open_db("atomizat.dtk");
     save_atomizat();
     EXPECT_EQ(current_area(), 2);
-    EXPECT_EQ(read_file("71.atm"), program);
+    EXPECT_EQ(read_file(file_of("atom_tbl.dtk", 1, ".atm")), program);
     // The program changes in the open table; loading brings the saved one back.
     putN(1, 3000);
     append_blank();
@@ -276,19 +299,21 @@ TEST_F(NamedSetsTest, AtomizerProgramRoundTripAndItsDeletion) {
     EXPECT_EQ(rec_count(), 3) << "the reopened table is the loaded one";
     close_db_area(2);
     // Deleting an atomizer program takes only its file and entry.
-    write_file("71.tbl", "a method's file");
+    const std::string atm = file_of("atom_tbl.dtk", 1, ".atm"), tbl = file_of("atom_tbl.dtk", 1, ".tbl");
+    write_file(tbl, "a method's file");
     EXPECT_EQ(choose("atom_tbl.dtk", 1, "atm"), "");
-    EXPECT_FALSE(exists("71.atm"));
-    EXPECT_TRUE(exists("71.tbl"));
+    EXPECT_FALSE(exists(atm));
+    EXPECT_TRUE(exists(tbl));
     EXPECT_EQ(records("atom_tbl.dtk"), 0);
 }
 
 TEST_F(NamedSetsTest, ProtocolSetKeepsItsHeader) {
     go("key Down\ntext Протокол\nkey Enter\nkey F2\nkey Down\nkey F2\n");
     add_entries("protoc.dtk", {{"first", 1}});
-    const char* codes[] = {"A10 ", "N   ", "F   "};
-    create_db("prot.dtk", 3, codes);
-    append_to("prot.dtk", 2, [](int i) { putStr(1, "P1        ", 11); putN(2, (int16_t)i); putF(3, 1.5f); });
+    char codes[75][5];
+    const char* ptrs[75];
+    create_db("prot.dtk", layout_codes(prot_layout(2), codes, ptrs, 75), ptrs);
+    append_to("prot.dtk", 2, [](int i) { putStr(1, "01.02.2026", 11); putF(2, 1.5f * (float)i); });
     std::string protocol = read_file("prot.dtk");
     prot_units = 3;
     prot_elem_list[0] = 14;
@@ -298,7 +323,8 @@ TEST_F(NamedSetsTest, ProtocolSetKeepsItsHeader) {
     select_area(7);
     save_protoc(2, object.c_str(), 2);
     EXPECT_EQ(current_area(), 7);
-    EXPECT_EQ(read_file("72.prt"), protocol);
+    EXPECT_EQ(id_of("protoc.dtk", 2), 3);
+    EXPECT_EQ(read_file("73.prt"), protocol);
     EXPECT_EQ(n16("protoc.dtk", 2, 3), 2);
     EXPECT_EQ(text("protoc.dtk", 2, 4), object.substr(0, 29));
     EXPECT_EQ(n16("protoc.dtk", 2, 5), 2);
@@ -312,7 +338,7 @@ TEST_F(NamedSetsTest, ProtocolSetKeepsItsHeader) {
 
     append_to("prot.dtk", 1, [](int) {});
     select_area(1);
-    EXPECT_EQ(load_protoc(), 2);
+    EXPECT_EQ(load_protoc(), 3);
     EXPECT_EQ(current_area(), 1);
     EXPECT_EQ(read_file("prot.dtk"), protocol);
 }
@@ -327,30 +353,13 @@ TEST_F(NamedSetsTest, ProtocolDateHeaderAndDeletion) {
     save_protoc(1, "05.03.1998 and more", 1);
     EXPECT_EQ(n16("protoc.dtk", 1, 3), 1);
     EXPECT_EQ(text("protoc.dtk", 1, 4), "05.03.1998" + std::string(19, ' '));
-    write_file("74.tbl", "a method's file");
+    EXPECT_EQ(id_of("protoc.dtk", 1), 1) << "the fresh id";
+    EXPECT_FALSE(exists("74.prt")) << "the earlier set goes";
+    EXPECT_EQ(read_file("71.prt"), read_file("prot.dtk"));
+    write_file("71.tbl", "a method's file");
     select_area(1);
     EXPECT_EQ(load_protoc(), 0);
-    EXPECT_FALSE(exists("74.prt"));
-    EXPECT_TRUE(exists("74.tbl"));
+    EXPECT_FALSE(exists("71.prt"));
+    EXPECT_TRUE(exists("71.tbl"));
 }
 
-// A set with a table copy missing: the copy reports it, the table in place
-// stays as it was, and the load goes on with the next item.
-TEST_F(NamedSetsTest, LoadWithAMissingCopyKeepsThatTable) {
-    go("key F2\nkey Enter\n");
-    add_entries("metodika.dtk", {{"part", 1}});
-    add_rows(2);
-    append_to("grafic.dtk", 1, [](int) { putN(1, 1); });
-    std::string grafic = read_file("grafic.dtk");
-    copy_file("tabl.dtk", "71.tbl");
-    copy_file("navecka.dtk", "71.nav");
-    copy_file("vozd.dtk", "71.voz");
-    copy_file("shifr.dtk", "71.shi");
-    append_to("shifr.dtk", 1, [](int) { putStr(1, "LATER     ", 11); });
-    select_area(1);
-    open_db("tabl.dtk");
-    load_metodika();
-    EXPECT_EQ(read_file("grafic.dtk"), grafic);
-    EXPECT_EQ(read_file("shifr.dtk"), read_file("71.shi")) << "the items after it are loaded";
-    EXPECT_EQ(rec_count(), 2);
-}

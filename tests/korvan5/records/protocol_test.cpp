@@ -31,7 +31,7 @@ protected:
         data_dir();
     }
     // baza.dtk with these results, open in area 2 with its index, the range open.
-    void results(std::initializer_list<stored_result> rows) {
+    void results(const std::vector<stored_result>& rows) {
         select_area(2);
         open_db("baza.dtk");
         for (const stored_result& r : rows) {
@@ -199,14 +199,17 @@ TEST_F(ProtocolTest, FlowOfSamplesInMicrogramsWithNamesAndNumbers) {
 }
 
 TEST_F(ProtocolTest, DrySamplesTakeTheirMassAndVolumeAndAreMarked) {
-    results({{"01.03.2026", "D1", CU, 0.2f, 1, 1.0f, 1}, {"01.03.2026", "D2", CU, 0.4f, 1, 1.0f, 1}});
+    results({{"01.03.2026", "D1", CU, 0.2f, 1, 1.0f, 1},
+             {"01.03.2026", "D1", FE, 0.3f, 1, 1.0f, 1},
+             {"01.03.2026", "D2", CU, 0.4f, 1, 1.0f, 1}});
     table_rows("navecka.dtk", {{"D1", "50", "0.5", "0"}, {"OLD", "10", "1.0", "1"}});
-    // D1: Enter keeps the stored mass and volume. D2 is new: mass 0 is refused,
-    // then 0.25 g and 100 ml.
+    // D1: Enter keeps the stored mass and volume, which its second result takes
+    // from its row. D2 is new: mass 0 is refused, then 0.25 g and 100 ml.
     rescript("key Enter\nkey Enter\nkey Enter\nkey Enter\ntext 0.25\nkey Enter\ntext 100\nkey Enter\n", true);
-    columns({CU}, PU_MG_KG);
+    columns({CU, FE}, PU_MG_KG);
     ASSERT_EQ(make_prot_potok(), 1);
     EXPECT_FLOAT_EQ(cell(1, 4), 20.0f);
+    EXPECT_FLOAT_EQ(cell(1, 5), 30.0f);
     EXPECT_NEAR(cell(2, 4), 0.4f * 100 / 0.25f, 1e-3);
     select_area(9);
     open_db("navecka.dtk");
@@ -321,32 +324,68 @@ TEST_F(ProtocolTest, AnAnalysisProtocolHasOneRowPerDate) {
     EXPECT_FLOAT_EQ(cell(2, 2), 3.0f);
 }
 
-TEST_F(ProtocolTest, RefusalsSayWhyAndBuildNothing) {
+// More rows than a build holds in memory: the first rows reach the file while
+// the others are made, and take their later cells there.
+TEST_F(ProtocolTest, AFlowOfManySamplesFillsItsFirstRowsInTheFile) {
+    const int codes = 4200;
+    std::vector<std::string> names;
+    for (int i = 0; i < codes; i++) names.push_back("M" + std::to_string(i));
+    std::vector<stored_result> stored;
+    for (int i = 0; i < codes; i++) stored.push_back({"01.03.2026", names[(size_t)i].c_str(), CU, 1.0f, 1, 1.0f, 1});
+    for (int i = 0; i < codes; i++)
+        stored.push_back({"02.03.2026", names[(size_t)i].c_str(), FE, (float)(i % 50 + 1), 1, 1.0f, 1});
+    results(stored);
+    columns({CU, FE}, PU_MG_L);
+    ASSERT_EQ(make_prot_potok(), 1);
+    ASSERT_EQ(prot_rows(), codes);
+    for (int r : {1, 2, 150, 2000, codes}) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        char code[11];
+        snprintf(code, sizeof code, "%-10s", names[(size_t)r - 1].c_str());
+        EXPECT_EQ(text(r, 1), code);
+        EXPECT_FLOAT_EQ(cell(r, 4), 1.0f);
+        EXPECT_FLOAT_EQ(cell(r, 5), (float)((r - 1) % 50 + 1));
+        EXPECT_EQ(number(r), r);
+    }
+}
+
+TEST_F(ProtocolTest, RefusalsSayWhyAndKeepTheRowsMadeBefore) {
     struct row {
         const char* what;
         int16_t units;
         std::initializer_list<stored_result> stored;
         const char* said;
+        int32_t rows_left;   // the rows of prot.dtk made before the refusal; -1: none made
     };
     // Two results of one code and element refuse a flow protocol, on different
-    // days too; a limit that has no code in the protocol's units refuses it.
+    // days too; a limit that has no code in the protocol's units refuses it. The
+    // rows made before the refusal stay in prot.dtk.
     const row rows[] = {
-        {"same day", PU_UG_L, {{"01.03.2026", "X1", CU, 1.0f, 1, 1, 1}, {"01.03.2026", "X1", CU, 2.0f, 1, 1, 1}},
-         "Данные с шифром X1         по элементу Cu повторяются!"},
+        {"same day", PU_UG_L,
+         {{"01.03.2026", "X0", FE, 1.0f, 1, 1, 1}, {"01.03.2026", "X1", CU, 1.0f, 1, 1, 1},
+          {"01.03.2026", "X1", CU, 2.0f, 1, 1, 1}},
+         "Данные с шифром X1         по элементу Cu повторяются!", 2},
         {"other day, dry", PU_MG_KG, {{"01.03.2026", "X1", CU, 1.0f, 1, 1, 1}, {"02.03.2026", "X1", CU, 2.0f, 1, 1, 1}},
-         "Данные с шифром X1         по элементу Cu повторяются!"},
+         "Данные с шифром X1         по элементу Cu повторяются!", -1},
         {"limit", PU_UG_L, {{"01.03.2026", "X2", CU, 10.0f - 5000.0f, 1, 1, 1}},
-         "Данные с шифром X2         по элементу Cu предел не выразить!"},
+         "Данные с шифром X2         по элементу Cu предел не выразить!", 0},
     };
     int case_number = 0;
     for (const row& r : rows) {
         std::string said = "said" + std::to_string(++case_number) + ".txt";
         rescript("wait 200\ndump " + said + "\nkey Enter\n", true);
         results(r.stored);
-        columns({CU}, r.units);
+        columns({CU, FE}, r.units);
         EXPECT_EQ(make_prot_potok(), 0) << r.what;
         EXPECT_EQ(current_area(), 2);
         EXPECT_NE(read_file(said).find(u8s(r.said)), std::string::npos) << r.what << "\n" << read_file(said);
+        if (r.rows_left >= 0) {
+            EXPECT_EQ(prot_rows(), r.rows_left) << r.what;
+        }
+        if (r.rows_left == 2) {
+            EXPECT_EQ(text(2, 1), "X1        ");
+            EXPECT_FLOAT_EQ(cell(2, 4), 1000.0f) << "the first result of X1";
+        }
         select_area(2);
         zap();
         close_all_db();

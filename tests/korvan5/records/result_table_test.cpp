@@ -45,7 +45,7 @@ protected:
     }
     static std::string lines(const std::vector<const char*>& v) {
         std::string s;
-        for (const char* l : v) s += std::string(l) + "\n";
+        for (const char* l : v) s += std::string(l) + "\r\n";   // a printed line ends with CR LF
         return s;
     }
     std::string printed() const { return korvan_test::slurp(lpt_); }

@@ -71,7 +71,8 @@ TEST_F(FlameAnalysisTest, BlankThreeStandardsAndTwoSamples) {
     init_graph();
     button_3D = 1;
     emulation = EMU_INSTRUMENT;
-    spectro_type = 0;
+    spectro_type = 0;  // a 12-bit board
+    peer.model.set_adc_bits(12);
     accept_delay = 1;
     serial_attach_fake(0, &peer);
     peer.model.set_adc(0, 3000);

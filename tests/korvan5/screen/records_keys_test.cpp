@@ -65,7 +65,8 @@ TEST_F(RecordsKeysTest, SaveAverageAndPrintThenLoadTheMethodBack) {
     std::string printed = korvan_test::slurp(lpt);
     EXPECT_NE(printed.find("ТАБЛИЦА РЕЗУЛЬТАТОВ ИЗМЕРЕНИЯ"), std::string::npos);
     EXPECT_NE(printed.find("│S1        │ С │"), std::string::npos) << cp866_to_utf8(printed);
-    EXPECT_TRUE(file_exists("71.tbl"));
+    // The name typed took id 1, the saved set the fresh id 2.
+    EXPECT_TRUE(file_exists("72.tbl"));
     // The loaded method is the table as saved: no average row.
     std::string loaded = read_file("loaded.txt");
     EXPECT_EQ(row_of(loaded, 8).find(u8s("│ 3│   │S2        │А")), 0u) << loaded;

@@ -27,7 +27,8 @@ protected:
             }
             close_db_area(0);
         });
-        spectro_type = 0;
+        spectro_type = 0;  // a 12-bit board
+        peer.model.set_adc_bits(12);
         param[P_LOG_METHOD] = 0;
         peer.model.set_adc(0, 3000);
         peer.model.set_adc(1, 3000);

@@ -2,6 +2,7 @@
 // the pseudo-terminal it serves.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -55,3 +56,13 @@ struct ctlsim_child {
         pid = -1;
     }
 };
+
+// The main of a benchmark program with ctlsim beside it: the benchmarks, then
+// ctlsim's end.
+inline int run_benchmarks_then_finish(ctlsim_child& sim, int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sim.finish();
+    return 0;
+}
