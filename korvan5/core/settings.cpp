@@ -249,7 +249,8 @@ void load_param(int16_t key) {
         }
         float k = 0.0f;
         getF(16, &k);
-        k_conc = k >= 0.001f ? k : 1.0f;
+        // An infinite coefficient would make every concentration infinite.
+        k_conc = std::isfinite(k) && k >= 0.001f ? k : 1.0f;
     }
     close_and_return(caller);
 }
