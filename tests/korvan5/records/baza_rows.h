@@ -9,7 +9,7 @@
 #include "db.h"
 
 inline std::string day_date(int i) {
-    char d[11];
+    char d[24];
     snprintf(d, sizeof d, "%02d.%02d.%04d", i % 28 + 1, i / 28 % 12 + 1, 2000 + i / 336);
     return d;
 }
@@ -22,7 +22,7 @@ inline void append_results(int n, std::string (*date_of)(int) = day_date) {
     buffered_on();
     for (int i = 0; i < n; i++) {
         append_blank();
-        char code[11];
+        char code[24];
         snprintf(code, sizeof code, "R%-9d", i);
         std::string d = date_of(i);
         putStr(1, d.c_str(), 11);
