@@ -381,6 +381,26 @@ TEST_F(HeatingTest, ThreeWrongTagsAreRetried) {
               (bytes{0x84, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0x85}));
 }
 
+// Every good triple clears the count of failures: a wrong second tag five polls
+// in a row, each after a good first triple, does not end the step.
+TEST_F(HeatingTest, GoodFirstTripleClearsTheFailures) {
+    start_heating();
+    heat_start = 1;
+    step(0, 400, HT_HOLD, 2, 0);
+    peer.model.fault_tag(1, 0x10, 5);
+    ASSERT_EQ(fast_heat(0, HEAT_LAST, 400), 1);
+    std::vector<uint8_t> m = polls();
+    ASSERT_GT(m.size(), 17u);
+    // The five failed polls are repeated without counting: fifteen signal polls
+    // before the next power poll.
+    EXPECT_EQ(bytes(m.begin() + 1, m.begin() + 18), [] {
+        bytes b(17, 0xB1);
+        b.front() = 0x84;
+        b.back() = 0x85;
+        return b;
+    }());
+}
+
 // A reply that fails at the end of a recorded step: the step goes on polling
 // under the same rule; a good reply ends it as it would have ended, silence
 // aborts it with the fourth failure.
