@@ -228,7 +228,7 @@ int16_t read_adc_channel(int16_t channel) {
             message_time(msg_table[47]);
             drain_rs();
             break;
-        default:
+        case REPLY_STATUS:
             if (r.status == CS_NO_DEVICE) {
                 message_time("Нет ответа от платы АЦП!");
             } else if (r.status == CS_ADC_NOT_READY) {
@@ -239,6 +239,7 @@ int16_t read_adc_channel(int16_t channel) {
                 message_time(text);
             }
             break;
+        default: break;
     }
     return ADC_FAILED;
 }
