@@ -414,8 +414,9 @@ void db_group_clean(const char* dir) {
     // a rewrite made it).
     auto is_copy = [](const std::string& n) {
         for (const char* end : {".grp", ".grp.tmp"}) {
-            size_t k = std::strlen(end);
-            if (n.size() > k && n.compare(n.size() - k, k, end) == 0 && n.substr(0, n.size() - k).find('.') != std::string::npos)
+            const size_t k = std::strlen(end);
+            if (n.size() > k && n.compare(n.size() - k, k, end) == 0 &&
+                n.substr(0, n.size() - k).find('.') != std::string::npos)
                 return true;
         }
         return false;

@@ -224,8 +224,7 @@ TEST_F(SetSafetyTest, EveryStopOrFailureOfALoadLeavesTheWorkWholeBeforeOrAfter) 
         contents m;
         for (const auto& e : fs::directory_iterator(dir_)) {
             const std::string name = e.path().filename().string();
-            if (isdigit((unsigned char)name[0]) && name.rfind("14", 0) != 0 && name.rfind("70", 0) != 0) continue;
-            if (name == "rescript.txt") continue;
+            if (set_file_number(name.c_str()) > FILE_NUMBER_OFFSET || name == "rescript.txt") continue;
             m[name] = read_file(name);
         }
         return m;
@@ -239,6 +238,7 @@ TEST_F(SetSafetyTest, EveryStopOrFailureOfALoadLeavesTheWorkWholeBeforeOrAfter) 
             if (!a.count(name)) v.push_back(name);
         return v;
     };
+    int broken = 0;
     for (const load_case& c : cases) {
         SCOPED_TRACE(c.what);
         auto setup = [&] {
@@ -276,6 +276,7 @@ TEST_F(SetSafetyTest, EveryStopOrFailureOfALoadLeavesTheWorkWholeBeforeOrAfter) 
                 EXPECT_EQ(differing(work(), after), std::vector<std::string>{});
             });
         EXPECT_GT(runs, 10);
-        RecordProperty(std::string("load_runs_") + (c.kind == METHOD_SET ? "method" : c.kind == ATOMIZER_SET ? "atomizer" : "protocol"), runs);
+        broken += runs;
     }
+    RecordProperty("broken_runs", broken);
 }
