@@ -102,14 +102,7 @@ TEST_F(DbGroup, StoppedAfterEachChangeBothAsBeforeOrBothAsAfter) {
     for (long k = 0;; k++) {
         SCOPED_TRACE("stopped after change " + std::to_string(k));
         make();
-        bool stopped = false;
-        db_test_stop_after(k, DB_TEST_CRASH);
-        try {
-            change();
-        } catch (db_test_crash&) {
-            stopped = true;
-        }
-        db_reset_for_tests();   // the process is gone
+        const bool stopped = stopped_at(k, change);
         with_intent += std::filesystem::exists("db_group.int");
         std::vector<std::string> now = both();
         EXPECT_TRUE(now == before || now == after);
@@ -267,14 +260,7 @@ TEST_F(DbGroupPut, StoppedAfterEachChangeAllAsBeforeOrAllAsAfter) {
     for (long k = 0;; k++) {
         SCOPED_TRACE("stopped after change " + std::to_string(k));
         make();
-        bool stopped = false;
-        db_test_stop_after(k, DB_TEST_CRASH);
-        try {
-            change();
-        } catch (db_test_crash&) {
-            stopped = true;
-        }
-        db_reset_for_tests();
+        const bool stopped = stopped_at(k, change);
         const auto now = files();
         EXPECT_TRUE(now == before || now == after);
         afters += now == after;
