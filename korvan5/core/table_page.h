@@ -108,14 +108,8 @@ void show_screen_title(int n);
 void show_status_panel();
 void draw_signal_window();
 void show_main_screen();
-// The colour slot of the key labels of the bars and legends: the raised
-// label's when button_3D is set, else the key bar's.
-int key_label_slot();
 const char* cup_text(int16_t cup);
 void int3_text(int16_t value, char* buffer);
 void parse_cup(int16_t* cup, const char* text);
-// The screen cell of a position that mouse_read gave (pixels in graphics,
-// cells in text mode).
-void mouse_cell(int x, int y, int* col, int* row);
 // The text of a concentration below the limit: "<" and the limit, 6 characters.
 void below_limit_text(float value, char* buffer, int size);
