@@ -244,11 +244,7 @@ void clear_filters(korr_view& v) {
 }
 
 void modes_panel() {
-    set_color(SLOT_AREA3);
-    clear_window(1, 20, 48, 25);
-    set_color(key_label_slot());
-    button_out(1, 20, "F1-помощь");
-    button_out(1, 21, "Esc-выход");
+    show_modes_bar();
     int16_t context = screen_context;
     screen_context = CTX_LIGHT_FILTER;
     set_modes();
