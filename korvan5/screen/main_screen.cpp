@@ -66,7 +66,7 @@ const bar_label bar_labels[] = {
     {23, 23, "Del-удалить строку      ", KEY_DEL, 0, 0, 1},
     {23, 24, "Ins-вставить строку     ", KEY_INS, 0, 0, 1},
 };
-const key_bar main_bar = make_bar(bar_labels, click_rule::inside, key_label_slot, 1, 20, 48, 25);
+const key_bar main_bar = key_area_bar(bar_labels);
 
 constexpr uint16_t KEY_SHIFT_F3 = KEY_SHIFT_F1 + 0x200;
 const bar_label shift_labels[] = {
@@ -77,7 +77,7 @@ const bar_label shift_labels[] = {
     {1, 24, "F5-принять строку как выполненную", KEY_SHIFT_F1 + 0x400},
     {1, 25, "F6-переинициализировать COM-порт ", KEY_SHIFT_F1 + 0x500},
 };
-const key_bar shift_bar = make_bar(shift_labels, click_rule::inside, key_label_slot, 1, 20, 48, 25);
+const key_bar shift_bar = key_area_bar(shift_labels);
 
 void force_cursor() { cursor.drawn_col = 0; }
 

@@ -22,7 +22,7 @@ const char* const help_keys[MODE_ITEMS + 1] = {nullptr,  " ust01", " ust02", " u
 
 // The key bar while the screen runs: the key bar area with only its two keys.
 const bar_label bar_labels[] = {{1, 20, "F1-помощь", KEY_F1}, {1, 21, "Esc-выход", KEY_ESC}};
-const key_bar modes_bar = make_bar(bar_labels, click_rule::inside, key_label_slot, 1, 20, 48, 25);
+const key_bar modes_bar = key_area_bar(bar_labels);
 
 // The unit cell (75, 10): the units in concentration mode, else the unit of
 // an optical density (B, and Bs for the area) or nothing in emission.
