@@ -176,7 +176,7 @@ bool ask_number(int16_t* number, saved_window* rec) {
     }
 }
 
-// A click on the down arrow's row beside the up arrow gives Down.
+// A click on the arrows' row right of the up arrow gives Down.
 const bar_label viewer_labels[] = {
     {1, 20, "Esc-выход        ", KEY_ESC},
     {1, 21, "\x18", KEY_UP},

@@ -34,7 +34,6 @@ void print_work_area();
 // The sample code of a slot, 10 characters.
 const char* sample_code(int16_t slot);
 
-
 // The scale label after the two arrow labels at (1, row) and (3, row).
 void scale_label(int row, const char* text);
 // The key wait of the screens that keep the live signal running: a key from
