@@ -235,7 +235,7 @@ void clear_legend() {
 // The key a left click on the legend gives; Enter elsewhere.
 uint16_t legend_click(int x, int y) {
     uint16_t key = bar_click(legend, x, y);
-    return key ? key : KEY_ENTER;
+    return key != 0 ? key : (uint16_t)KEY_ENTER;
 }
 
 void press_label(uint16_t key) {
