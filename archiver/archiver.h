@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "keybar.h"
 #include "setstore.h"
 
 // ---- the program's state ----
@@ -40,6 +41,8 @@ int archiver_main(int argc, char** argv);
 // is there but gives no word.
 std::string find_work_path();
 void draw_archiver_screen();
+// The key row under the panels: F1, Tab, F2 and Del as plain text.
+extern const key_bar archiver_keys;
 void fill_work_panel();
 void fill_archive_panel();
 void fill_active_panel();

@@ -43,12 +43,7 @@ uint16_t mouse_key(int buttons, int x, int y) {
     uint16_t key = 0;
     int w = char_w, h = char_h;
     if (buttons & 1) {
-        if (23 * h < y && y < 24 * h) {
-            if (19 * w < x && x < 28 * w) key = KEY_F1;
-            if (29 * w < x && x < 35 * w) key = KEY_TAB;
-            if (36 * w < x && x < 45 * w) key = KEY_F2;
-            if (46 * w < x && x < 57 * w) key = KEY_DEL;
-        }
+        key = bar_click(archiver_keys, x, y);
         if (18 * w < x && x < 59 * w) {
             int a = side();
             for (int r = 1; r <= 10; r++)

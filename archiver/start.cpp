@@ -145,6 +145,15 @@ int panel_slot(int side) { return side == WORK_PANEL ? 12 : 20; }
 int panel_lit_slot(int side) { return side == WORK_PANEL ? 13 : 21; }
 int panel_screen_row(int side, int r) { return side == WORK_PANEL ? r + 2 : r + 13; }
 
+namespace {
+const bar_label key_labels[] = {{20, 24, "F1-помощь", KEY_F1},
+                                {30, 24, "Tab-\x18\x19", KEY_TAB},
+                                {37, 24, "F2-копир.", KEY_F2},
+                                {47, 24, "Del-удалить", KEY_DEL}};
+}  // namespace
+
+const key_bar archiver_keys = {key_labels, 4, click_rule::inside, nullptr, {0, 0, 0, 0}, true};
+
 void draw_archiver_screen() {
     setfillstyle(9, 0);
     fill_box(58, 2, 60, 25);
@@ -154,10 +163,7 @@ void draw_archiver_screen() {
     set_color(12);
     clear_window(19, 24, 58, 24);
     set_color(13);
-    out_text(20, 24, "F1-помощь");
-    out_text(30, 24, "Tab-\x18\x19");
-    out_text(37, 24, "F2-копир.");
-    out_text(47, 24, "Del-удалить");
+    bar_draw(archiver_keys);
     set_color(20);
     rect_box(19, 24, 58, 24);
 }

@@ -12,6 +12,7 @@
 #include "colors.h"
 #include "fields.h"
 #include "files.h"
+#include "keybar.h"
 #include "keys.h"
 #include "messages.h"
 #include "screen.h"
@@ -107,12 +108,21 @@ void draw_row(int i, const char* rec) {
     out_text(15, 6 + i, text);
 }
 
+// The window's labels and the editor's, in the slot of the title.
+int label_slot() { return 1; }
+const bar_label window_labels[] = {{32, 5, " Окно помощи ", 0},
+                                   {17, 20, "Esc-выход", KEY_ESC},
+                                   {30, 20, "PgUp-пред.лист", KEY_PGUP},
+                                   {48, 20, "PgDn-след.лист", KEY_PGDN, 48, 62}};
+const key_bar window_keys = make_bar(window_labels, click_rule::inside, label_slot);
+const bar_label editor_labels[] = {{24, 5, " Редактирование окна помощи ", 0},
+                                   {17, 20, "Esc-выход", KEY_ESC},
+                                   {30, 20, "F3-встав.строку", KEY_F3},
+                                   {48, 20, "F4-удал.строку", KEY_F4}};
+const key_bar editor_keys = make_bar(editor_labels, click_rule::inside, label_slot);
+
 void draw_labels() {
-    set_color(1);
-    button_out(32, 5, " Окно помощи ");
-    button_out(17, 20, "Esc-выход");
-    button_out(30, 20, "PgUp-пред.лист");
-    button_out(48, 20, "PgDn-след.лист");
+    bar_draw(window_keys);
     set_color(0);
 }
 
@@ -135,20 +145,12 @@ void show_page(FILE* dat, long base, int top, int* count, help_line* page) {
     mouse_show_ptr();
 }
 
-// The key a left click on row 20 gives: the labels of the help window.
+// The key a left click gives: the labels of the help window, by their cells
+// in the text mode.
 uint16_t label_click(int x, int y) {
-    if (graph_mode) {
-        if (!(19 * char_h < y && y < 20 * char_h)) return 0;
-        if (16 * char_w < x && x < 25 * char_w) return KEY_ESC;
-        if (29 * char_w < x && x < 43 * char_w) return KEY_PGUP;
-        if (47 * char_w < x && x < 62 * char_w) return KEY_PGDN;
-        return 0;
-    }
-    if (y != 20) return 0;
-    if (x >= 17 && x <= 25) return KEY_ESC;
-    if (x >= 30 && x <= 43) return KEY_PGUP;
-    if (x >= 48 && x <= 62) return KEY_PGDN;
-    return 0;
+    key_bar keys = window_keys;
+    if (!graph_mode) keys.rule = click_rule::cells;
+    return bar_click(keys, x, y);
 }
 
 // The window loop until Esc. *dat may be reopened (after the editor).
@@ -170,8 +172,7 @@ void window_loop(FILE** dat, long base) {
         if (key == KEY_ESC) return;
         switch (key) {
             case KEY_PGDN:
-                set_color(1);
-                button_press(48, 20, "PgDn-след.лист");
+                bar_press(window_keys, key);
                 set_color(0);
                 if (count == HELP_ROWS) {
                     top += HELP_ROWS;
@@ -179,8 +180,7 @@ void window_loop(FILE** dat, long base) {
                 }
                 break;
             case KEY_PGUP:
-                set_color(1);
-                button_press(30, 20, "PgUp-пред.лист");
+                bar_press(window_keys, key);
                 set_color(0);
                 if (top != 0) {
                     top = std::max(0, top - HELP_ROWS);
@@ -380,11 +380,7 @@ int help_write_page(FILE* file, long base, int top, int count, help_line* buffer
 
 void help_edit(long base, int* top) {
     mouse_hide_ptr();
-    set_color(1);
-    button_out(24, 5, " Редактирование окна помощи ");
-    button_out(17, 20, "Esc-выход");
-    button_out(30, 20, "F3-встав.строку");
-    button_out(48, 20, "F4-удал.строку");
+    bar_draw(editor_keys);
     mouse_show_ptr();
     FILE* f = dos_fopen(DAT_NAME, "r+b");
     if (!f) {
@@ -425,8 +421,7 @@ void help_edit(long base, int* top) {
         switch (key) {
             case KEY_F3:
                 if (line <= count) {
-                    set_color(1);
-                    button_press(30, 20, "F3-встав.строку");
+                    bar_press(editor_keys, key);
                     write_back();
                     insert_record(f, record_at(line));
                     reread();
@@ -434,8 +429,7 @@ void help_edit(long base, int* top) {
                 break;
             case KEY_F4:
                 if (line <= count && message_box("Удалить строку?", 2, button_list + 1) == 2) {
-                    set_color(1);
-                    button_press(48, 20, "F4-удал.строку");
+                    bar_press(editor_keys, key);
                     write_back();
                     delete_record(f, record_at(line));
                     reread();
@@ -465,8 +459,7 @@ void help_edit(long base, int* top) {
                 break;
         }
     }
-    set_color(1);
-    button_press(17, 20, "Esc-выход");
+    bar_press(editor_keys, KEY_ESC);
     write_back();
     fclose(f);
 }
@@ -533,8 +526,7 @@ void help(const char* key) {
             window_loop(&dat, number * HELP_RECORD);
             if (dat) fclose(dat);
             mouse_hide_ptr();
-            set_color(1);
-            button_press(17, 20, "Esc-выход");
+            bar_press(window_keys, KEY_ESC);
         }
     }
 

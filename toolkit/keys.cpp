@@ -69,6 +69,16 @@ bool in_help_zone(int x, int y) {
     return y == row && first - 1 < x && x < end;
 }
 
+void mouse_cell(int x, int y, int* col, int* row) {
+    if (graph_mode) {
+        *col = x / char_w + 1;
+        *row = y / char_h + 1;
+    } else {
+        *col = x;
+        *row = y;
+    }
+}
+
 void wait_input() {
     unsigned ms = 50;
     // A held button's next repeat is not put off to the end of the wait.

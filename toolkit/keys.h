@@ -40,6 +40,9 @@ int mouse_press(int* x, int* y);
 // The buttons held now give no key until they are released: a press that ended
 // one screen is not taken by the next.
 void mouse_ignore_held();
+// The screen cell of a position that mouse_read gave (pixels in graphics,
+// cells in text mode).
+void mouse_cell(int x, int y, int* col, int* row);
 // Whether a position read by mouse_read lies on the "F1" label.
 bool in_help_zone(int x, int y);
 // The idle step of the modal loops: sleeps until input or a short time passes.

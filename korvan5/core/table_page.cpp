@@ -165,16 +165,6 @@ void below_limit_text(float value, char* buffer, int size) {
     snprintf(buffer, (size_t)size, "%s", text);
 }
 
-void mouse_cell(int x, int y, int* col, int* row) {
-    if (graph_mode) {
-        *col = x / char_w + 1;
-        *row = y / char_h + 1;
-    } else {
-        *col = x;
-        *row = y;
-    }
-}
-
 int row_color(int row) { return row_type[row - 1] == SOL_AVERAGE ? SLOT_HIGHLIGHT : SLOT_TEXT; }
 
 namespace {
@@ -420,7 +410,6 @@ void draw_signal_window() {
     rect_box(49, 20, 80, 25);
 }
 
-int key_label_slot() { return button_3D ? SLOT_RAISED_LABEL : SLOT_AREA3; }
 
 void show_main_screen() {
     set_color(SLOT_AREA3);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "db.h"
+#include "keybar.h"
 
 // window_first_rec and window_rows, the page of the short list windows.
 #include "core/list_window.h"
@@ -59,6 +60,12 @@ struct keybar_hook_table {
     void (*show_shift_bar)();  // the Shift bar of the idle work table
 };
 extern keybar_hook_table keybar_hooks;
+// A bar in the key bar area (1,20)-(48,25) of the work screens: the area
+// cleared in colour slot 17, then the labels in key_label_slot.
+template <size_t N>
+constexpr key_bar key_area_bar(const bar_label (&labels)[N], click_rule rule = click_rule::inside) {
+    return make_bar(labels, rule, key_label_slot, 1, 20, 48, 25);
+}
 
 // solution_type values.
 enum { SOL_NONE = 0, SOL_SAMPLE = 1, SOL_ZERO = 2, SOL_CORRECTING = 3, SOL_STANDARD = 4, SOL_MODIFIER = 5,
@@ -108,14 +115,8 @@ void show_screen_title(int n);
 void show_status_panel();
 void draw_signal_window();
 void show_main_screen();
-// The colour slot of the key labels of the bars and legends: the raised
-// label's when button_3D is set, else the key bar's.
-int key_label_slot();
 const char* cup_text(int16_t cup);
 void int3_text(int16_t value, char* buffer);
 void parse_cup(int16_t* cup, const char* text);
-// The screen cell of a position that mouse_read gave (pixels in graphics,
-// cells in text mode).
-void mouse_cell(int x, int y, int* col, int* row);
 // The text of a concentration below the limit: "<" and the limit, 6 characters.
 void below_limit_text(float value, char* buffer, int size);

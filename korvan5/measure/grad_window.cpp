@@ -20,30 +20,22 @@ constexpr int PAGE_POINTS = 10;
 constexpr int ZERO_LINE = 1, LAST_LINE = PAGE_POINTS + 1;
 int screen_row(int line) { return line + 7; }
 
-const char* const window_keys[4] = {"F1-помощь       ", "F2-распечатать  ", "F3-таблица точек", "Esc-выход       "};
-const char* const editor_keys[5] = {"F1-помощь          ", "F2-очистить таблицу", "Ins-вставить строку",
-                                    "Del-удалить строку ", "Esc-выход          "};
-
-int label_slot() { return button_3D ? 4 : 17; }
-
-void draw_labels(const char* const* labels, int n) {
-    set_color(17);
-    clear_window(1, 20, 48, 25);
-    set_color(label_slot());
-    for (int i = 0; i < n; i++) button_out(1, 20 + i, labels[i]);
-}
-
-void press_label(int row, const char* text) {
-    set_color(label_slot());
-    button_press(1, row, text);
-}
+const bar_label window_labels[] = {{1, 20, "F1-помощь       ", KEY_F1},
+                                   {1, 21, "F2-распечатать  ", KEY_F2},
+                                   {1, 22, "F3-таблица точек", KEY_F3},
+                                   {1, 23, "Esc-выход       ", KEY_ESC}};
+const key_bar window_keys = key_area_bar(window_labels, click_rule::cells);
+const bar_label editor_labels[] = {{1, 20, "F1-помощь          ", KEY_F1},
+                                   {1, 21, "F2-очистить таблицу", KEY_F2},
+                                   {1, 22, "Ins-вставить строку", KEY_INS},
+                                   {1, 23, "Del-удалить строку ", KEY_DEL},
+                                   {1, 24, "Esc-выход          ", KEY_ESC}};
+const key_bar editor_keys = key_area_bar(editor_labels, click_rule::cells);
 
 // A key from the live monitor, or from the mouse: a left click on one of the
-// key labels (rows 20.., columns 1..label_cols) gives its key, the right
-// button Esc, the middle one F1 (middle_f1). *click_col and *click_row get a
-// left click that hit no label (0: none).
-uint16_t next_key(const uint16_t* label_key_of_row, int labels, int label_cols, bool middle_f1, int* click_col,
-                  int* click_row) {
+// labels gives its key, the right button Esc, the middle one F1 (middle_f1).
+// *click_col and *click_row get a left click that hit no label (0: none).
+uint16_t next_key(const key_bar& labels, bool middle_f1, int* click_col, int* click_row) {
     *click_col = *click_row = 0;
     int16_t k = monitor_signal(monitor_count);
     uint16_t key = k == MONITOR_ALT ? 0 : (uint16_t)k;
@@ -54,8 +46,9 @@ uint16_t next_key(const uint16_t* label_key_of_row, int labels, int label_cols, 
         if (b == 1) {
             int col, row;
             mouse_cell(x, y, &col, &row);
-            if (col >= 1 && col <= label_cols && row >= 20 && row < 20 + labels)
-                key = label_key_of_row[row - 20];
+            uint16_t k = bar_click_cell(labels, col, row);
+            if (k)
+                key = k;
             else
                 *click_col = col, *click_row = row;
         }
@@ -298,20 +291,19 @@ void show_grad_points() {
 }
 
 void edit_grad_points() {
-    static const uint16_t keys_of_row[5] = {KEY_F1, KEY_F2, KEY_INS, KEY_DEL, KEY_ESC};
-    draw_labels(editor_keys, 5);
+    bar_draw(editor_keys);
     window_first_rec = 1;
     show_grad_points();
     editor e;
     for (;;) {
         e.follow();
         int cc, cr;
-        uint16_t key = next_key(keys_of_row, 5, 19, true, &cc, &cr);
+        uint16_t key = next_key(editor_keys, true, &cc, &cr);
         if (cr) e.click(cc, cr);
         switch (key) {
             case 0: break;
             case KEY_ESC:
-                press_label(24, editor_keys[4]);
+                bar_press(editor_keys, KEY_ESC);
                 e.draw_cell(e.line, e.col, e.line == ZERO_LINE ? 24 : 2);
                 return;
             case KEY_F1: help(" grad2"); break;
@@ -334,7 +326,7 @@ void grad_graph_window() {
     set_color(17);
     clear_window(1, 20, 48, 25);
     if (grad_graph() != 0) {
-        press_label(23, window_keys[3]);
+        bar_press(window_keys, KEY_ESC);
         return;
     }
     char name[32];
@@ -342,7 +334,7 @@ void grad_graph_window() {
     select_area(2);
     open_db(name);
     window_heading();
-    draw_labels(window_keys, 4);
+    bar_draw(window_keys);
 
     int16_t slot = row_accepted[SCRATCH_SLOT];
     bool sample = slot >= 0 && slot < TABLE_SLOTS;
@@ -362,22 +354,21 @@ void grad_graph_window() {
     close_db();
     select_area(1);
 
-    static const uint16_t keys_of_row[4] = {KEY_F1, KEY_F2, KEY_F3, KEY_ESC};
     for (;;) {
         int cc, cr;
-        uint16_t key = next_key(keys_of_row, 4, 16, false, &cc, &cr);
+        uint16_t key = next_key(window_keys, false, &cc, &cr);
         switch (key) {
-            case KEY_ESC: press_label(23, window_keys[3]); return;
+            case KEY_ESC: bar_press(window_keys, key); return;
             case KEY_F1:
-                press_label(20, window_keys[0]);
+                bar_press(window_keys, key);
                 help(" grad0");
                 break;
             case KEY_F2:
-                press_label(21, window_keys[1]);
+                bar_press(window_keys, key);
                 hard_copy();
                 break;
             case KEY_F3:
-                press_label(22, window_keys[2]);
+                bar_press(window_keys, key);
                 select_area(2);
                 open_db(name);
                 edit_grad_points();
@@ -386,9 +377,9 @@ void grad_graph_window() {
                 work_value = sample_value;
                 set_color(11);
                 clear_window(2, 5, 38, 18);
-                draw_labels(window_keys, 4);
+                bar_draw(window_keys);
                 if (grad_graph() != 0) {
-                    press_label(23, window_keys[3]);
+                    bar_press(window_keys, KEY_ESC);
                     return;
                 }
                 break;

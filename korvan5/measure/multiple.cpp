@@ -41,16 +41,18 @@ void draw_level_axes() {
 
 namespace {
 
-const legend_button buttons[5] = {
-    {KEY_ESC, 1, 20, "Esc-выход          "},
-    {KEY_UP, 1, 21, "\x18"},
-    {KEY_DOWN, 3, 21, "\x19"},
-    {KEY_F2, 1, 22, "F2-распечатать     "},
-    {KEY_F3, 1, 23, "F3-установить ноль "},
+// The row of the arrows gives Up from its first two cells, Down from the rest.
+const bar_label buttons[] = {
+    {1, 20, "Esc-выход          ", KEY_ESC},
+    {1, 21, "\x18", KEY_UP, 1, 2},
+    {3, 21, "\x19", KEY_DOWN, 1, 19},
+    {1, 22, "F2-распечатать     ", KEY_F2},
+    {1, 23, "F3-установить ноль ", KEY_F3},
 };
+const key_bar legend_bar = key_area_bar(buttons);
 
 void legend() {
-    draw_legend(buttons, 5);
+    bar_draw(legend_bar);
     scale_label(21, "масштаб графика");
 }
 
@@ -60,15 +62,13 @@ uint16_t take_key() {
     if (mouse_flag == 1) {
         int x = 0, y = 0;
         int b = mouse_press(&x, &y);
-        if (b == 1 && x < char_w * 19) {
-            if (click_in(x, y, 1, 19, 20)) key = KEY_ESC;
-            if (click_in(x, y, 1, 19, 21)) key = x < char_w * 2 ? KEY_UP : KEY_DOWN;
-            if (click_in(x, y, 1, 19, 22)) key = KEY_F2;
-            if (click_in(x, y, 1, 19, 23)) key = KEY_F3;
+        if (b == 1) {
+            uint16_t k = bar_click(legend_bar, x, y);
+            if (k) key = k;
         }
         if (b == 2) key = KEY_ESC;
     }
-    press_legend(buttons, 5, key);
+    bar_press(legend_bar, key);
     return key;
 }
 

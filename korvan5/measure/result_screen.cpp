@@ -16,19 +16,25 @@
 
 namespace {
 
-// F6 last: it is shown only when the calibration graph is offered.
-const legend_button buttons[10] = {
-    {KEY_UP, 1, 20, "\x18"},
-    {KEY_DOWN, 3, 20, "\x19"},
-    {KEY_F2, 1, 21, "F2-распечатать график       "},
-    {KEY_F3, 1, 22, "F3-статистическая диаграмма "},
-    {KEY_ENTER, 1, 23, "ENTER-продолжить измерения  "},
-    {KEY_SPACE, 1, 24, "SPACE-повторить измерения   "},
-    {KEY_ESC, 1, 25, "Esc-прервать измерения      "},
-    {KEY_F4, 31, 20, "F4-сглаживание"},
-    {KEY_F5, 31, 21, "F5-фильтрация "},
-    {KEY_F6, 31, 22, "F6-град.график"},
+// F6 last: it is shown only when the calibration graph is offered, and a
+// click on its place gives F6 all the same.
+const bar_label buttons[] = {
+    {1, 20, "\x18", KEY_UP},
+    {3, 20, "\x19", KEY_DOWN, 2, 29},
+    {1, 21, "F2-распечатать график       ", KEY_F2, 1, 29},
+    {1, 22, "F3-статистическая диаграмма ", KEY_F3, 1, 29},
+    {1, 23, "ENTER-продолжить измерения  ", KEY_ENTER, 1, 29},
+    {1, 24, "SPACE-повторить измерения   ", KEY_SPACE, 1, 29},
+    {1, 25, "Esc-прервать измерения      ", KEY_ESC, 1, 29},
+    {31, 20, "F4-сглаживание", KEY_F4},
+    {31, 21, "F5-фильтрация ", KEY_F5},
+    {31, 22, "F6-град.график", KEY_F6},
 };
+const key_bar all_keys = key_area_bar(buttons);
+
+// The two lines of the box's text.
+const bar_label box_lines[] = {{7, 10, nullptr, KEY_ENTER, 7, 41}, {7, 11, nullptr, KEY_SPACE, 7, 41}};
+const key_bar box_keys = make_bar(box_lines, click_rule::inside);
 
 // The calibration graph is offered for an analysed row in concentration mode.
 bool calibration_offered(int16_t slot) { return param[P_QUANTITY] == 1 && row_type[slot] == SOL_SAMPLE; }
@@ -44,27 +50,23 @@ uint16_t graph_key() {
     mouse_read(&b, &x, &y);
     if (b == 2) return KEY_ESC;
     if (b != 1) return key;
-    if (click_in(x, y, 1, 1, 20)) return KEY_UP;
-    if (click_in(x, y, 2, 29, 20)) return KEY_DOWN;
-    static const uint16_t left[5] = {KEY_F2, KEY_F3, KEY_ENTER, KEY_SPACE, KEY_ESC};
-    for (int i = 0; i < 5; i++)
-        if (click_in(x, y, 1, 29, 21 + i)) return left[i];
-    static const uint16_t right[3] = {KEY_F4, KEY_F5, KEY_F6};
-    for (int i = 0; i < 3; i++)
-        if (click_in(x, y, 31, 44, 20 + i)) return right[i];
-    return key;
+    uint16_t k = bar_click(all_keys, x, y);
+    return k ? k : key;
 }
 
-int legend_count(int16_t slot) { return calibration_offered(slot) ? 10 : 9; }
+// The legend shown: without F6 unless the calibration graph is offered.
+key_bar legend_bar(int16_t slot) {
+    key_bar bar = all_keys;
+    if (!calibration_offered(slot)) bar.count--;
+    return bar;
+}
 
 void press_key_label(uint16_t key, int16_t slot) {
-    if (key != KEY_SPACE) {
-        press_legend(buttons, legend_count(slot), key);
-        return;
-    }
     // Space shows its button raised again instead.
-    set_color(legend_slot());
-    button_out(buttons[5].col, buttons[5].row, buttons[5].text);
+    if (key != KEY_SPACE)
+        bar_press(legend_bar(slot), key);
+    else
+        bar_show(legend_bar(slot), key);
 }
 
 void draw_screen(const series_run& run) {
@@ -209,8 +211,8 @@ result_outcome box_screen(const series_run& run) {
         if (mouse_flag == 1) {
             int b = 0, x = 0, y = 0;
             mouse_read(&b, &x, &y);
-            if (b == 1 && click_in(x, y, 7, 41, 10)) key = KEY_ENTER;
-            if (b == 1 && click_in(x, y, 7, 41, 11)) key = KEY_SPACE;
+            uint16_t k = b == 1 ? bar_click(box_keys, x, y) : 0;
+            if (k) key = k;
             if (b == 2) key = KEY_ESC;
         }
         if (key == KEY_ESC) {
@@ -228,7 +230,7 @@ result_outcome box_screen(const series_run& run) {
 }  // namespace
 
 void graph_keys_legend(int16_t slot) {
-    draw_legend(buttons, legend_count(slot));
+    bar_draw(legend_bar(slot));
     scale_label(20, "изменить масштаб графика");
 }
 

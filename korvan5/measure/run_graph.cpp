@@ -42,24 +42,6 @@ float scale_down(float scale) {
     return i > 0 ? ladder[i - 1] : scale;
 }
 
-int legend_slot() { return button_3D ? 4 : 17; }
-
-void draw_legend(const legend_button* labels, int n) {
-    set_color(17);
-    clear_window(1, 20, 48, 25);
-    set_color(legend_slot());
-    for (int i = 0; i < n; i++) button_out(labels[i].col, labels[i].row, labels[i].text);
-}
-
-void press_legend(const legend_button* labels, int n, uint16_t key) {
-    for (int i = 0; i < n; i++)
-        if (labels[i].key == key) {
-            set_color(legend_slot());
-            button_press(labels[i].col, labels[i].row, labels[i].text);
-            return;
-        }
-}
-
 void scale_label(int row, const char* text) {
     button_out(5, row, text);
     if (!button_3D) {
@@ -77,10 +59,6 @@ uint16_t monitor_key(int* buttons, int* x, int* y) {
     // the wait sleeps until input comes.
     if (key == 0 && *buttons == 0 && param[P_SIGNAL_SOURCE] != 2) wait_input();
     return (uint16_t)key;
-}
-
-bool click_in(int x, int y, int c1, int c2, int row) {
-    return (c1 - 1) * char_w < x && x < c2 * char_w && (row - 1) * char_h < y && y < row * char_h;
 }
 
 const char* sample_code(int16_t slot) {
@@ -199,15 +177,17 @@ bool ask_number(int16_t* number, saved_window* rec) {
     }
 }
 
-const legend_button viewer_labels[4] = {
-    {KEY_ESC, 1, 20, "Esc-выход        "},
-    {KEY_UP, 1, 21, "\x18"},
-    {KEY_DOWN, 3, 21, "\x19"},
-    {KEY_F2, 1, 22, "F2-распечатать   "},
+// A click on the arrows' row right of the up arrow gives Down.
+const bar_label viewer_labels[] = {
+    {1, 20, "Esc-выход        ", KEY_ESC},
+    {1, 21, "\x18", KEY_UP},
+    {3, 21, "\x19", KEY_DOWN, 2, 17},
+    {1, 22, "F2-распечатать   ", KEY_F2},
 };
+const key_bar viewer_bar = key_area_bar(viewer_labels);
 
 void viewer_legend() {
-    draw_legend(viewer_labels, 4);
+    bar_draw(viewer_bar);
     scale_label(21, "масштаб      ");
 }
 
@@ -215,10 +195,8 @@ uint16_t viewer_key() {
     int b, x, y;
     uint16_t key = monitor_key(&b, &x, &y);
     if (b == 1) {
-        if (click_in(x, y, 1, 17, 20)) key = KEY_ESC;
-        if (click_in(x, y, 1, 1, 21)) key = KEY_UP;
-        if (click_in(x, y, 2, 17, 21)) key = KEY_DOWN;
-        if (click_in(x, y, 1, 17, 22)) key = KEY_F2;
+        uint16_t k = bar_click(viewer_bar, x, y);
+        if (k) key = k;
     }
     if (b == 2) key = KEY_ESC;
     return key;
@@ -257,12 +235,12 @@ void show_run_graph(int16_t slot) {
     for (;;) {
         uint16_t key = viewer_key();
         if (key == KEY_UP || key == KEY_DOWN) {
-            press_legend(viewer_labels, 4, key);
+            bar_press(viewer_bar, key);
             graph_scale = key == KEY_UP ? scale_up(graph_scale) : scale_down(graph_scale);
             delay(100);
             draw_run_graph();
         } else if (key == KEY_F2) {
-            press_legend(viewer_labels, 4, key);
+            bar_press(viewer_bar, key);
             print_graph(value, blank, slot);
         } else if (key == KEY_ESC) {
             set_color(11);

@@ -34,18 +34,6 @@ void print_work_area();
 // The sample code of a slot, 10 characters.
 const char* sample_code(int16_t slot);
 
-
-// A key label of a legend, drawn as a raised button.
-struct legend_button {
-    uint16_t key;
-    int col, row;
-    const char* text;
-};
-// The legend area (1,20)-(48,25) cleared in colour slot 17, the n labels drawn.
-void draw_legend(const legend_button* labels, int n);
-// The press animation of the label of key, if one of the n has it.
-void press_legend(const legend_button* labels, int n, uint16_t key);
-
 // The scale label after the two arrow labels at (1, row) and (3, row).
 void scale_label(int row, const char* text);
 // The key wait of the screens that keep the live signal running: a key from
@@ -53,7 +41,3 @@ void scale_label(int row, const char* text);
 // buttons in *buttons (0 none) at pixel (*x, *y).
 uint16_t monitor_key(int* buttons, int* x, int* y);
 
-// A left click at pixel (x, y) inside cells c1..c2 of a row (edges excluded).
-bool click_in(int x, int y, int c1, int c2, int row);
-// The legend's colour slot: 4 with raised buttons, else 17.
-int legend_slot();

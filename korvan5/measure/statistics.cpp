@@ -147,11 +147,13 @@ void store_row_results(int16_t slot, const db_record& rec, bool write) {
 
 namespace {
 
-const legend_button legend[5] = {
-    {KEY_ESC, 1, 20, "Esc-выход           "}, {KEY_F2, 1, 21, "F2-распечатать      "},
-    {KEY_F3, 1, 22, "F3-изменить масштаб "}, {KEY_F4, 1, 23, "F4-удалить результат"},
-    {KEY_F5, 1, 24, "F5-вызвать график   "},
+// A click takes the labels' cells and the one after them.
+const bar_label legend_labels[] = {
+    {1, 20, "Esc-выход           ", KEY_ESC, 1, 21}, {1, 21, "F2-распечатать      ", KEY_F2, 1, 21},
+    {1, 22, "F3-изменить масштаб ", KEY_F3, 1, 21},  {1, 23, "F4-удалить результат", KEY_F4, 1, 21},
+    {1, 24, "F5-вызвать график   ", KEY_F5, 1, 21},
 };
+const key_bar legend = key_area_bar(legend_labels, click_rule::cell_columns);
 constexpr int BARS = 13;
 
 struct chart {
@@ -192,7 +194,7 @@ void bar_label(int x1, int x2, int bottom, int top, float value) {
 void draw_chart(chart& c, const float* values, int16_t slot) {
     set_color(2);
     clear_window(2, 3, 47, 18);
-    draw_legend(legend, 5);
+    bar_draw(legend);
 
     const int n = c.k + 1;
     float hi = -1000.0f, lo = 10000.0f;
@@ -268,9 +270,10 @@ void draw_chart(chart& c, const float* values, int16_t slot) {
 uint16_t window_key() {
     int b, x, y;
     uint16_t key = monitor_key(&b, &x, &y);
-    if (b == 1)
-        for (int i = 0; i < 5; i++)
-            if (x < char_w * 21 && (19 + i) * char_h < y && y < (20 + i) * char_h) key = legend[i].key;
+    if (b == 1) {
+        uint16_t k = bar_click(legend, x, y);
+        if (k) key = k;
+    }
     if (b == 2) key = KEY_ESC;
     return key;
 }
@@ -358,7 +361,7 @@ void statistics_window(int16_t* k, float* values, int16_t slot) {
         if (redraw) draw_chart(c, values, slot);
         redraw = true;
         uint16_t key = window_key();
-        press_legend(legend, 5, key);
+        bar_press(legend, key);
         switch (key) {
             case KEY_ESC:
                 row_value[slot] = c.mean;

@@ -299,8 +299,6 @@ void draw_cursor() {
     mouse_show_ptr();
 }
 
-int key_slot() { return button_3D ? 4 : 17; }
-
 }  // namespace
 
 void show_baza_page() {
@@ -313,33 +311,22 @@ void show_baza_page() {
 
 namespace {
 
-struct key_label {
-    int col, row;
-    const char* text;
-    uint16_t key;
+// A click takes the cells across each column of labels, Shift+F1 none.
+const bar_label key_labels[] = {
+    {3, 22, "F1-помощь        ", KEY_F1, 1, 20},
+    {3, 23, "F2-удалить строку", KEY_F2, 1, 20},
+    {3, 24, "F3-удалить период", KEY_F3, 1, 20},
+    {3, 25, "F4-удалить все   ", KEY_F4, 1, 20},
+    {21, 22, "F5-временые рамки       ", KEY_F5, 22, 44},
+    {21, 23, "F6-сформировать протокол", KEY_F6, 22, 44},
+    {21, 24, "F7-просмотреть протокол ", KEY_F7, 22, 44},
+    {21, 25, "Esc-выход               ", KEY_ESC, 22, 44},
+    {46, 22, "F8-информация по сухим пробам  ", KEY_F8, 46, 77},
+    {46, 23, "F9-информация по пробам воздуха", KEY_F9, 46, 77},
+    {46, 24, "F10-информация по шифрам проб  ", KEY_F10, 46, 77},
+    {46, 25, "Shift+F1-распечатать информацию", KEY_SHIFT_F1, NO_CLICK},
 };
-const key_label key_labels[12] = {
-    {3, 22, "F1-помощь        ", KEY_F1},
-    {3, 23, "F2-удалить строку", KEY_F2},
-    {3, 24, "F3-удалить период", KEY_F3},
-    {3, 25, "F4-удалить все   ", KEY_F4},
-    {21, 22, "F5-временые рамки       ", KEY_F5},
-    {21, 23, "F6-сформировать протокол", KEY_F6},
-    {21, 24, "F7-просмотреть протокол ", KEY_F7},
-    {21, 25, "Esc-выход               ", KEY_ESC},
-    {46, 22, "F8-информация по сухим пробам  ", KEY_F8},
-    {46, 23, "F9-информация по пробам воздуха", KEY_F9},
-    {46, 24, "F10-информация по шифрам проб  ", KEY_F10},
-    {46, 25, "Shift+F1-распечатать информацию", KEY_SHIFT_F1},
-};
-
-void press_label(uint16_t key) {
-    for (const key_label& k : key_labels) {
-        if (k.key != key) continue;
-        set_color(key_slot());
-        button_press(k.col, k.row, k.text);
-    }
-}
+const key_bar keys = make_bar(key_labels, click_rule::cells, key_label_slot);
 
 }  // namespace
 
@@ -353,8 +340,7 @@ void show_baza_screen() {
     show_screen_title(15);
     set_color(23);
     out_text(18, 2, "(Внимание! Не забывайте удалять старую информацию из базы.)");
-    set_color(key_slot());
-    for (const key_label& k : key_labels) button_out(k.col, k.row, k.text);
+    bar_draw(keys);
     set_color(2);
     fill_box(3, 3, 76, 21);
     out_text(4, 4, "Дата измер. Элемент Шифр пробы Оптич.плотн. Концентр. Ед.изм. Разб. Отм.");
@@ -654,12 +640,7 @@ bool edit_cell(uint16_t key) {
 
 // A left click: the key it gives, or the cursor moved.
 uint16_t baza_click(int col, int row) {
-    if (row >= 22 && row <= 25) {
-        if (col >= 1 && col <= 20) return key_labels[row - 22].key;
-        if (col >= 22 && col <= 44) return key_labels[4 + row - 22].key;
-        if (col >= 46 && col <= 77 && row <= 24) return key_labels[8 + row - 22].key;
-        return 0;
-    }
+    if (uint16_t key = bar_click_cell(keys, col, row)) return key;
     if (row >= 6 && row <= 20) {
         static const int lo[8] = {4, 16, 24, 35, 48, 58, 66, 72};
         static const int hi[8] = {14, 22, 33, 46, 56, 64, 70, 75};
@@ -679,7 +660,7 @@ uint16_t baza_click(int col, int row) {
 
 // One key of the browser; false when it ends.
 bool baza_key(uint16_t key) {
-    press_label(key);
+    bar_press(keys, key);
     switch (key) {
         case KEY_F1: help("sayBaz"); return true;
         case KEY_F2: {

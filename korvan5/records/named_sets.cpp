@@ -50,17 +50,18 @@ void tell(const char* text) { message_box(text, 1, button_list); }
 constexpr int LIST_COL = 20;
 constexpr int KEY_ROW = 21;
 
-struct key_label {
-    int col, last;
-    const char* text[2];  // save mode, load mode
-    uint16_t key;
+// Face 1 in save mode, 2 in load mode.
+const bar_label key_labels[] = {
+    {18, KEY_ROW, "F1-помощь", KEY_F1},
+    {28, KEY_ROW, "F2-сохранить", KEY_F2, 0, 0, 1},
+    {28, KEY_ROW, "F2-загрузить", KEY_F2, 0, 0, 2},
+    {41, KEY_ROW, "F3-удалить", KEY_F3},
+    {52, KEY_ROW, "Esc-выйти", KEY_ESC, 52, 61},
 };
-const key_label key_labels[4] = {
-    {18, 26, {"F1-помощь", "F1-помощь"}, KEY_F1},
-    {28, 39, {"F2-сохранить", "F2-загрузить"}, KEY_F2},
-    {41, 50, {"F3-удалить", "F3-удалить"}, KEY_F3},
-    {52, 61, {"Esc-выйти", "Esc-выйти"}, KEY_ESC},
-};
+
+int label_slot() { return button_3D ? 21 : 20; }
+
+const key_bar keys = make_bar(key_labels, click_rule::cells, label_slot);
 
 struct chooser {
     char names[NAME_LINES][NAME_WIDTH + 1];
@@ -72,11 +73,8 @@ struct chooser {
     saved_window behind;
 };
 
-int label_slot() { return button_3D ? 21 : 20; }
-
-void press_label(const chooser& ch, int i) {
-    set_color(label_slot());
-    button_press(key_labels[i].col, KEY_ROW, key_labels[i].text[ch.mode - 1]);
+void press_label(const chooser& ch, uint16_t key) {
+    bar_press(keys, key, ch.mode);
     set_color(20);
 }
 
@@ -93,8 +91,7 @@ void draw_chooser(chooser& ch) {
         out_text(21, 3, "Выберите наименование для загрузки:");
     else
         out_text(20, 3, "Выберите наименование для сохранения:");
-    set_color(label_slot());
-    for (const key_label& k : key_labels) button_out(k.col, KEY_ROW, k.text[ch.mode - 1]);
+    bar_draw(keys, ch.mode);
     read_name_page(ch.names);
     show_name_page(ch.names);
     ch.lit = 0;
@@ -138,11 +135,7 @@ int32_t line_id(const chooser& ch) {
 
 // A left click: the key of a label, or the cursor moved to a list line.
 uint16_t chooser_click(chooser& ch, int col, int row) {
-    if (row == KEY_ROW) {
-        for (const key_label& k : key_labels)
-            if (col >= k.col && col <= k.last) return k.key;
-        return 0;
-    }
+    if (row == KEY_ROW) return bar_click_cell(keys, col, row, ch.mode);
     if (row >= 5 && row <= 19 && col >= LIST_COL && col <= 60) {
         int line = row - 4;
         if (line > window_rows) {
@@ -220,7 +213,7 @@ void edit_line(chooser& ch, uint16_t key) {
 bool chooser_key(chooser& ch, uint16_t key) {
     switch (key) {
         case KEY_F1:
-            press_label(ch, 0);
+            press_label(ch, key);
             close_chooser(ch);
             help(" metod");
             draw_chooser(ch);
@@ -229,7 +222,7 @@ bool chooser_key(chooser& ch, uint16_t key) {
             if (ch.line <= window_rows && choose_entry(ch)) return true;
             return false;
         case KEY_F3:
-            press_label(ch, 2);
+            press_label(ch, key);
             if (ch.line > window_rows) return false;
             {
                 int32_t id = line_id(ch);
@@ -245,7 +238,7 @@ bool chooser_key(chooser& ch, uint16_t key) {
             }
             return false;
         case KEY_ESC:
-            press_label(ch, 3);
+            press_label(ch, key);
             chosen_name[0] = 0;
             return true;
         case KEY_UP:

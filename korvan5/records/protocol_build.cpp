@@ -61,22 +61,15 @@ void draw_grid_cell(int col, int row) {
     mouse_show_ptr();
 }
 
-struct grid_label {
-    int row;
-    const char* text;
-    uint16_t key;
-};
-const grid_label grid_labels[4] = {{22, "F1-помощь             ", KEY_F1},
-                                   {23, "Space-выбрать элемент ", KEY_SPACE},
-                                   {24, "ENTER-окончание выбора", KEY_ENTER},
-                                   {25, "Esc-выход             ", KEY_ESC}};
+const bar_label grid_labels[] = {{3, 22, "F1-помощь             ", KEY_F1},
+                                  {3, 23, "Space-выбрать элемент ", KEY_SPACE},
+                                  {3, 24, "ENTER-окончание выбора", KEY_ENTER},
+                                  {3, 25, "Esc-выход             ", KEY_ESC}};
+const key_bar grid_keys = make_bar(grid_labels, click_rule::cells, key_label_slot, 2, 22, 79, 25);
 
 void draw_grid() {
     mouse_hide_ptr();
-    set_color(17);
-    clear_window(2, 22, 79, 25);
-    set_color(button_3D ? 4 : 17);
-    for (const grid_label& l : grid_labels) button_out(3, l.row, l.text);
+    bar_draw(grid_keys);
     set_color(12);
     clear_window(5, 5, 75, 19);
     window_shadow(5, 5, 75, 19);
@@ -97,7 +90,7 @@ int grid_loop() {
             int b = mouse_press(&x, &y);
             int col = x / char_w + 1, row = y / char_h + 1;
             if (b == 1) {
-                if (col >= 3 && col <= 24 && row >= 22 && row <= 25) key = grid_labels[row - 22].key;
+                key = bar_click_cell(grid_keys, col, row);
                 for (int i = 1; i <= 10 && !key; i++) {
                     for (int j = 1; j <= 7; j++) {
                         if (col < 7 * (i - 1) + 6 || col > 7 * (i - 1) + 10 || row != 2 * (j - 1) + 6) continue;
@@ -120,11 +113,7 @@ int grid_loop() {
             wait_input();
             continue;
         }
-        for (const grid_label& l : grid_labels) {
-            if (l.key != key) continue;
-            set_color(button_3D ? 4 : 17);
-            button_press(3, l.row, l.text);
-        }
+        bar_press(grid_keys, key);
         int oc = grid_col, orow = grid_row;
         switch (key) {
             case KEY_F1: help("v_elem"); break;

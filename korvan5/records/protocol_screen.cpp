@@ -63,26 +63,14 @@ void pad(char* text, int width) {
     text[width] = 0;
 }
 
-struct key_label {
-    int col, row;
-    const char* text;
-    uint16_t key;
-    int lo, hi;
-};
-const key_label key_labels[8] = {
+// With the columns a click gives each key in.
+const bar_label key_labels[] = {
     {2, 24, "F1-помощь", KEY_F1, 2, 10},           {2, 25, "F2-печать", KEY_F2, 2, 10},
     {13, 24, "F3-вставить строку", KEY_F3, 13, 30}, {13, 25, "F4-удалить строку ", KEY_F4, 13, 30},
     {33, 24, "F5-округлить", KEY_F5, 34, 44},      {33, 25, "F6-сохранить", KEY_F6, 34, 44},
     {47, 24, "F7-форма протокола", KEY_F7, 47, 64}, {47, 25, "Esc-выход         ", KEY_ESC, 47, 64},
 };
-
-void press_label(uint16_t key) {
-    for (const key_label& k : key_labels) {
-        if (k.key != key) continue;
-        set_color(button_3D ? 4 : 17);
-        button_press(k.col, k.row, k.text);
-    }
-}
+const key_bar keys = make_bar(key_labels, click_rule::cells, key_label_slot);
 
 void show_symbols() {
     set_color(2);
@@ -113,8 +101,7 @@ void show_screen() {
     fill_box(1, 3, 80, 23);
     set_color(11);
     frame_double(1, 3, 80, 23);
-    set_color(button_3D ? 4 : 17);
-    for (const key_label& k : key_labels) button_out(k.col, k.row, k.text);
+    bar_draw(keys);
     set_color(17);
     if (st.kind == 1)
         out_text(20, 2, "ПРОТОКОЛ ПОТОКА ПРОБ НА");
@@ -314,8 +301,7 @@ void edit_cell(uint16_t key) {
 
 // A left click: a key, or the cursor moved.
 uint16_t click(int col, int row) {
-    for (const key_label& k : key_labels)
-        if (row == k.row && col >= k.lo && col <= k.hi) return k.key;
+    if (uint16_t key = bar_click_cell(keys, col, row)) return key;
     if (row == 2) {
         bool on = st.kind == 1 ? col >= 44 && col <= 53 : col >= 20 && col <= 79;
         if (on) st.row = 0, st.col = 1;
@@ -340,7 +326,7 @@ uint16_t click(int col, int row) {
 
 // One key; false on Esc.
 bool screen_key(uint16_t key) {
-    press_label(key);
+    bar_press(keys, key);
     bool on_row = st.row >= 1 && st.row <= st.rows;
     switch (key) {
         case KEY_F1: help(st.kind == 1 ? "prot01" : "prot02"); return true;

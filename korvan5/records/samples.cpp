@@ -35,19 +35,12 @@ struct column {
     int click_lo, click_hi;  // cells a click selects the column in
 };
 
-struct key_zone {
-    int col, row;
-    const char* text;
-    uint16_t key;
-    int lo, hi;  // the columns a click gives the key in
-};
-
 struct editor {
     const char* table;
     const char* title;
     int title_col;
     const char* help_key;
-    key_zone keys[5];
+    bar_label keys[5];  // with the columns a click gives the key in
     int box[4];
     const char* heading[3];
     int heading_col, heading_row;
@@ -138,6 +131,9 @@ const editor shifr = {
 };
 
 const editor* ed = nullptr;
+
+key_bar key_labels() { return make_bar(ed->keys, click_rule::cells, key_label_slot); }
+
 int16_t cur_row = 1, cur_col = 1, drawn_row = 0, drawn_col = 0;
 
 void blank_text(char* text, int width) {
@@ -241,8 +237,7 @@ void draw_screen() {
     out_text(ed->title_col, 1, ed->title);
     set_color(23);
     out_text(10, 2, "(Внимание! Не забывайте удалять старую информацию из базы.)");
-    set_color(button_3D ? 4 : 17);
-    for (const key_zone& k : ed->keys) button_out(k.col, k.row, k.text);
+    bar_draw(key_labels());
     set_color(2);
     fill_box(ed->box[0], ed->box[1], ed->box[2], ed->box[3]);
     for (int i = 0; i < 3 && ed->heading[i]; i++) out_text(ed->heading_col, ed->heading_row + i, ed->heading[i]);
@@ -326,8 +321,7 @@ void edit_cell(uint16_t key) {
 
 // A left click: the key of a label, or the cursor put on a cell.
 uint16_t click(int col, int row) {
-    for (const key_zone& k : ed->keys)
-        if (row == k.row && col >= k.lo && col <= k.hi) return k.key;
+    if (uint16_t key = bar_click_cell(key_labels(), col, row)) return key;
     if (row < ed->first_row || row >= ed->first_row + SAMPLE_ROWS) return 0;
     for (int i = 0; i < ed->col_count; i++) {
         if (col < ed->cols[i].click_lo || col > ed->cols[i].click_hi) continue;
@@ -341,17 +335,9 @@ uint16_t click(int col, int row) {
     return 0;
 }
 
-void press_label(uint16_t key) {
-    for (const key_zone& k : ed->keys) {
-        if (k.key != key) continue;
-        set_color(button_3D ? 4 : 17);
-        button_press(k.col, k.row, k.text);
-    }
-}
-
 // One key; false on Esc.
 bool editor_key(uint16_t key) {
-    press_label(key);
+    bar_press(key_labels(), key);
     switch (key) {
         case KEY_F1: help(ed->help_key); break;
         case KEY_F2:

@@ -86,17 +86,12 @@ uint16_t wait_key_time(float seconds) {
 
 namespace {
 
-struct label {
-    int col;
-    const char* text;
-    uint16_t key;
-    int lo, hi;
-};
-const label labels[5] = {{2, "F1-помощь", KEY_F1, 2, 10},
-                         {13, "F2-дата", KEY_F2, 13, 19},
-                         {22, "F3-таблица результатов", KEY_F3, 22, 43},
-                         {46, "F4-обьект анализа", KEY_F4, 46, 62},
-                         {65, "Esc-выход", KEY_ESC, 65, 73}};
+const bar_label labels[] = {{2, 25, "F1-помощь", KEY_F1},
+                            {13, 25, "F2-дата", KEY_F2},
+                            {22, 25, "F3-таблица результатов", KEY_F3},
+                            {46, 25, "F4-обьект анализа", KEY_F4},
+                            {65, 25, "Esc-выход", KEY_ESC}};
+const key_bar keys = make_bar(labels, click_rule::cells, key_label_slot);
 
 struct editor_state {
     char lines[TEMPLATE_LINES][TEMPLATE_WIDTH + 1];
@@ -125,13 +120,7 @@ void draw_cursor(editor_state& e) {
     mouse_show_ptr();
 }
 
-void press(uint16_t key) {
-    for (const label& l : labels) {
-        if (l.key != key) continue;
-        set_color(button_3D ? 4 : 17);
-        button_press(l.col, 25, l.text);
-    }
-}
+void press(uint16_t key) { bar_press(keys, key); }
 
 void advance(editor_state& e) {
     if (e.col < TEMPLATE_WIDTH) {
@@ -251,15 +240,9 @@ uint16_t mouse_key(editor_state& e, uint16_t button) {
         e.line = row - 1;
         return 0;
     }
-    if (row == 25) {
-        for (const label& l : labels) {
-            if (col >= l.lo && col <= l.hi) {
-                delay(150);
-                return l.key;
-            }
-        }
-    }
-    return 0;
+    uint16_t key = bar_click_cell(keys, col, row);
+    if (key) delay(150);
+    return key;
 }
 
 }  // namespace
@@ -272,8 +255,7 @@ void forma_edit(int kind) {
     set_color(17);
     clear_window(1, 1, 80, 1);
     clear_window(1, 25, 80, 25);
-    set_color(button_3D ? 4 : 17);
-    for (const label& l : labels) button_out(l.col, 25, l.text);
+    bar_draw(keys);
     set_color(18);
     out_text(20, 1, kind == 2 ? "Заготовка для протокола анализа пробы" : "Заготовка для протокола потока проб");
     const char* file = template_file(kind);

@@ -129,10 +129,16 @@ void view_file(const char* path, const char* title) {
     clear_window(1, rows, 80, rows);
     set_color(18);
     out_text(40 - (int)strlen(title) / 2, 1, title);
-    out_text(2, rows, "F1-помощь");
-    out_text(13, rows, "PgUp/PgDn-листание");
-    out_text(33, rows, "F2-печать");
-    out_text(44, rows, "Esc-выход");
+    // Plain hints on the last row in the slot in force; PgUp and PgDn share one.
+    const int16_t last = (int16_t)rows;
+    const bar_label hint_labels[] = {
+        {2, last, "F1-помощь", KEY_F1, 2, 11},    {13, last, "PgUp/PgDn-листание", 0},
+        {13, last, nullptr, KEY_PGUP, 13, 16},    {13, last, nullptr, KEY_PGDN, 18, 32},
+        {33, last, "F2-печать", KEY_F2},          {44, last, "Esc-выход", KEY_ESC},
+    };
+    key_bar hints = make_bar(hint_labels, click_rule::inside);
+    hints.plain = true;
+    bar_draw(hints);
     mouse_show_ptr();
     int32_t position = 0;
     int offset = 0;
@@ -155,15 +161,8 @@ void view_file(const char* path, const char* title) {
                 if (x < 2 * char_w) k = KEY_LEFT;
                 if (x > 79 * char_w) k = KEY_RIGHT;
                 if ((rows - 5) * char_h < y && y < rows * char_h) k = KEY_DOWN;
-                if ((rows - 1) * char_h < y && y < rows * char_h) {
-                    uint16_t hint = 0;
-                    if (char_w < x && x < 11 * char_w) hint = KEY_F1;
-                    if (12 * char_w < x && x < 16 * char_w) hint = KEY_PGUP;
-                    if (17 * char_w < x && x < 32 * char_w) hint = KEY_PGDN;
-                    if (32 * char_w < x && x < 41 * char_w) hint = KEY_F2;
-                    if (43 * char_w < x && x < 52 * char_w) hint = KEY_ESC;
-                    if (hint) k = fresh ? hint : 0;
-                }
+                uint16_t hint = bar_click(hints, x, y);
+                if (hint) k = fresh ? hint : 0;
             } else if (b == 4 && fresh) {
                 k = KEY_F1;
             } else if (b == 2 && fresh) {

@@ -36,69 +36,48 @@ table_cursor cursor = {1, 1, 0, 0};
 
 namespace {
 
-// The labels of the bars: column, first row, texts.
-const char* const main_left[6] = {"F1-помощь           ", "F2-режим атомизатора", "F3-блок спектральный",
-                                  "F4-настройка КЛВ    ", "F5-выполнить строку ", "F6-выполнить таблицу"};
-const char* const main_right[6] = {"F7-статистич. диаграмма ", "F8-градуировочный график",
-                                   "F9-подсчитать СКО       ", "F10-выбор элемента      ",
-                                   "Tab-установка режимов   ", "Alt-дополнит. функции   "};
-const char* const alt_left[6] = {"Esc-выход в DOS      ", "Alt-основные функции ", "F1-работа с архивом  ",
-                                 "F2-данные по пробам  ", "F3-очистить таблицу  ", "F4-печатать таблицу  "};
-const char* const alt_right[5] = {"F5-настроечные функции  ", "F6-работа с базой данных",
-                                  "F7-дата измерений       ", "Del-удалить строку      ",
-                                  "Ins-вставить строку     "};
+// A click on the Alt label switches the bar; the label stands for the key
+// word of an Alt tap, which redraws it too.
+constexpr uint16_t BAR_SWITCH = KEY_ALT_TAP;
 
-void press(int col, int row, const char* text, int slot) {
-    set_color(slot);
-    button_press(col, row, text);
-}
+// The main bar (face 0) and the Alt bar (face 1).
+const bar_label bar_labels[] = {
+    {1, 20, "F1-помощь           ", KEY_F1, 0, 0, 0},
+    {1, 21, "F2-режим атомизатора", KEY_F2, 0, 0, 0},
+    {1, 22, "F3-блок спектральный", KEY_F3, 0, 0, 0},
+    {1, 23, "F4-настройка КЛВ    ", KEY_F4, 0, 0, 0},
+    {1, 24, "F5-выполнить строку ", KEY_F5, 0, 0, 0, SLOT_AREA3_SELECTED},
+    {1, 25, "F6-выполнить таблицу", KEY_F6, 0, 0, 0, SLOT_AREA3_SELECTED},
+    {22, 20, "F7-статистич. диаграмма ", KEY_F7, 0, 0, 0},
+    {22, 21, "F8-градуировочный график", KEY_F8, 0, 0, 0},
+    {22, 22, "F9-подсчитать СКО       ", KEY_F9, 0, 0, 0},
+    {22, 23, "F10-выбор элемента      ", KEY_F10, 0, 0, 0},
+    {22, 24, "Tab-установка режимов   ", KEY_TAB, 0, 0, 0},
+    {22, 25, "Alt-дополнит. функции   ", BAR_SWITCH, 0, 0, 0},
+    {1, 20, "Esc-выход в DOS      ", KEY_ESC, 0, 0, 1},
+    {1, 21, "Alt-основные функции ", BAR_SWITCH, 0, 0, 1},
+    {1, 22, "F1-работа с архивом  ", KEY_F1, 0, 0, 1},
+    {1, 23, "F2-данные по пробам  ", KEY_F2, 0, 0, 1},
+    {1, 24, "F3-очистить таблицу  ", KEY_F3, 0, 0, 1},
+    {1, 25, "F4-печатать таблицу  ", KEY_F4, 0, 0, 1},
+    {23, 20, "F5-настроечные функции  ", KEY_F5, 0, 0, 1},
+    {23, 21, "F6-работа с базой данных", KEY_F6, 0, 0, 1},
+    {23, 22, "F7-дата измерений       ", KEY_F7, 0, 0, 1},
+    {23, 23, "Del-удалить строку      ", KEY_DEL, 0, 0, 1},
+    {23, 24, "Ins-вставить строку     ", KEY_INS, 0, 0, 1},
+};
+const key_bar main_bar = key_area_bar(bar_labels);
 
-// The label of a key on the bar shown, for its press animation; false when
-// the key has none there.
-bool shown_label(uint16_t key, int* col, int* row, const char** text, int* slot) {
-    *slot = key_label_slot();
-    uint8_t scan = (uint8_t)(key >> 8);
-    if (key == KEY_TAB) {
-        if (alt_bar != 0) return false;
-        *col = 22, *row = 24, *text = main_right[4];
-        return true;
-    }
-    if (key == KEY_ESC || key == KEY_DEL || key == KEY_INS) {
-        if (alt_bar != 1) return false;
-        if (key == KEY_ESC) *col = 1, *row = 20, *text = alt_left[0];
-        if (key == KEY_DEL) *col = 23, *row = 23, *text = alt_right[3];
-        if (key == KEY_INS) *col = 23, *row = 24, *text = alt_right[4];
-        return true;
-    }
-    if ((key & 0xFF) != 0 || scan < 0x3B || scan > 0x44) return false;
-    int fn = scan - 0x3A;
-    if (alt_bar == 0) {
-        if (fn <= 6) {
-            *col = 1, *row = 19 + fn, *text = main_left[fn - 1];
-            if (fn == 5 || fn == 6) *slot = SLOT_AREA3_SELECTED;
-        } else {
-            *col = 22, *row = 19 + fn - 6, *text = main_right[fn - 7];
-        }
-        return true;
-    }
-    if (fn <= 4) {
-        *col = 1, *row = 21 + fn, *text = alt_left[fn + 1];
-        return true;
-    }
-    if (fn <= 7) {
-        *col = 23, *row = 20 + fn - 5, *text = alt_right[fn - 5];
-        return true;
-    }
-    return false;
-}
-
-void redraw_alt_label() {
-    set_color(key_label_slot());
-    if (alt_bar == 0)
-        button_out(22, 25, main_right[5]);
-    else
-        button_out(1, 21, alt_left[1]);
-}
+constexpr uint16_t KEY_SHIFT_F3 = KEY_SHIFT_F1 + 0x200;
+const bar_label shift_labels[] = {
+    {1, 20, "F1-спектральные линии элемента   ", KEY_SHIFT_F1},
+    {1, 21, "F2-скопировать предыдущую строку ", KEY_SHIFT_F1 + 0x100},
+    {1, 22, "F3-установить ноль               ", KEY_SHIFT_F3},
+    {1, 23, "F4-измерять холостую пробу       ", KEY_SHIFT_F1 + 0x300},
+    {1, 24, "F5-принять строку как выполненную", KEY_SHIFT_F1 + 0x400},
+    {1, 25, "F6-переинициализировать COM-порт ", KEY_SHIFT_F1 + 0x500},
+};
+const key_bar shift_bar = key_area_bar(shift_labels);
 
 void force_cursor() { cursor.drawn_col = 0; }
 
@@ -138,7 +117,7 @@ void enter_date() {
 }
 
 void set_zero() {
-    if (alt_bar == 0) press(1, 22, "F3-установить ноль               ", key_label_slot());
+    if (alt_bar == 0) bar_press(shift_bar, KEY_SHIFT_F3);
     set_null();
 }
 
@@ -549,11 +528,7 @@ bool act_edit(uint16_t key) {
 
 // Tab: the modes screen over the status panel, with only its two keys on the bar.
 bool act_modes(uint16_t) {
-    set_color(17);
-    clear_window(1, 20, 48, 25);
-    set_color(key_label_slot());
-    button_out(1, 20, "F1-помощь");
-    button_out(1, 21, "Esc-выход");
+    show_modes_bar();
     show_table_cell(cursor.col, cursor.row);
     show_screen_title(5);
     set_modes();
@@ -618,9 +593,9 @@ action_routine routine_of(main_action a) {
 bool dispatch(uint16_t key) {
     main_action a = classify_key(key, alt_bar);
     if (a == ACT_NONE) return false;
-    int col, row, slot;
-    const char* text;
-    if (shown_label(key, &col, &row, &text, &slot) && a != ACT_EDIT) press(col, row, text, slot);
+    // The key's label on the bar shown is pressed; a key reached by the Alt
+    // code of the other bar has none there.
+    if (a != ACT_EDIT) bar_press(main_bar, key, alt_bar);
     action_routine run = routine_of(a);
     return run ? run(key) : false;
 }
@@ -642,10 +617,7 @@ uint16_t left_click(int x, int y) {
     uint16_t key = h.key;
     if (h.bar_switch) {
         mouse_hide_ptr();
-        if (alt_bar == 0)
-            press(22, 25, main_right[5], key_label_slot());
-        else
-            press(1, 21, alt_left[1], key_label_slot());
+        bar_press(main_bar, BAR_SWITCH, alt_bar);
         alt_bar = (int16_t)!alt_bar;
         show_keybar();
         mouse_show_ptr();
@@ -706,33 +678,8 @@ mouse_hit mouse_hit_test(int x, int y, int16_t bar) {
         h.key = KEY_TAB;
         return h;
     }
-    if (bar == 0) {
-        static const uint16_t left[6] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6};
-        static const uint16_t right[5] = {KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_TAB};
-        for (int r = 20; r <= 25; r++) {
-            if (!on_row(r)) continue;
-            if (0 < x && x < 20 * cw) h.key = left[r - 20];
-            if (21 * cw < x && x < 45 * cw) {
-                if (r < 25)
-                    h.key = right[r - 20];
-                else
-                    h.bar_switch = true;
-            }
-        }
-    } else {
-        static const uint16_t left[6] = {KEY_ESC, 0, KEY_F1, KEY_F2, KEY_F3, KEY_F4};
-        static const uint16_t right[5] = {KEY_F5, KEY_F6, KEY_F7, KEY_DEL, KEY_INS};
-        for (int r = 20; r <= 25; r++) {
-            if (!on_row(r)) continue;
-            if (0 < x && x < 21 * cw) {
-                if (r == 21)
-                    h.bar_switch = true;
-                else
-                    h.key = left[r - 20];
-            }
-            if (22 * cw < x && x < 46 * cw && r < 25) h.key = right[r - 20];
-        }
-    }
+    h.key = bar_click(main_bar, x, y, bar);
+    if (h.key == BAR_SWITCH) h.key = 0, h.bar_switch = true;
     // Each column's range, strict at both ends: the grid lines between them select nothing.
     static const int lo[10] = {4, 8, 19, 23, 26, 30, 34, 41, 49, 57};
     static const int hi[10] = {7, 18, 22, 25, 29, 33, 40, 48, 56, 58};
@@ -748,34 +695,11 @@ mouse_hit mouse_hit_test(int x, int y, int16_t bar) {
     return h;
 }
 
-void show_shift_bar() {
-    static const char* const labels[6] = {
-        "F1-спектральные линии элемента   ", "F2-скопировать предыдущую строку ", "F3-установить ноль               ",
-        "F4-измерять холостую пробу       ", "F5-принять строку как выполненную", "F6-переинициализировать COM-порт ",
-    };
-    set_color(SLOT_AREA3);
-    clear_window(1, 20, 48, 25);
-    set_color(button_3D ? SLOT_RAISED_LABEL : SLOT_AREA3);
-    for (int i = 0; i < 6; i++) button_out(1, 20 + i, labels[i]);
-}
+void show_shift_bar() { bar_draw(shift_bar); }
 
 void show_keybar() {
     mouse_hide_ptr();
-    set_color(SLOT_AREA3);
-    clear_window(1, 20, 48, 25);
-    int slot = key_label_slot();
-    if (alt_bar == 0) {
-        for (int i = 0; i < 6; i++) {
-            set_color(i == 4 || i == 5 ? SLOT_AREA3_SELECTED : slot);
-            button_out(1, 20 + i, main_left[i]);
-        }
-        set_color(slot);
-        for (int i = 0; i < 6; i++) button_out(22, 20 + i, main_right[i]);
-    } else {
-        set_color(slot);
-        for (int i = 0; i < 6; i++) button_out(1, 20 + i, alt_left[i]);
-        for (int i = 0; i < 5; i++) button_out(23, 20 + i, alt_right[i]);
-    }
+    bar_draw(main_bar, alt_bar);
     mouse_show_ptr();
 }
 
@@ -817,7 +741,7 @@ void main_loop() {
     for (;;) {
         uint16_t key = (uint16_t)monitor_signal(monitor_count);
         if (key == KEY_ALT_TAP) {
-            redraw_alt_label();
+            bar_show(main_bar, BAR_SWITCH, alt_bar);
             delay(60);
             key = 0;
         }

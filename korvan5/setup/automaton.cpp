@@ -186,7 +186,7 @@ struct dialog {
     int n;
     const char* help_key;
     int click_c1, click_c2;
-    std::function<uint16_t(int row, int col)> legend;  // the key of a click elsewhere, 0 none
+    const key_bar* legend;  // the keys of clicks elsewhere, nullptr none
     std::function<void(int line, uint16_t key)> edit;
     std::function<bool()> can_start;
 };
@@ -202,7 +202,7 @@ bool run_dialog(const dialog& d) {
         int previous = selected;
         if (buttons == 1) {
             int row = cell_row(y), col = cell_col(x);
-            if (d.legend) key = d.legend(row, col);
+            if (d.legend) key = bar_click_cell(*d.legend, col, row);
             for (int i = 0; i < d.n; i++) {
                 if (row != d.lines[i].row || col < d.click_c1 || col > d.click_c2) continue;
                 if (i + 1 == d.n && selected == d.n) key = KEY_ENTER;
@@ -314,12 +314,10 @@ void dozir_sample(int16_t dose, int16_t correction) {
     out_text(23, 7, " Дозировать: ");
     show_dosing_values(v);
     mouse_show_ptr();
-    dialog d{lines, 4, "dozir ", 20, 37, {}, {}, {}};
-    d.legend = [](int row, int col) -> uint16_t {
-        if (row == 21 && col >= 3 && col <= 11) return KEY_F1;
-        if (row == 22 && col >= 3 && col <= 12) return KEY_ESC;
-        return 0;
-    };
+    // Clicks at the left of rows 21 and 22 give F1 and Esc.
+    static const bar_label zones[] = {{3, 21, nullptr, KEY_F1, 3, 11}, {3, 22, nullptr, KEY_ESC, 3, 12}};
+    static const key_bar keys = make_bar(zones, click_rule::cells);
+    dialog d{lines, 4, "dozir ", 20, 37, &keys, {}, {}};
     d.edit = [&v](int line, uint16_t key) {
         if (line == 1) edit_cup_line(34, 8, &v.source, 0, 0, 44, key);
         if (line == 2) edit_cup_line(34, 9, &v.target, 1, 0, 44, key);

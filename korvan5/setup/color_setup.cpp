@@ -217,17 +217,15 @@ const color_sample stored_graph = {graph_sample, 0, 0, 0, 0};
 // Editing
 // ---------------------------------------------------------------------------
 
-struct legend_label {
-    int col, row;
-    const char* text;
-    uint16_t key;
-};
-const legend_label legend[11] = {
-    {1, 20, "F1-помощь", KEY_F1}, {1, 21, "F2", KEY_F2},          {4, 21, "F3", KEY_F3},
-    {7, 21, "цвет символов", 0},  {1, 22, "F4", KEY_F4},          {4, 22, "F5", KEY_F5},
-    {7, 22, "цвет фона", 0},      {1, 23, "F6", KEY_F6},          {4, 23, "F7", KEY_F7},
+// The labels go in the slot in force. A click takes the cells of a label's
+// columns, the row strictly inside; those of F3, F5 and F7 the text after them too.
+const bar_label legend_labels[] = {
+    {1, 20, "F1-помощь", KEY_F1}, {1, 21, "F2", KEY_F2},          {4, 21, "F3", KEY_F3, 4, 19},
+    {7, 21, "цвет символов", 0},  {1, 22, "F4", KEY_F4},          {4, 22, "F5", KEY_F5, 4, 15},
+    {7, 22, "цвет фона", 0},      {1, 23, "F6", KEY_F6},          {4, 23, "F7", KEY_F7, 4, 15},
     {7, 23, "стиль фона", 0},     {1, 24, "Esc -выход", KEY_ESC},
 };
+const key_bar legend = make_bar(legend_labels, click_rule::cell_columns);
 
 void clear_legend() {
     set_color(17);
@@ -236,24 +234,14 @@ void clear_legend() {
 
 // The key a left click on the legend gives; Enter elsewhere.
 uint16_t legend_click(int x, int y) {
-    int col = x / char_w + 1;
-    struct zone {
-        int row, c1, c2;
-        uint16_t key;
-    };
-    static const zone zones[] = {{20, 1, 9, KEY_F1},  {21, 1, 2, KEY_F2}, {21, 4, 19, KEY_F3}, {22, 1, 2, KEY_F4},
-                                 {22, 4, 15, KEY_F5}, {23, 1, 2, KEY_F6}, {23, 4, 15, KEY_F7}, {24, 1, 10, KEY_ESC}};
-    for (const zone& z : zones)
-        if ((z.row - 1) * char_h < y && y < z.row * char_h && col >= z.c1 && col <= z.c2) return z.key;
-    return KEY_ENTER;
+    uint16_t key = bar_click(legend, x, y);
+    return key != 0 ? key : (uint16_t)KEY_ENTER;
 }
 
 void press_label(uint16_t key) {
-    for (const legend_label& l : legend) {
-        if (l.key != key) continue;
-        set_color(4);
-        button_press(l.col, l.row, l.text);
-    }
+    if (!bar_label_of(legend, key)) return;
+    set_color(4);
+    bar_press(legend, key);
 }
 
 int16_t wrap(int16_t v, int step, int n) { return (int16_t)(((v + step) % n + n) % n); }
@@ -372,7 +360,7 @@ void color_keys_legend() {
     } else {
         for (int r = 21; r <= 23; r++) out_text(3, r, "/");
     }
-    for (const legend_label& l : legend) button_out(l.col, l.row, l.text);
+    bar_draw(legend);
 }
 
 uint16_t color_edit_keys(int16_t color, int16_t fill, int16_t pattern) {

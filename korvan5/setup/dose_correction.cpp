@@ -19,8 +19,19 @@ namespace {
 constexpr int FIRST_ROW = 9;     // screen row of entries 1 and 11
 constexpr int INSTRUMENT = 21;   // the entry that holds the instrument number
 
-const char* const legend[6] = {"F1-помощь              ", "F2-сохранить поправки  ", "F3-провести дозирование",
-                               "F4-отменить коррекцию  ", "F5-печать поправок     ", "F6-номер прибора       "};
+// Face 1 while the correction is on, 0 while it is off. A click on a label's
+// row takes the columns up to 41; Esc, first, takes its own place on row 20.
+const bar_label legend_labels[] = {
+    {25, 20, "Esc-выход", KEY_ESC, 24, 33},
+    {1, 20, "F1-помощь              ", KEY_F1, 1, 41},
+    {1, 21, "F2-сохранить поправки  ", KEY_F2, 1, 41},
+    {1, 22, "F3-провести дозирование", KEY_F3, 1, 41},
+    {1, 23, "F4-отменить коррекцию  ", KEY_F4, 1, 41, 1},
+    {1, 23, "F4-установить коррекцию", KEY_F4, 1, 41, 0},
+    {1, 24, "F5-печать поправок     ", KEY_F5, 1, 41},
+    {1, 25, "F6-номер прибора       ", KEY_F6, 1, 41},
+};
+const key_bar legend = key_area_bar(legend_labels, click_rule::cells);
 
 int entry_row(int e) { return FIRST_ROW + (e - 1) % 10; }
 
@@ -41,8 +52,7 @@ void show_entry(int e, int cursor) {
 void show_state(int16_t correction) {
     set_color(SLOT_HIGHLIGHT);
     out_text(40, 3, correction ? "УСТАНОВЛЕНА" : "ОТМЕНЕНА   ");
-    set_color(key_label_slot());
-    button_out(1, 23, correction ? legend[3] : "F4-установить коррекцию");
+    bar_show(legend, KEY_F4, correction);
 }
 
 void show_instrument() {
@@ -53,11 +63,7 @@ void show_instrument() {
 void display(int16_t correction, int cursor) {
     mouse_hide_ptr();
     table_frame();
-    set_color(SLOT_AREA3);
-    clear_window(1, 20, 48, 25);
-    set_color(key_label_slot());
-    for (int i = 0; i < 6; i++) button_out(1, 20 + i, legend[i]);
-    button_out(25, 20, "Esc-выход");
+    bar_draw(legend, correction);
     set_color(SLOT_HIGHLIGHT);
     out_text(5, 6, "Требуемый    Фактическ.     Требуемый    Фактическ.");
     out_text(5, 7, "обьем(мкл)   обьем(мкл)     обьем(мкл)   обьем(мкл)");
@@ -110,10 +116,7 @@ bool edit_instrument() {
 // A left click: the key of a legend label, or the cursor on an entry.
 uint16_t left_click(int x, int y, int* cursor) {
     int col = x / char_w + 1, row = y / char_h + 1;
-    static const uint16_t keys[6] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6};
-    uint16_t key = 0;
-    if (row >= 20 && row <= 25 && col < 42) key = keys[row - 20];
-    if (row == 20 && col >= 24 && col <= 33) key = KEY_ESC;
+    uint16_t key = bar_click_cell(legend, col, row);
     if (row >= FIRST_ROW && row < FIRST_ROW + 10) {
         if (col >= 16 && col <= 29) *cursor = row - FIRST_ROW + 1;
         if (col >= 44 && col <= 58) *cursor = row - FIRST_ROW + 11;

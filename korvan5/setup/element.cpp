@@ -49,6 +49,10 @@ bool grid_cell_at(int col, int row, int* k, int* r) {
     return false;
 }
 
+// A click on cell (59, 24) takes the element chosen.
+const bar_label enter_zone[] = {{59, 24, nullptr, KEY_ENTER, 59, 59}};
+const key_bar enter_bar = make_bar(enter_zone, click_rule::cells);
+
 }  // namespace
 
 int16_t select_element() { return choose_element(nullptr); }
@@ -73,7 +77,7 @@ int16_t choose_element(bool* picked) {
                 else
                     nk = ck, nr = cr;
             }
-            if (row == 24 && col > 58 && col < 60) key = KEY_ENTER;
+            if (bar_click_cell(enter_bar, col, row)) key = KEY_ENTER;
             delay(150);
         } else if (b == 2) {
             key = KEY_ESC;

@@ -33,17 +33,15 @@ struct korr_view {
     int32_t record() const { return window_first_rec + row - 1; }
 };
 
-const char* const legend_left[6] = {"F1-помощь          ", "Ins-вставить строку", "Del-удалить строку ",
-                                    "F4-установить ноль ", "F5-измерение       ", "F6-очистить таблицу"};
-const char* const legend_right[2] = {"Tab-режимы", "Esc-выход "};
+const bar_label legend_labels[] = {
+    {1, 20, "F1-помощь          ", KEY_F1},  {1, 21, "Ins-вставить строку", KEY_INS},
+    {1, 22, "Del-удалить строку ", KEY_DEL}, {1, 23, "F4-установить ноль ", KEY_F4},
+    {1, 24, "F5-измерение       ", KEY_F5},  {1, 25, "F6-очистить таблицу", KEY_F6},
+    {22, 20, "Tab-режимы", KEY_TAB},         {22, 21, "Esc-выход ", KEY_ESC},
+};
+const key_bar legend = key_area_bar(legend_labels, click_rule::cells);
 
-void korr_legend() {
-    set_color(SLOT_AREA3);
-    clear_window(1, 20, 48, 25);
-    set_color(key_label_slot());
-    for (int i = 0; i < 6; i++) button_out(1, 20 + i, legend_left[i]);
-    for (int i = 0; i < 2; i++) button_out(22, 20 + i, legend_right[i]);
-}
+void korr_legend() { bar_draw(legend); }
 
 void korr_table_display() {
     table_frame();
@@ -244,11 +242,7 @@ void clear_filters(korr_view& v) {
 }
 
 void modes_panel() {
-    set_color(SLOT_AREA3);
-    clear_window(1, 20, 48, 25);
-    set_color(key_label_slot());
-    button_out(1, 20, "F1-помощь");
-    button_out(1, 21, "Esc-выход");
+    show_modes_bar();
     int16_t context = screen_context;
     screen_context = CTX_LIGHT_FILTER;
     set_modes();
@@ -259,10 +253,7 @@ void modes_panel() {
 // A left click: the key of a legend label, or the cursor moved to a cell.
 uint16_t left_click(korr_view& v, int x, int y) {
     int col = x / char_w + 1, row = y / char_h + 1;
-    uint16_t key = 0;
-    static const uint16_t left_keys[6] = {KEY_F1, KEY_INS, KEY_DEL, KEY_F4, KEY_F5, KEY_F6};
-    if (row >= 20 && row <= 25 && col <= 19) key = left_keys[row - 20];
-    if ((row == 20 || row == 21) && col >= 22 && col <= 31) key = row == 20 ? KEY_TAB : KEY_ESC;
+    uint16_t key = bar_click_cell(legend, col, row);
     if (col > 51) key = KEY_TAB;
     if (row >= FIRST_ROW && row < FIRST_ROW + PAGE && col >= 9 && col <= 46) {
         v.row = row - FIRST_ROW + 1;

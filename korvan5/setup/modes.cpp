@@ -20,7 +20,9 @@ int16_t step_value(int16_t v, int n) { return (int16_t)(v >= 0 && v < n - 1 ? v 
 const char* const help_keys[MODE_ITEMS + 1] = {nullptr,  " ust01", " ust02", " ust03", " ust04", " ust05", " ust07",
                                                " ust08", " ust09", " ust10", " ust11", " ust12", " ust13", " ust14"};
 
-int label_slot() { return button_3D ? 4 : 17; }
+// The key bar while the screen runs: the key bar area with only its two keys.
+const bar_label bar_labels[] = {{1, 20, "F1-помощь", KEY_F1}, {1, 21, "Esc-выход", KEY_ESC}};
+const key_bar modes_bar = key_area_bar(bar_labels);
 
 // The unit cell (75, 10): the units in concentration mode, else the unit of
 // an optical density (B, and Bs for the area) or nothing in emission.
@@ -192,12 +194,12 @@ int next_mode_item(int from, int step) {
     return item;
 }
 
+void show_modes_bar() { bar_draw(modes_bar); }
+
 int mode_item_at(int x, int y, uint16_t* key) {
     const int cw = char_w, ch = char_h;
     auto at = [&](int row, int x0, int x1) { return (row - 1) * ch < y && y < row * ch && x0 * cw < x && x < x1 * cw; };
-    *key = 0;
-    if (at(20, 0, 9)) *key = KEY_F1;
-    if (at(21, 0, 9)) *key = KEY_ESC;
+    *key = bar_click(modes_bar, x, y);
     struct zone {
         int row, x0, x1, item;
     };
@@ -238,14 +240,12 @@ void set_modes() {
         }
         if (key == 0) continue;
         if (key == KEY_F1) {
-            set_color(label_slot());
-            button_press(1, 20, "F1-помощь");
+            bar_press(modes_bar, KEY_F1);
             help(help_keys[selected]);
         } else if (key == KEY_UP || key == KEY_DOWN) {
             selected = next_mode_item(selected, key == KEY_UP ? -1 : 1);
         } else if (key == KEY_ESC || key == KEY_TAB) {
-            set_color(label_slot());
-            button_press(1, 21, "Esc-выход");
+            bar_press(modes_bar, KEY_ESC);
             draw_value(selected, 22);
             leave(old_processing);
             return;

@@ -17,6 +17,8 @@ int next_mode_item(int from, int step);
 // a click on their labels.
 int mode_item_at(int x, int y, uint16_t* key);
 
+// The key bar area cleared, with only the labels "F1-помощь" and "Esc-выход".
+void show_modes_bar();
 // The screen: runs until Esc or Tab. Expects the main screen with its status
-// panel and the labels "F1-помощь" and "Esc-выход" drawn by the caller.
+// panel and the bar of show_modes_bar drawn by the caller.
 void set_modes();

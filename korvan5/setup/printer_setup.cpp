@@ -23,9 +23,10 @@ const int cft_rows[7] = {7, 9, 10, 12, 14, 15, 16};
 const int cfg_rows[8] = {7, 8, 9, 10, 11, 12, 13, 14};
 const int cft_lines[3] = {8, 11, 13};
 
-const char* const hints[5] = {"F1-помощь         ", "Space-выбор режима", "F10-редактирование",
-                              "Esc -выход        ", "F2-установ.драйвер"};
-const uint16_t hint_keys[5] = {KEY_F1, KEY_SPACE, KEY_F10, KEY_ESC, KEY_F2};
+// F2 last: it is there on print.cft only.
+const bar_label hints[] = {{1, 20, "F1-помощь         ", KEY_F1},  {1, 21, "Space-выбор режима", KEY_SPACE},
+                           {1, 22, "F10-редактирование", KEY_F10}, {1, 23, "Esc -выход        ", KEY_ESC},
+                           {1, 24, "F2-установ.драйвер", KEY_F2}};
 
 // One of the two screens.
 struct code_screen {
@@ -55,7 +56,6 @@ void set_flags(int flags[PRINT_ENTRIES], int marked_a, int marked_b) {
     for (int i = 0; i < PRINT_ENTRIES; i++) flags[i] = i == marked_a || i == marked_b;
 }
 
-int hint_slot() { return graph_mode && button_3D ? 4 : 17; }
 
 class setup_screen {
 public:
@@ -63,7 +63,11 @@ public:
     void run();
 
 private:
-    int hint_count() const { return s_.driver ? 5 : 4; }
+    key_bar hint_bar() const {
+        key_bar bar = make_bar(hints, click_rule::cells, key_label_slot_graphics);
+        if (!s_.driver) bar.count--;
+        return bar;
+    }
     int save_top() const { return s_.driver ? 5 : 6; }
     void draw();
     void draw_marks();
@@ -110,8 +114,7 @@ void setup_screen::draw_labels() {
 void setup_screen::draw() {
     mouse_hide_ptr();
     show_driver_header();
-    set_color(hint_slot());
-    for (int i = 0; i < hint_count(); i++) button_out(1, 20 + i, hints[i]);
+    bar_draw(hint_bar());
     set_color(9);
     clear_window(15, 6, 44, s_.box_bottom);
     window_shadow(15, 6, 44, s_.box_bottom);
@@ -124,12 +127,7 @@ void setup_screen::draw() {
 }
 
 void setup_screen::press_hint(uint16_t key) {
-    for (int i = 0; i < hint_count(); i++) {
-        if (hint_keys[i] != key) continue;
-        set_color(hint_slot());
-        button_press(1, 20 + i, hints[i]);
-        set_color(9);
-    }
+    if (bar_press(hint_bar(), key)) set_color(9);
 }
 
 // A waiting key, or with the mouse on what a click gives: a hint its key, an
@@ -142,9 +140,8 @@ uint16_t setup_screen::next_key() {
         if (b == 2) return KEY_ESC;
         if (b == 4) return KEY_F1;
         if (b == 1) {
-            uint16_t key = 0;
             int row = y / char_h + 1;
-            if (x < 18 * char_w && row >= 20 && row < 20 + hint_count()) key = hint_keys[row - 20];
+            uint16_t key = bar_click_cell(hint_bar(), x / char_w + 1, row);
             for (int i = 0; i < s_.count; i++) {
                 if (row == s_.rows[i] && 15 * char_w < x && x < s_.mouse_right * char_w) {
                     cursor_ = i;

@@ -119,36 +119,26 @@ void sprav_page_write(sprav_book* book, long start, int pos, int count, const bo
     book_flush(book);
 }
 
-// The key labels of row 24.
-struct key_label {
-    int col;
-    const char* text;
-};
-const key_label viewer_keys[3] = {{3, "Esc-выход"}, {14, "PgUp-предыдущий лист"}, {36, "PgDn-следующий лист"}};
-const key_label editor_keys[3] = {{3, "F2-вставить строку"}, {23, "F3-удалить строку"}, {42, "Esc-выход"}};
+// The key labels of row 24. A click takes the column of its cell, the row strictly inside.
+const bar_label viewer_labels[] = {{3, 24, "Esc-выход", KEY_ESC, 3, 12},
+                                   {14, 24, "PgUp-предыдущий лист", KEY_PGUP},
+                                   {36, 24, "PgDn-следующий лист", KEY_PGDN}};
+const key_bar viewer_keys = make_bar(viewer_labels, click_rule::cell_columns, key_label_slot_graphics, 2, 24, 79, 24);
+const bar_label editor_labels[] = {{3, 24, "F2-вставить строку", KEY_F2},
+                                   {23, 24, "F3-удалить строку", KEY_F3},
+                                   {42, 24, "Esc-выход", KEY_ESC}};
+const key_bar editor_keys = make_bar(editor_labels, click_rule::cell_columns, key_label_slot_graphics, 2, 24, 79, 24);
 
-int label_slot() { return graph_mode && button_3D ? 4 : 17; }
-
-void show_labels(const key_label* labels) {
+void show_labels(const key_bar& labels) {
     mouse_hide_ptr();
-    set_color(17);
-    clear_window(2, 24, 79, 24);
-    set_color(label_slot());
-    for (int i = 0; i < 3; i++) button_out(labels[i].col, 24, labels[i].text);
+    bar_draw(labels);
     mouse_show_ptr();
 }
 
-void press(const key_label& label) {
+void press(const key_bar& labels, uint16_t key) {
     mouse_hide_ptr();
-    set_color(label_slot());
-    button_press(label.col, 24, label.text);
+    bar_press(labels, key);
     mouse_show_ptr();
-}
-
-// The column of a click in row 24, 0 when it is elsewhere.
-int label_column(int x, int y) {
-    if (!(23 * char_h < y && y < 24 * char_h)) return 0;
-    return x / char_w + 1;
 }
 
 // The section's first text record: from the index when it points at the
@@ -327,11 +317,7 @@ int sprav_edit(sprav_book* book, long start, int pos) {
         if (b == 2) key = KEY_ESC;
         if (b || click) delay(150);
         if (click) {
-            key = 0;
-            int c = label_column(mx, my);
-            if (c >= 3 && c <= 20) key = KEY_F2;
-            if (c >= 23 && c <= 39) key = KEY_F3;
-            if (c >= 42 && c <= 50) key = KEY_ESC;
+            key = bar_click(editor_keys, mx, my);
             int row = my / char_h + 1, cc = mx / char_w + 1;
             if (row >= 4 && row <= 22 && cc >= 2 && cc <= 79) {
                 line = std::min(row - 3, std::min(count + 1, SPRAV_PAGE));
@@ -346,12 +332,12 @@ int sprav_edit(sprav_book* book, long start, int pos) {
         switch (key) {
             case KEY_F2:
                 if (line > count) break;
-                press(editor_keys[0]);
+                press(editor_keys, key);
                 insert_at_cursor("Вставка строки");
                 break;
             case KEY_F3:
                 if (line > count) break;
-                press(editor_keys[1]);
+                press(editor_keys, key);
                 if (message_box("Удалить строку?", 2, button_list + 1) != 2) break;
                 page_store(book, start, pos, count, page);
                 message_show("Удаление строки");
@@ -376,7 +362,7 @@ int sprav_edit(sprav_book* book, long start, int pos) {
                 break;
         }
     }
-    press(editor_keys[2]);
+    press(editor_keys, KEY_ESC);
     write_back();
     return pos;
 }
@@ -409,29 +395,27 @@ void sprav_view(const char key[6], const char* title) {
         int mx, my;
         int b = mouse_press(&mx, &my);
         if (b == 1) {
-            int c = label_column(mx, my);
-            if (c >= 3 && c <= 12) key_word = KEY_ESC;
-            if (c >= 14 && c <= 33) key_word = KEY_PGUP;
-            if (c >= 36 && c <= 54) key_word = KEY_PGDN;
+            uint16_t k = bar_click(viewer_keys, mx, my);
+            if (k) key_word = k;
         } else if (b == 2) {
             key_word = KEY_ESC;
         }
         if (key_word == KEY_ESC) {
-            press(viewer_keys[0]);
+            press(viewer_keys, key_word);
             break;
         }
         int moved = pos;
         switch (key_word) {
             case KEY_UP: pos = std::max(0, pos - 1); break;
             case KEY_PGUP:
-                press(viewer_keys[1]);
+                press(viewer_keys, key_word);
                 pos = std::max(0, pos - SPRAV_PAGE);
                 break;
             case KEY_DOWN:
                 if (count == SPRAV_PAGE) pos++;
                 break;
             case KEY_PGDN:
-                press(viewer_keys[2]);
+                press(viewer_keys, key_word);
                 if (count == SPRAV_PAGE) pos += SPRAV_PAGE;
                 break;
             case KEY_F2:

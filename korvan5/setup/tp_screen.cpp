@@ -30,12 +30,20 @@ namespace {
 constexpr int FIRST_ROW = 9;  // screen row of window row 1
 constexpr int COLUMNS = 7;
 
-const char* const legend_left[6] = {"F1-помощь             ", "F2-работа с архивом   ", "F3-очистить таблицу   ",
-                                    "F4-распечатать таблицу", "F5-выполнить строку   ", "F6-выполнить таблицу  "};
-const char* const legend_right[4] = {"Ins-вставить строку    ", "Del-удалить строку     ",
-                                     "F9-цикл атомиз. кюветы ", "Esc-выход              "};
-
-int legend_slot() { return button_3D ? 4 : 17; }
+// A click takes the left labels' cells and one more, the inner cells of the right ones.
+const bar_label legend_labels[] = {
+    {1, 20, "F1-помощь             ", KEY_F1, 1, 23},
+    {1, 21, "F2-работа с архивом   ", KEY_F2, 1, 23},
+    {1, 22, "F3-очистить таблицу   ", KEY_F3, 1, 23},
+    {1, 23, "F4-распечатать таблицу", KEY_F4, 1, 23},
+    {1, 24, "F5-выполнить строку   ", KEY_F5, 1, 23},
+    {1, 25, "F6-выполнить таблицу  ", KEY_F6, 1, 23},
+    {24, 20, "Ins-вставить строку    ", KEY_INS, 25, 45},
+    {24, 21, "Del-удалить строку     ", KEY_DEL, 25, 45},
+    {24, 22, "F9-цикл атомиз. кюветы ", KEY_F9, 25, 45},
+    {24, 23, "Esc-выход              ", KEY_ESC, 25, 45},
+};
+const key_bar legend = key_area_bar(legend_labels);
 
 // Where each column's cell starts on the screen, and how wide it is.
 const int cell_col[COLUMNS] = {8, 19, 27, 37, 44, 50, 56};
@@ -85,26 +93,6 @@ void draw_rows() {
 void show_cycles() {
     set_color(14);
     out_int(46, 3, param[P_TUBE_CYCLES], 3);
-}
-
-void press_legend(uint16_t key) {
-    int col = 0, row = 0;
-    const char* text = nullptr;
-    uint8_t scan = (uint8_t)(key >> 8);
-    if ((key & 0xFF) == 0 && scan >= 0x3B && scan <= 0x40) {
-        col = 1, row = 20 + scan - 0x3B, text = legend_left[scan - 0x3B];
-    } else if (key == KEY_INS) {
-        col = 24, row = 20, text = legend_right[0];
-    } else if (key == KEY_DEL) {
-        col = 24, row = 21, text = legend_right[1];
-    } else if (key == KEY_F9) {
-        col = 24, row = 22, text = legend_right[2];
-    } else if (key == KEY_ESC) {
-        col = 24, row = 23, text = legend_right[3];
-    }
-    if (!text) return;
-    set_color(legend_slot());
-    button_press(col, row, text);
 }
 
 void empty_notice() { message_time(msg_table[1]); }
@@ -507,14 +495,7 @@ void program_change(F change) {
 uint16_t left_click(int x, int y) {
     const int cw = char_w, ch = char_h;
     auto row_at = [&](int r) { return (r - 1) * ch < y && y < r * ch; };
-    uint16_t key = 0;
-    static const uint16_t left_keys[6] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6};
-    static const uint16_t right_keys[4] = {KEY_INS, KEY_DEL, KEY_F9, KEY_ESC};
-    for (int r = 20; r <= 25; r++) {
-        if (!row_at(r)) continue;
-        if (0 < x && x < 23 * cw) key = left_keys[r - 20];
-        if (r <= 23 && 24 * cw < x && x < 45 * cw) key = right_keys[r - 20];
-    }
+    uint16_t key = bar_click(legend, x, y);
     static const int bounds[COLUMNS + 1] = {5, 15, 23, 34, 41, 47, 53, 59};
     for (int r = 1; r <= TP_ROWS; r++) {
         if (!row_at(r + FIRST_ROW - 1)) continue;
@@ -538,11 +519,7 @@ uint16_t left_click(int x, int y) {
 void tp_table_display() {
     show_screen_title(14);
     table_frame();
-    set_color(17);
-    clear_window(1, 20, 48, 25);
-    set_color(legend_slot());
-    for (int i = 0; i < 6; i++) button_out(1, 20 + i, legend_left[i]);
-    for (int i = 0; i < 4; i++) button_out(24, 20 + i, legend_right[i]);
+    bar_draw(legend);
     show_cycles();
     set_color(2);
     out_text(8, 3, "Цикл атомизации установленной кюветы:");
@@ -612,7 +589,7 @@ void tp_table_edit() {
             if (param[P_SIGNAL_SOURCE] != 2) wait_input();
             continue;
         }
-        press_legend(key);
+        bar_press(legend, key);
         switch (key) {
             case KEY_F1: help("atomiz"); break;
             case KEY_F2: archive_menu(); break;
