@@ -33,13 +33,15 @@ bool tp_row_empty(int slot) {
 }
 
 void tp_read_record(int slot) {
-    getN(TP_F_TEMP, &tp_table.temp[slot]);
-    getN(TP_F_TYPE, &tp_table.type[slot]);
-    getN(TP_F_TIME, &tp_table.time[slot]);
-    getN(TP_F_GAS, &tp_table.gas[slot]);
-    getN(TP_F_AFTER_SAMPLE, &tp_table.after_sample[slot]);
-    getN(TP_F_AFTER_MODIFIER, &tp_table.after_modifier[slot]);
-    getN(TP_F_REGISTRATION, &tp_table.registration[slot]);
+    db_record rec;
+    rec.read();
+    rec.getN(TP_F_TEMP, &tp_table.temp[slot]);
+    rec.getN(TP_F_TYPE, &tp_table.type[slot]);
+    rec.getN(TP_F_TIME, &tp_table.time[slot]);
+    rec.getN(TP_F_GAS, &tp_table.gas[slot]);
+    rec.getN(TP_F_AFTER_SAMPLE, &tp_table.after_sample[slot]);
+    rec.getN(TP_F_AFTER_MODIFIER, &tp_table.after_modifier[slot]);
+    rec.getN(TP_F_REGISTRATION, &tp_table.registration[slot]);
 }
 
 void tp_write_record(int slot) {

@@ -9,6 +9,7 @@
 
 constexpr const char* PROGRAM_FILE = "atomizat.dtk";
 constexpr const char* PARKED_PROGRAM_FILE = "sv_atom.dtk";
+constexpr const char* TP_LAYOUT = "7N";
 
 // Fields of atomizat.dtk (all N).
 enum tp_field : int16_t {
@@ -51,8 +52,8 @@ void reset_tp_table();
 void tp_empty_row(int slot);
 // Whether the first four fields of the slot's row are all empty.
 bool tp_row_empty(int slot);
-// The seven fields of the current record of the current work area into slot,
-// and back.
+// The current record of the current work area, read whole, into slot; and the
+// slot's seven fields written back one after another.
 void tp_read_record(int slot);
 void tp_write_record(int slot);
 

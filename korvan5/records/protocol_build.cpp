@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/tables/areas.h"
 #include "db.h"
 #include "records/baza.h"
 #include "records/protocol.h"
@@ -378,19 +379,7 @@ bool check_and_mark(const char* table, int16_t last_field, int16_t mark_field) {
 
 }  // namespace
 
-const char* prot_layout(int kind) { return kind == 1 ? "A10 N 71F A19 N" : "D 70F"; }
-
 namespace {
-
-void create_prot(int kind) {
-    select_area(3);
-    static char codes[75][5];
-    static const char* ptrs[75];
-    int16_t n = layout_codes(prot_layout(kind), codes, ptrs, 75);
-    dos_remove("prot.dtk");
-    create_db("prot.dtk", n, ptrs);
-    open_db("prot.dtk");
-}
 
 // ---------------------------------------------------------------------------
 // The dialogs
@@ -715,6 +704,7 @@ int16_t build_flow(bool air) {
     } else if (dry) {
         if (!check_and_mark("navecka.dtk", 4, 4)) return 0;
     }
+    select_area(AREA_FRONT);
     create_prot(1);
     message_show(msg_table[40]);
     if (dry || air) {
@@ -848,6 +838,7 @@ int16_t build_analysis(bool air) {
         if (!ok) return end_build();
         close_db_area(4);
     }
+    select_area(AREA_FRONT);
     create_prot(2);
     message_show(msg_table[40]);
     std::map<std::string, int32_t> rows;

@@ -209,7 +209,6 @@ bool add_average_row(const char* code, int32_t from, int32_t to) {
     // The marks cleared, the measurements of the later rows moved on and the
     // average row in place: all of it, or, after a stop or a failed write,
     // nothing.
-    const int16_t table = current_area();
     return change_tables([&](db_group& group) {
         group.join("tabl.dtk");
         // Second pass: the spread, the marks cleared, the last row and dilution.
@@ -250,17 +249,7 @@ bool add_average_row(const char* code, int32_t from, int32_t to) {
         row.putN(10, NO_VALUE);
         row.putN(11, NO_VALUE);
         row.putN(12, NO_VALUE);
-        const int32_t after = code ? last : to;
-        if (after < rec_count()) {
-            group.join("grafic.dtk");
-            grafic_renumber_insert(after + 1);
-            select_area(table);
-            go_to(after + 1);
-            insert_blank();
-            write_record(row);
-        } else {
-            append_record(row);
-        }
+        insert_tabl_record(group, (code ? last : to) + 1, row);
     });
 }
 
