@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
 #include "db.h"
 #include "pc.h"
 #include "toolkit.h"
@@ -192,14 +193,11 @@ void calc_grad_coeffs() {
         fail(GRAD_NONE);
         return;
     }
-    int16_t caller = current_area();
-    int16_t area = free_area();
-    if (area < 0) fatal_exit("Нет свободной рабочей области!", 1);
-    select_area(area);
-    open_db(name);
-    std::vector<grad_sample> points = read_samples();
-    close_db();
-    select_area(caller);
+    std::vector<grad_sample> points;
+    {
+        table_scope t(name);
+        points = read_samples();
+    }
 
     int16_t method = param[P_CALIBRATION];
     double sample = 0.0;
@@ -450,17 +448,17 @@ int16_t grad_graph() {
 
     char name[32];
     current_grad_file(name, sizeof name);
-    select_area(2);
+    select_area(AREA_SCREEN);
     if (!file_exists(name)) {
         box(msg_table[34]);
-        select_area(1);
+        select_area(AREA_WORK_TABLE);
         return done(KEY_ESC);
     }
     open_db(name);
     std::vector<grad_sample> points = read_samples();
     auto close = [&](int16_t result) {
         close_db();
-        select_area(1);
+        select_area(AREA_WORK_TABLE);
         return done(result);
     };
     if (points.empty()) {
