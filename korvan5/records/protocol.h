@@ -25,8 +25,10 @@ extern int32_t viewed_protocol_id;
 int16_t select_prot_elements();
 // The 1-based column of an element, 0 when it is not a column.
 int16_t elem_column(int16_t element);
-// 1 built, 0 cancelled or refused. Expect baza.dtk with its index in area 2
-// and srok_first_rec / srok_end set; leave area 2 current.
+// 1 built, 0 cancelled or refused. Expect baza.dtk with its index in the
+// stored results' area and srok_first_rec / srok_end set; leave that area
+// current. prot.dtk is built in the front area, the sample tables read in the
+// auxiliary one.
 int16_t make_prot_potok();
 int16_t make_prot_potok_vozd();
 int16_t make_prot_analiz();
@@ -45,7 +47,8 @@ void build_and_show_protocol();
 void view_saved_protocol();
 void clear_protocol_choice();
 
-// The protocol screens (prot.dtk in area 3; area 2 current after).
+// The protocol screens (prot.dtk in the front area meanwhile; the stored
+// results' area current after).
 void edit_prot_potok();
 void edit_prot_analiz();
 // The printouts through the templates forma.dat and forma1.dat.

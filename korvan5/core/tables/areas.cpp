@@ -12,7 +12,8 @@ area_guard::~area_guard() { select_area(caller_); }
 
 namespace {
 
-int16_t first_free_area() {
+int16_t area_for(int16_t area) {
+    if (area != ANY_FREE_AREA) return area;
     int16_t a = free_area();
     if (a < 0) fatal_exit("Нет свободной рабочей области!", 1);
     return a;
@@ -20,9 +21,9 @@ int16_t first_free_area() {
 
 }  // namespace
 
-table_scope::table_scope(const char* name) : table_scope(name, first_free_area()) {}
+table_scope::table_scope(const char* name) : table_scope(name, ANY_FREE_AREA) {}
 
-table_scope::table_scope(const char* name, int16_t area) : area_(area) {
+table_scope::table_scope(const char* name, int16_t area) : area_(area_for(area)) {
     select_area(area_);
     open_db(name);
 }

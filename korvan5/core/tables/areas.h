@@ -30,10 +30,13 @@ private:
     int16_t caller_;
 };
 
+// The area argument of table_scope that asks for the first free area.
+constexpr int16_t ANY_FREE_AREA = -1;
+
 // A table opened in a work area for the life of the guard, that area current
 // meanwhile; then the table is closed and the caller's area selected again.
-// Without an area the first free one serves; no free area ends the program
-// with a message.
+// Without an area (or with ANY_FREE_AREA) the first free one serves; no free
+// area ends the program with a message.
 class table_scope {
 public:
     explicit table_scope(const char* name);
