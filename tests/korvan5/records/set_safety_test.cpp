@@ -32,14 +32,14 @@ protected:
         korvan_test::make_sets_db(dir_);
         add_entries("metodika.dtk", {{pad("Новая"), 1}});
         add_rows(4);
-        append_to("grafic.dtk", 2, [](int i) { putN(1, (int16_t)(i + 1)); putF(5, 0.25f); });
-        append_to("atomizat.dtk", 2, [](int i) { putN(1, (int16_t)(300 * (i + 1))); });
-        append_to("param.dtk", 1, [](int) { putN(1, 14); putN(2, 1); });
+        append_to("grafic.dtk", 2, [](int i) { putN(GRAFIC_ROW, (int16_t)(i + 1)); putF(GRAFIC_PEAK, 0.25f); });
+        append_to("atomizat.dtk", 2, [](int i) { putN(TP_F_TEMP, (int16_t)(300 * (i + 1))); });
+        append_to("param.dtk", 1, [](int) { putN(PARAM_KEY, 14); putN(PARAM_METHOD, 1); });
         write_file("14mnk.dtk", read_file("73mnk.dtk"));
         char codes[75][5];
         const char* ptrs[75];
         create_db("prot.dtk", layout_codes(prot_layout(1), codes, ptrs, 75), ptrs);
-        append_to("prot.dtk", 2, [](int i) { putStr(1, "P1        ", 11); putF(4, 0.5f * (float)i); });
+        append_to("prot.dtk", 2, [](int i) { putStr(PROT_CODE, "P1        ", 11); putF(PROT_FLOW_CELLS, 0.5f * (float)i); });
         // The method's words and conditions as at the start (a load in a check
         // changes them).
         reset_settings();
