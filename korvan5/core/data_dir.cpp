@@ -95,7 +95,8 @@ void migrate_from(const char* source) {
     }
     // One rename puts the new table in place of the old one (the DOS rename
     // refuses to replace a file).
-    if (rename(dos_path(temp).c_str(), dos_path(PARAM_FILE).c_str()) != 0) fatal_exit("Не могу переименовать param.new в param.dtk!", 1);
+    if (rename(dos_path(temp).c_str(), dos_path(PARAM_FILE).c_str()) != 0)
+        fatal_exit("Не могу переименовать param.new в param.dtk!", 1);
 }
 
 }  // namespace

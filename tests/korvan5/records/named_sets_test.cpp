@@ -144,7 +144,8 @@ TEST_F(NamedSetsTest, NoNewNameWhenEveryIdIsTaken) {
     EXPECT_EQ(window_first_rec, 32686);
     EXPECT_EQ(window_rows, 12);
     EXPECT_EQ(records("metodika.dtk"), SET_ID_MAX);
-    for (int32_t r = 32686; r <= SET_ID_MAX; r++) EXPECT_EQ(text("metodika.dtk", r, SET_DIR_NAME), std::string(40, ' ')) << r;
+    for (int32_t r = 32686; r <= SET_ID_MAX; r++)
+        EXPECT_EQ(text("metodika.dtk", r, SET_DIR_NAME), std::string(40, ' ')) << r;
 }
 
 TEST_F(NamedSetsTest, LoadAndOverwriteQuestions) {
@@ -310,7 +311,10 @@ TEST_F(NamedSetsTest, ProtocolSetKeepsItsHeader) {
     char codes[75][5];
     const char* ptrs[75];
     create_db("prot.dtk", layout_codes(prot_layout(2), codes, ptrs, 75), ptrs);
-    append_to("prot.dtk", 2, [](int i) { putStr(PROT_DATE, "01.02.2026", 11); putF(PROT_ANALYSIS_CELLS, 1.5f * (float)i); });
+    append_to("prot.dtk", 2, [](int i) {
+        putStr(PROT_DATE, "01.02.2026", 11);
+        putF(PROT_ANALYSIS_CELLS, 1.5f * (float)i);
+    });
     std::string protocol = read_file("prot.dtk");
     prot_units = 3;
     prot_elem_list[0] = 14;

@@ -39,7 +39,10 @@ protected:
         char codes[75][5];
         const char* ptrs[75];
         create_db("prot.dtk", layout_codes(prot_layout(1), codes, ptrs, 75), ptrs);
-        append_to("prot.dtk", 2, [](int i) { putStr(PROT_CODE, "P1        ", 11); putF(PROT_FLOW_CELLS, 0.5f * (float)i); });
+        append_to("prot.dtk", 2, [](int i) {
+            putStr(PROT_CODE, "P1        ", 11);
+            putF(PROT_FLOW_CELLS, 0.5f * (float)i);
+        });
         // The method's words and conditions as at the start (a load in a check
         // changes them).
         reset_settings();
