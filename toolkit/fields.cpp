@@ -265,8 +265,13 @@ const char* float_text(double value, float wp) {
 }
 
 int32_t round_long(float x) {
+    // A value past the 32 bits (a damaged file's number) saturates; none is 0.
+    if (std::isnan(x)) return 0;
     float f = std::floor(x);
-    return (int32_t)(x - f > 0.499 ? std::ceil(x) : f);
+    float r = x - f > 0.499 ? std::ceil(x) : f;
+    if (r >= 2147483648.0f) return INT32_MAX;
+    if (r < -2147483648.0f) return INT32_MIN;
+    return (int32_t)r;
 }
 
 float round_float(float x) {
@@ -468,6 +473,22 @@ void edit_float(int col, int row, float* value, float wp, uint16_t first_key) {
 namespace {
 const char* PWD_FILE = "service.pwd";
 
+// The method and cost of the hashes stored, "$y$j9T$": a verifier names its
+// own, and one with a higher cost would make a check take hours or gigabytes.
+const std::string& stored_settings() {
+    static std::string settings;
+    if (settings.empty()) {
+        char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+        if (crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, (int)sizeof salt)) {
+            const char* end = strchr(salt + 3, '$');
+            if (end) settings.assign(salt, (size_t)(end - salt + 1));
+        }
+    }
+    return settings;
+}
+
+// The verifier of service.pwd; a file without one, or with one made another
+// way than service_password_set makes it, holds none.
 bool read_verifier(std::string* out) {
     FILE* f = dos_fopen(PWD_FILE, "r");
     if (!f) return false;
@@ -476,7 +497,8 @@ bool read_verifier(std::string* out) {
     fclose(f);
     if (!ok) return false;
     line[strcspn(line, "\r\n")] = 0;
-    if (line[0] != '$') return false;
+    const std::string& settings = stored_settings();
+    if (settings.empty() || strncmp(line, settings.c_str(), settings.size()) != 0) return false;
     *out = line;
     return true;
 }

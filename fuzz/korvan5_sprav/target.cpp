@@ -10,11 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "internal.h"
-#include "pc.h"
+#include "machine.h"
 #include "scratch.h"
 #include "setup/sprav.h"
-#include "toolkit.h"
 
 namespace {
 
@@ -28,15 +26,7 @@ const char* const editor_keys[16] = {"Down", "Up", "PgDn", "PgUp", "Left", "Righ
 void start(const std::string& script) {
     std::string path = fuzz::scratch("sprav") + "/keys.txt";
     fuzz::put_file(path, script + "key Enter\nkey Enter\n");
-    setenv("KORVAN_KEYS", path.c_str(), 1);
-    setenv("KORVAN_DISPLAY", "headless", 1);
-    setenv("KORVAN_CLOCK", "virtual", 1);
-    pc_set_exit_throws(true);
-    pc_init("fuzz", PC_DISPLAY_WINDOW);
-    // The start directory of the pass before would be made again.
-    start_dir[0] = 0;
-    init_screen();
-    init_graph();
+    fuzz::start_machine(path);
 }
 
 }  // namespace
@@ -64,11 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const pc_exit_exception&) {
             ended = true;
         }
-        pc_reset_for_tests();
-        graph_mode = 0;
-        char_w = 8, char_h = 8;
+        fuzz::stop_machine();
     }
-    unsetenv("KORVAN_KEYS");
     for (const char* name : {"/sprav.ind", "/sprav.dat"}) std::remove((dir + name).c_str());
     return 0;
 }

@@ -163,14 +163,13 @@ int16_t doser_give(float ul) { return move(DRIVE_D, -doser_steps(ul), 30, 30); }
 float dose_correction(int16_t ul) {
     // A request below 0 is taken as 0.
     const int16_t asked = std::max<int16_t>(ul, 0);
-    const float v = (float)asked;
+    const double v = asked;
     const int b = std::min(asked / 5, 20);
-    float delivered;
-    if (b < 20)
-        delivered = doz_table[b] + (doz_table[b + 1] - doz_table[b]) * (v - 5.0f * (float)b) / 5.0f;
-    else
-        delivered = doz_table[20] + (105.0f - doz_table[20]) * (v - 100.0f) / 5.0f;
-    return std::clamp(2.0f * v - delivered, 0.0f, 110.0f);
+    // In double: entries far apart (a damaged dozator.dat) would overflow a
+    // float and give a dose that is not a number.
+    const double lo = doz_table[b], hi = b < 20 ? doz_table[b + 1] : 105.0;
+    const double delivered = lo + (hi - lo) * (v - 5.0 * b) / 5.0;
+    return (float)std::clamp(2.0 * v - delivered, 0.0, 110.0);
 }
 
 int16_t dose_sample(int16_t ul) {

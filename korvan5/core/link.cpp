@@ -242,7 +242,9 @@ int16_t read_adc_channel(int16_t channel) {
         return ADC_FAILED;
     }
     int value = ((hi & 0x0F) << 8) + (lo & 0xFF);
-    if (spectro_type != 0) value = round_long((float)value * 4.00293f);
+    // A 10-bit board sends at most 1023; more (a 12-bit board with the setting
+    // of a 10-bit one, or a damaged reply) is held to the top code.
+    if (spectro_type != 0) value = std::min(round_long((float)value * 4.00293f), (int32_t)4095);
     return (int16_t)value;
 }
 

@@ -209,7 +209,8 @@ void load_param(int16_t key) {
         const stored_word& w = stored_words[i];
         param[w.word] = in_range(r.word[i], w.lo, w.hi, w.dflt);
     }
-    k_conc = r.k_conc >= 0.001f ? r.k_conc : 1.0f;
+    // An infinite coefficient would make every concentration infinite.
+    k_conc = std::isfinite(r.k_conc) && r.k_conc >= 0.001f ? r.k_conc : 1.0f;
 }
 
 void save_param(int16_t key) {

@@ -80,7 +80,7 @@ int16_t complete_row(int16_t slot) {
     }
     if (row_doses[slot] < 1) row_doses[slot] = row_doses[t] > 0 ? row_doses[t] : 1;
     if (row_type[slot] == SOL_NONE) {
-        row_type[slot] = row_type[t] > 0 ? row_type[t] : SOL_SAMPLE;
+        row_type[slot] = row_type[t] > 0 ? row_type[t] : (int16_t)SOL_SAMPLE;
         if (row_type[slot] == SOL_STANDARD) {
             row_std[slot] = (int16_t)(row_std[t] + 1);
             row_conc[slot] = row_conc[t];

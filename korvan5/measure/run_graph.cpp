@@ -130,7 +130,8 @@ void draw_run_graph() {
     int px = x0, py = 0;
     for (int i = 0; i < n; i++) {
         float v = graph_buffer[i];
-        if (v == -30000.0f) continue;
+        // A point that is no number (a damaged record's) has no height: a gap.
+        if (v == -30000.0f || std::isnan(v)) continue;
         int y = clamp_row(16.5f * (float)char_h - 10.0f * v / graph_scale);
         if (!drawn) py = y;
         line(px, py, x0 + i, y);

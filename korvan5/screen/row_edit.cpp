@@ -62,7 +62,7 @@ void edit_type(int16_t slot, int16_t y) {
     static const char* const helps[5] = {"defaul", "defaul", "defaul", "defaul", "defaul"};
     int16_t choice = row_type[slot];
     menu(20, 4, 5, &choice, items, helps, "Тип раствора");
-    row_type[slot] = choice >= 1 && choice <= 5 ? choice : SOL_NONE;
+    row_type[slot] = choice >= 1 && choice <= 5 ? choice : (int16_t)SOL_NONE;
     set_color(2);
     clear_window(21, y, 22, y);
     if (row_type[slot] == SOL_STANDARD) {

@@ -325,7 +325,9 @@ TEST_P(ArchiverBreaks, EveryStopAndFullDiskLeavesWholeSets) {
         if (o.copy) {
             EXPECT_EQ(set_contents(work, o.kind, ids[o.kind]), source) << "the source stays";
             const int32_t id = set_id(arch, o.kind, name(o.kind));
-            if (id) EXPECT_EQ(set_contents(arch, o.kind, id), source) << "a listed copy is whole";
+            if (id) {
+                EXPECT_EQ(set_contents(arch, o.kind, id), source) << "a listed copy is whole";
+            }
             // The copy made again lands whole.
             open(o.kind, WORK_PANEL);
             copy_set(1, padded.c_str());
@@ -334,7 +336,9 @@ TEST_P(ArchiverBreaks, EveryStopAndFullDiskLeavesWholeSets) {
             EXPECT_EQ(set_contents(arch, o.kind, again), source);
         } else {
             const int32_t id = set_id(work, o.kind, name(o.kind));
-            if (id) EXPECT_EQ(set_contents(work, o.kind, id), source) << "a listed set is whole";
+            if (id) {
+                EXPECT_EQ(set_contents(work, o.kind, id), source) << "a listed set is whole";
+            }
             if (id) {
                 open(o.kind, WORK_PANEL);
                 delete_set(1);

@@ -48,7 +48,9 @@ TEST_P(NestedBoxes, ClosedInReverseLeaveTheScreenAsItWas) {
     }
     EXPECT_NE(c.graphics ? pixels() : text_cells(), before);
     close_box(60, 20, 78, 24, &d);
-    if (c.strip_budget == 0) EXPECT_FALSE(exists("3.scr"));
+    if (c.strip_budget == 0) {
+        EXPECT_FALSE(exists("3.scr"));
+    }
     close_box(30, 8, 79, 23, &b);
     close_box(5, 3, 40, 12, &a);
     EXPECT_EQ(c.graphics ? pixels() : text_cells(), before);
@@ -104,7 +106,9 @@ TEST_F(ToolkitTest, TextShadowCells) {
         for (int c = 1; c <= 80; c++) {
             bool in = (r == 9 && c >= 11 && c <= 31) || (c == 31 && r >= 6 && r <= 9);
             ASSERT_EQ(cell_shadow_char(c, r), in ? shade : ' ') << c << "," << r;
-            if (in) EXPECT_EQ(cell_shadow_slot(c, r), 4);
+            if (in) {
+                EXPECT_EQ(cell_shadow_slot(c, r), 4);
+            }
         }
     EXPECT_EQ(color_slot, 2);
     // At the right edge nothing wraps into the next row.

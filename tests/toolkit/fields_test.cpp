@@ -1,6 +1,8 @@
 // Number texts, number fields, the line, date and time editors, the password box.
 #include "toolkit_fixture.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 TEST(NumberText, FitsTheField) {
@@ -31,7 +33,9 @@ TEST(NumberText, Rounding) {
     struct {
         float x;
         int32_t r;
-    } cases[] = {{2.49f, 2}, {2.4995f, 3}, {-2.3f, -2}, {-2.6f, -3}, {7.0f, 7}, {0.5f, 1}};
+    } cases[] = {{2.49f, 2}, {2.4995f, 3}, {-2.3f, -2}, {-2.6f, -3}, {7.0f, 7}, {0.5f, 1},
+                 // Past 32 bits (a number of a damaged file): saturated; none is 0.
+                 {1e30f, INT32_MAX}, {-1e30f, INT32_MIN}, {INFINITY, INT32_MAX}, {NAN, 0}};
     for (auto& c : cases) EXPECT_EQ(round_long(c.x), c.r) << c.x;
     EXPECT_EQ(round_float(2.45f), 3.0f);
     EXPECT_EQ(round_float(2.35f), 2.0f);
@@ -259,4 +263,19 @@ TEST_F(ToolkitTest, PasswordBox) {
     std::string shown = read_file("typed.txt");
     EXPECT_NE(shown.find("***"), std::string::npos);
     EXPECT_EQ(shown.find(u8s("Пар")), std::string::npos);
+}
+
+TEST_F(ToolkitTest, AVerifierOfAnotherMethodOrCostIsNoPassword) {
+    start(false);
+    ASSERT_EQ(service_password_set("x"), 1);
+    std::string stored = read_file("service.pwd");
+    // Each of these would have a check take hours or gigabytes.
+    for (const char* settings : {"$y$jH9T$", "$2b$31$", "$6$rounds=999999999$"}) {
+        std::string other = settings + stored.substr(stored.find('$', 3) + 1);
+        write_file("service.pwd", other);
+        ASSERT_EQ(service_password_is_set(), 0) << other;
+        EXPECT_EQ(service_password_check("x"), 0) << other;
+    }
+    write_file("service.pwd", stored);
+    EXPECT_EQ(service_password_check("x"), 1);
 }

@@ -162,7 +162,9 @@ TEST_F(ToolkitTest, SmallDigitsStandOnTheBaseLine) {
     // default one again.
     for (int y = 0; y < pc_gfx_height(); y++)
         for (int x = 0; x < w; x++)
-            if (y < top || y >= top + 14 || x >= 7 * 8) ASSERT_EQ(small[(size_t)y * w + x], plain[(size_t)y * w + x]);
+            if (y < top || y >= top + 14 || x >= 7 * 8) {
+                ASSERT_EQ(small[(size_t)y * w + x], plain[(size_t)y * w + x]);
+            }
     textsettingstype ts;
     gettextsettings(&ts);
     EXPECT_EQ(ts.font, DEFAULT_FONT);

@@ -130,3 +130,14 @@ TEST_F(DozatorTest, DoseCorrectionInterpolatesTheTableRead) {
     }
     EXPECT_FLOAT_EQ(doz_table[21], 17.0f);
 }
+
+TEST_F(DozatorTest, EntriesFarApartStillGiveADoseInRange) {
+    begin();
+    // Numbers a damaged file can hold: their differences overflow a float.
+    write_file("dozator.dat", "0 3e38 -3e38 3e38 -3e38 5 5 5 5 5 5 5 5 5 5 5 5 5 5 5 -3e38 1e30");
+    read_dozator();
+    for (int v = 0; v <= 110; v++) {
+        float x = dose_correction((int16_t)v);
+        EXPECT_TRUE(x >= 0.0f && x <= 110.0f) << v << " ul: " << x;
+    }
+}

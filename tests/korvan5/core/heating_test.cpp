@@ -281,7 +281,9 @@ TEST_F(HeatingTest, RampInOneSecondStepsSendsTheAngleOnce) {
     for (const bytes& c : commands()) {
         if (c[0] == OP_POWER) powers.push_back((uint16_t)(c[1] | c[2] << 8));
         if (c[0] == OP_PHASE_ANGLE) angles++;
-        if (c[0] == OP_VALVES && c != bytes{0x2E, 0xFF, 0xFF}) EXPECT_EQ(c, (bytes{0x2E, 0xE0, 0xFF})) << "gas 30";
+        if (c[0] == OP_VALVES && c != bytes{0x2E, 0xFF, 0xFF}) {
+            EXPECT_EQ(c, (bytes{0x2E, 0xE0, 0xFF})) << "gas 30";
+        }
     }
     std::vector<uint16_t> want;
     for (int16_t t = 136; t <= 1000; t += 96) want.push_back(atomiz_lookup(t).power);

@@ -67,6 +67,7 @@ TEST_F(LinkTest, AdcValuesAndBoardResolution) {
         {12, 0, 0, 0},
         {10, 1, 4095, 4095},  // the board sends 0xFF 0x03
         {10, 1, 3002, 3002},  // 750 on the wire
+        {12, 1, 0x0ABC, 4095},  // a 12-bit board read as a 10-bit one: the top code
         {10, 1, 801, 801},
     };
     start_link();

@@ -1,5 +1,6 @@
 // system.cfg, the per-key records of param.dtk and uslov.dtk, the atomizer
 // program copies and the single measurements of grafic.dtk.
+#include <cmath>
 #include <filesystem>
 
 #include "fixture.h"
@@ -204,6 +205,18 @@ TEST_F(SettingsTest, ParameterRecordsSaveLoadAndTheirRanges) {
     EXPECT_EQ(param[19], 70);
     EXPECT_EQ(param[18], 0);
     EXPECT_FLOAT_EQ(k_conc, 1.0f);
+    // A coefficient that is infinite or no number gives 1 too.
+    for (float k : {INFINITY, NAN}) {
+        select_area(9);
+        open_db("param.dtk");
+        go_bottom();
+        putF(16, k);
+        close_db_area(9);
+        select_area(1);
+        k_conc = 2.0f;
+        load_param(8);
+        EXPECT_FLOAT_EQ(k_conc, 1.0f) << k;
+    }
 
     delete_param(33);
     EXPECT_EQ(records("param.dtk"), 1);

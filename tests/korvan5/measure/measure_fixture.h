@@ -131,7 +131,7 @@ struct heating_call {
 inline std::vector<heating_call> heating_calls_of(const std::vector<wire_command>& cmds) {
     std::vector<heating_call> calls;
     for (const wire_command& c : cmds) {
-        if (c.op == 0x22 && c.args.size() == 2) calls.push_back({(uint16_t)(c.args[0] | c.args[1] << 8)});
+        if (c.op == 0x22 && c.args.size() == 2) calls.push_back({(uint16_t)(c.args[0] | c.args[1] << 8), false, false, {}});
         if (calls.empty()) continue;
         if (c.op == 0x2E && c.args.size() == 2 && c.args[1] == 0x0F) calls.back().registration = true;
         if (c.op == 0x04) calls.back().stops = true;

@@ -142,10 +142,18 @@ TEST_F(RecordingTest, WaysOut) {
         zero_level = 0.3f;
         if (r.silent) peer.model.fault_silence(true);
         EXPECT_EQ(record(1), r.result);
-        if (r.result == 0 && r.zero) EXPECT_EQ(zero_level, 0.3f) << "the zero as it was";
-        if (r.result != 0 && r.zero) EXPECT_NE(zero_level, 0.3f);
-        if (r.result != 0 && r.zero) EXPECT_GE(reads_of(ADC_WORKING), 50u + (size_t)sample_count);
-        if (r.lost_box) EXPECT_NE(script_file("box.txt").find(u8s(msg_table[27])), std::string::npos);
+        if (r.result == 0 && r.zero) {
+            EXPECT_EQ(zero_level, 0.3f) << "the zero as it was";
+        }
+        if (r.result != 0 && r.zero) {
+            EXPECT_NE(zero_level, 0.3f);
+        }
+        if (r.result != 0 && r.zero) {
+            EXPECT_GE(reads_of(ADC_WORKING), 50u + (size_t)sample_count);
+        }
+        if (r.lost_box) {
+            EXPECT_NE(script_file("box.txt").find(u8s(msg_table[27])), std::string::npos);
+        }
         free_recording();
         TearDown();
         SetUp();

@@ -304,8 +304,12 @@ TEST_F(RowMeasureTest, AStandardWritesItsPoint) {
         EXPECT_EQ(got.peak, runs[0].peak);
         EXPECT_EQ(got.area, runs[0].area);
         EXPECT_EQ(got.mean, runs[0].mean);
-        if (r.std == 3) EXPECT_EQ(p[0].conc, 0.0f) << "a blank record";
-        if (r.kept) EXPECT_EQ(p[2].conc, 7.0f);
+        if (r.std == 3) {
+            EXPECT_EQ(p[0].conc, 0.0f) << "a blank record";
+        }
+        if (r.kept) {
+            EXPECT_EQ(p[2].conc, 7.0f);
+        }
         EXPECT_EQ(stored_row(1).std, r.std);
         EXPECT_EQ(stored_row(1).mark, 1);
         TearDown();

@@ -78,7 +78,9 @@ TEST_F(RowRunsTest, F5MeasuresARowOrOffersToRepeatOrContinueIt) {
         std::vector<stored_run> got = stored(1);
         ASSERT_EQ(got.size(), (size_t)r.stored_after);
         for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i].number, (int16_t)i);
-        if (!got.empty()) EXPECT_EQ(got[0].peak == 9.0f, r.first_kept);
+        if (!got.empty()) {
+            EXPECT_EQ(got[0].peak == 9.0f, r.first_kept);
+        }
         std::string menu = script_file("menu.txt");
         EXPECT_EQ(menu.find(u8s("Повторить измерения по строке")) != std::string::npos, r.menu) << menu;
         EXPECT_EQ(menu.find(u8s("Провести оставшиеся измерения")) != std::string::npos, r.third_item) << menu;
@@ -120,7 +122,9 @@ TEST_F(RowRunsTest, F6RunsTheRowsNotDoneAndStopsWhereTheAnalystSays) {
         for (int rec = 1; rec <= 5; rec++) {
             bool want = std::find(r.measured.begin(), r.measured.end(), rec) != r.measured.end();
             EXPECT_EQ(stored((int16_t)rec).size(), want ? 1u : 0u) << rec;
-            if (want) EXPECT_EQ(mark(rec), 1) << rec;
+            if (want) {
+                EXPECT_EQ(mark(rec), 1) << rec;
+            }
         }
         EXPECT_EQ(cur_row, r.cursor_row);
         EXPECT_EQ(cur_col, 2);

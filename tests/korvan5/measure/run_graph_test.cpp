@@ -1,5 +1,7 @@
 // The curve of a stored measurement and its viewer.
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "measure/run_graph.h"
 #include "measure_fixture.h"
@@ -42,6 +44,18 @@ TEST_F(RunGraphTest, CurveStartsOnTheAxisBridgesGapsAndStaysInTheFrame) {
     EXPECT_EQ(getpixel(x0 + 11, round_long(6.5f * char_h)), c);
     EXPECT_EQ(getpixel(x0 + 12, round_long(17.5f * char_h)), c);
     EXPECT_NE(getpixel(x0 + 13, round_long(17.5f * char_h)), c) << "no point past param[0]";
+
+    // A point that is no number (a damaged record) is a gap too, bridged
+    // inside the frame, not a stroke to the top of the screen.
+    graph_buffer[14] = char_h * 0.5f;
+    param[P_CURVE_POINTS] = 15;
+    draw_run_graph();
+    std::vector<int> with_gap;
+    for (int y = 0; y < round_long(6.5f * char_h); y++) with_gap.push_back(getpixel(x0 + 13, y));
+    graph_buffer[13] = NAN;
+    draw_run_graph();
+    for (int y = 0; y < round_long(6.5f * char_h); y++)
+        EXPECT_EQ(getpixel(x0 + 13, y), with_gap[(size_t)y]) << "above the frame, y " << y;
 }
 
 TEST_F(RunGraphTest, ViewerShowsAStoredMeasurementAndPrintsItsOwnValues) {

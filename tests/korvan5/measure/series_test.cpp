@@ -113,7 +113,9 @@ TEST_F(SeriesTest, HowASeriesEnds) {
             double sum = 0;
             for (int16_t i = 0; i < r.left; i++) sum += got[(size_t)i].peak;
             EXPECT_NEAR(row_value[0], sum / r.left, 1e-5) << "the mean of the stored peaks of the series";
-            if (r.left <= 2) EXPECT_EQ(row_sko[0], NO_VALUE_F);
+            if (r.left <= 2) {
+                EXPECT_EQ(row_sko[0], NO_VALUE_F);
+            }
         }
         TearDown();
         SetUp();

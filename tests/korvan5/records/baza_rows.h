@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/tables/areas.h"
@@ -11,7 +12,7 @@
 #include "db.h"
 
 inline std::string day_date(int i) {
-    char d[11];
+    char d[24];
     snprintf(d, sizeof d, "%02d.%02d.%04d", i % 28 + 1, i / 28 % 12 + 1, 2000 + i / 336);
     return d;
 }
@@ -22,8 +23,10 @@ inline void append_results(int n, std::string (*date_of)(int) = day_date) {
     buffered_on();
     for (int i = 0; i < n; i++) {
         append_blank();
+        char code[24];
+        snprintf(code, sizeof code, "R%-9d", i);
         baza_row r = {{}, 14, {}, 0.1f, (float)i / 10.0f, 0, 1.0f, 0};
-        snprintf(r.code, sizeof r.code, "R%-9d", i);
+        memcpy(r.code, code, 10);
         snprintf(r.date, sizeof r.date, "%s", date_of(i).c_str());
         baza_put(r);
     }

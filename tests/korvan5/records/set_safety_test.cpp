@@ -114,9 +114,10 @@ TEST_P(SetBreaks, EveryStopAndFullDiskLeavesWholeSets) {
             SCOPED_TRACE(korvan_test::describe(b));
             // A full disk: the files a failed save wrote went with its failure
             // (records that could not be erased wait for the next start).
-            if (!b.crash && o.save && korvan_test::set_id(dir_, o.kind, o.name) == o.id)
+            if (!b.crash && o.save && korvan_test::set_id(dir_, o.kind, o.name) == o.id) {
                 for (const std::string& l : korvan_test::leftovers(dir_))
                     EXPECT_NE(l.find(".dtk key"), std::string::npos) << l;
+            }
             set_clean_orphans("");
             EXPECT_EQ(korvan_test::leftovers(dir_), std::vector<std::string>{});
             const int32_t id = korvan_test::set_id(dir_, o.kind, o.name);
@@ -140,7 +141,7 @@ TEST_P(SetBreaks, EveryStopAndFullDiskLeavesWholeSets) {
     }
 }
 
-void PrintTo(const set_op& o, std::ostream* os) { *os << o.what; }
+[[maybe_unused]] void PrintTo(const set_op& o, std::ostream* os) { *os << o.what; }
 std::string op_name(const ::testing::TestParamInfo<set_op>& info) { return info.param.tag; }
 INSTANTIATE_TEST_SUITE_P(Sets, SetBreaks, ::testing::ValuesIn(ops), op_name);
 

@@ -293,7 +293,9 @@ TEST_F(RowEditTest, ShiftF5AcceptsARowByItsType) {
         EXPECT_EQ(fieldN(1, 7), r.want_mark);
         EXPECT_EQ(fieldF(1, 6), r.want_mark ? NO_VALUE_F : 0.01f);
         EXPECT_EQ(blank_value, r.want_blank);
-        if (r.type == SOL_ZERO) EXPECT_EQ(blank_peak, r.want_blank);
+        if (r.type == SOL_ZERO) {
+            EXPECT_EQ(blank_peak, r.want_blank);
+        }
         if (r.notice)
             EXPECT_EQ(notices_, std::vector<std::string>{u8s(r.notice)});
         else

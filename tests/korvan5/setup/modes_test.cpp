@@ -68,7 +68,9 @@ TEST_F(ModesTest, EachChangeWithTheSettingsItPullsAlong) {
         conc_result = 5.0f;
         change_mode(r.item);
         EXPECT_EQ(current(), r.after);
-        if (r.item == 12 && r.before.quantity == 1) EXPECT_EQ(conc_result, 0.0f);
+        if (r.item == 12 && r.before.quantity == 1) {
+            EXPECT_EQ(conc_result, 0.0f);
+        }
     }
     param[P_GRAPH] = 1;
     change_mode(11);
