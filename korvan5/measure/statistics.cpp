@@ -291,10 +291,10 @@ void delete_result(chart& c, float* values, int16_t slot) {
     }
     const int16_t row_id = row_id_of(slot);
     const bool done = change_tables([&](db_group& group) {
-        group.join("grafic.dtk");
+        group.join(GRAFIC_FILE);
         erase_measurement(row_id, (int16_t)(n - 1));
         if (results) {
-            group.join("tabl.dtk");
+            group.join(TABL_FILE);
             store_row_results(slot, *results, true);
         }
     });
@@ -384,7 +384,7 @@ bool row_statistics(int16_t slot) {
     if (std::memcmp(stored.data(), results.data(), (size_t)results.size()) == 0) {
         store_row_results(slot, results, false);
     } else if (!change_tables([&](db_group& group) {
-                   group.join("tabl.dtk");
+                   group.join(TABL_FILE);
                    store_row_results(slot, results, true);
                })) {
         read_table_page();
