@@ -221,6 +221,13 @@ void append_record(const db_record& rec);
 // lives is part of it: only the outermost one commits or takes back. An index open
 // on a table of the group is written in place as before. Outside a group every
 // routine behaves as without one.
+//
+// A file of the directory can also be replaced whole in the group: put_file and
+// put_bytes write its new bytes into its copy at once, and the commit renames
+// that copy over it like the others. The file need not exist, nor be a record
+// table (a settings file). An area that holds it reads the new file once the
+// group is committed; until then nothing may change it through an area, and it
+// is neither joined nor put twice.
 class db_group {
 public:
     db_group();
@@ -228,8 +235,15 @@ public:
     db_group(const db_group&) = delete;
     db_group& operator=(const db_group&) = delete;
     void join(const char* path);
+    // path takes the bytes of the file source, or the n bytes at data.
+    void put_file(const char* path, const char* source);
+    void put_bytes(const char* path, const char* data, size_t n);
     void commit();
 };
+// What stopped groups left in a directory: the renames of an intent file
+// finished, then every copy of a table or file removed. For the start of a
+// program, before it works on the directory; nothing while a group lives there.
+void db_group_clean(const char* dir);
 
 // ---- errors that do not end the program ----
 // What an engine error inside a db_error_scope throws: the message that would

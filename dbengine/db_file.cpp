@@ -671,6 +671,8 @@ void db_reopen_shared(db_shared* s) {
 
 void db_release_shared(db_shared* s) { release_shared(s, true); }
 
+db_shared* db_find_shared(dev_t dev, ino_t ino) { return find_shared(dev, ino); }
+
 int db_replace_bytes(const db_place& at, const char* data, size_t n) {
     return replace_file(at, -1, {from_mem(data, (int64_t)n)});
 }

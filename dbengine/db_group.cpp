@@ -1,14 +1,17 @@
 // Tables changed together: a group of tables of one directory whose changes go
 // into copies beside them, which an intent file and renames put in place whole.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "db_internal.h"
+#include "pc.h"
 
 namespace {
 
@@ -19,11 +22,14 @@ const char INTENT_END[] = "end";
 
 std::string copy_name(const std::string& base) { return base + ".grp"; }
 
+// A joined table (s its open table), or a file put whole (s null; dev and ino
+// those of the file it replaces, 0 when there was none).
 struct member {
     db_shared* s;
     std::string base;   // the table's own name in the directory
     dev_t dev;          // and its own file, which the group leaves alone
     ino_t ino;
+    std::string name;   // as the caller gave it (messages)
 };
 
 // The live group: its directory and its tables, in the order they joined.
@@ -83,8 +89,12 @@ void finish_intent(int dir) {
         if (base.empty() || base == "." || base == ".." || base.find('/') != std::string::npos) continue;
         std::string c = copy_name(base);
         if (::faccessat(dir, c.c_str(), F_OK, 0) != 0) continue;   // renamed already
+        struct stat old;
+        const bool had = ::fstatat(dir, base.c_str(), &old, 0) == 0;
         if (!db_io_rename(dir, c.c_str(), base.c_str())) db_fatal("Не могу записать базу данных %s!", base.c_str());
         rename_holders(dir, c, base);
+        // Areas that hold the file a copy put whole replaced read the new one.
+        if (db_shared* h = had ? db_find_shared(old.st_dev, old.st_ino) : nullptr) db_reopen_shared(h);
     }
     db_io_sync_dir(dir);
     ::unlinkat(dir, INTENT, 0);
@@ -95,6 +105,28 @@ member* member_of(db_shared* s) {
     for (member& m : g.members)
         if (m.s == s) return &m;
     return nullptr;
+}
+
+bool has_member(const std::string& base) {
+    for (const member& m : g.members)
+        if (m.base == base) return true;
+    return false;
+}
+
+// The group's directory becomes dir's when it has none yet; false when dir is
+// another.
+bool adopt_dir(int dir) {
+    if (g.dir >= 0) return same_dir(dir, g.dir_dev, g.dir_ino);
+    struct stat d;
+    g.dir = ::dup(dir);
+    if (g.dir < 0 || ::fstat(g.dir, &d) != 0) {
+        if (g.dir >= 0) ::close(g.dir);
+        g.dir = -1;
+        return false;
+    }
+    g.dir_dev = d.st_dev;
+    g.dir_ino = d.st_ino;
+    return true;
 }
 
 // Every area that holds s stands inside its records.
@@ -138,7 +170,7 @@ void start_copy(db_shared* s) {
         db_release_shared(s);
         db_fatal("Не могу записать базу данных %s!", name.c_str());
     }
-    g.members.push_back(member{s, s->place.base, s->dev, s->ino});
+    g.members.push_back(member{s, s->place.base, s->dev, s->ino, s->name});
     ::close(s->fd);
     s->fd = fd;
     s->dev = st.st_dev;
@@ -150,9 +182,71 @@ void start_copy(db_shared* s) {
         if (db_state[a].file == s) db_areas[a].data_handle = fd;
 }
 
+// The copy of a file put whole: the bytes of src_fd (>= 0) or the n bytes at
+// data, written and synced beside base. False when a read or write failed.
+bool write_whole_copy(const std::string& base, int src_fd, const char* data, size_t n) {
+    int fd = ::openat(g.dir, copy_name(base).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    try {
+        if (ok && src_fd < 0) ok = n == 0 || db_io_write(fd, data, n, 0);
+        std::vector<char> buf(src_fd >= 0 ? (1 << 20) : 0);
+        for (int64_t off = 0; ok && src_fd >= 0;) {
+            ssize_t r = ::pread(src_fd, buf.data(), buf.size(), off);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                ok = r == 0;
+                break;
+            }
+            ok = db_io_write(fd, buf.data(), (size_t)r, off);
+            off += r;
+        }
+        ok = ok && db_io_sync(fd);
+    } catch (...) {
+        ::close(fd);   // a stop: the copy stays, as a stopped run leaves it
+        throw;
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+void put_whole(const char* path, const char* source, const char* data, size_t n) {
+    db_place at;
+    std::string p = dos_path(path);
+    if (p.empty() || !db_place_open(p, &at)) db_fatal("Не могу записать файл %s!", path);
+    struct place_closer {
+        db_place* p;
+        ~place_closer() { db_place_close(p); }
+    } closer{&at};
+    if (!adopt_dir(at.dir)) db_fatal("Файл %s не в каталоге других таблиц группы!", path);
+    if (has_member(at.base)) db_fatal("Файл %s уже в группе!", path);
+    int src = -1;
+    if (source) {
+        std::string sp = dos_path(source);
+        src = sp.empty() ? -1 : ::open(sp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (src < 0) db_fatal("Не могу открыть начальный файл %s", source);
+    }
+    struct stat old;
+    const bool had = ::fstatat(g.dir, at.base.c_str(), &old, 0) == 0;
+    bool ok;
+    try {
+        ok = write_whole_copy(at.base, src, data, n);
+    } catch (...) {
+        if (src >= 0) ::close(src);
+        throw;
+    }
+    if (src >= 0) ::close(src);
+    if (!ok) {
+        remove_copy(g.dir, at.base);
+        if (source) db_fatal("Ошибка при копировании из файла %s в файл %s", source, path);
+        db_fatal("Не могу записать файл %s!", path);
+    }
+    g.members.push_back(member{nullptr, at.base, had ? old.st_dev : 0, had ? old.st_ino : 0, path});
+}
+
 // The group ends: each table is held by its areas alone.
 void end_group() {
-    for (member& m : g.members) db_release_shared(m.s);
+    for (member& m : g.members)
+        if (m.s) db_release_shared(m.s);
     g.members.clear();
     if (g.dir >= 0) ::close(g.dir);
     g.dir = -1;
@@ -164,9 +258,11 @@ void roll_back() {
     g.members.clear();
     for (member& m : ms) {
         try {
-            m.s->place.base = m.base;
-            db_reopen_shared(m.s);
-            clamp_holders(m.s);
+            if (m.s) {
+                m.s->place.base = m.base;
+                db_reopen_shared(m.s);
+                clamp_holders(m.s);
+            }
         } catch (...) {
             // The areas that could not follow were closed.
         }
@@ -183,7 +279,8 @@ void put_in_place() {
     const char* failed = nullptr;
     for (member& m : g.members) {
         if (failed) break;
-        if (!db_io_sync(m.s->fd)) failed = m.s->name.c_str();
+        if (!m.s) continue;   // synced when it was written
+        if (!db_io_sync(m.s->fd)) failed = m.name.c_str();
         m.s->dirty = false;
     }
     std::string names;
@@ -200,17 +297,21 @@ void put_in_place() {
     if (fd >= 0) ::close(fd);
     if (!ok) {
         if (fd >= 0) ::unlinkat(g.dir, INTENT, 0);
-        std::string name = failed ? failed : g.members.front().s->name;
+        std::string name = failed ? failed : g.members.front().name;
         roll_back();
         db_fatal("Не могу записать базу данных %s!", name.c_str());
     }
     bool all = true;
+    std::vector<db_shared*> replaced;   // open tables of files put whole
     for (member& m : g.members) {
-        if (!db_io_rename(g.dir, m.s->place.base.c_str(), m.base.c_str())) {
+        if (!db_io_rename(g.dir, (m.s ? m.s->place.base : copy_name(m.base)).c_str(), m.base.c_str())) {
             all = false;
             continue;
         }
-        m.s->place.base = m.base;
+        if (m.s)
+            m.s->place.base = m.base;
+        else if (db_shared* h = m.dev || m.ino ? db_find_shared(m.dev, m.ino) : nullptr)
+            replaced.push_back(h);
     }
     db_io_sync_dir(g.dir);
     if (all) {
@@ -218,6 +319,9 @@ void put_in_place() {
         db_io_sync_dir(g.dir);
     }
     end_group();
+    // The group is done: the areas holding a file put whole read the new one
+    // (those that cannot are closed, with the error).
+    for (db_shared* h : replaced) db_reopen_shared(h);
 }
 
 }  // namespace
@@ -259,23 +363,18 @@ void db_group::join(const char* path) {
         s->refs--;
         return;
     }
-    struct stat d;
-    if (g.dir < 0) {
-        g.dir = ::dup(s->place.dir);
-        if (g.dir < 0 || ::fstat(g.dir, &d) != 0) {
-            if (g.dir >= 0) ::close(g.dir);
-            g.dir = -1;
-            db_release_shared(s);
-            db_fatal("Не могу открыть базу данных %s!", path);
-        }
-        g.dir_dev = d.st_dev;
-        g.dir_ino = d.st_ino;
-    } else if (!same_dir(s->place.dir, g.dir_dev, g.dir_ino)) {
+    const bool put = has_member(s->place.base);
+    if (put || !adopt_dir(s->place.dir)) {
         db_release_shared(s);
+        if (put) db_fatal("Файл %s уже в группе!", path);
         db_fatal("База данных %s не в каталоге других таблиц группы!", path);
     }
     start_copy(s);
 }
+
+void db_group::put_file(const char* path, const char* source) { put_whole(path, source, nullptr, 0); }
+
+void db_group::put_bytes(const char* path, const char* data, size_t n) { put_whole(path, nullptr, data, n); }
 
 void db_group::commit() {
     if (g.depth != 1 || g.members.empty()) return;
@@ -293,8 +392,46 @@ void db_group_recover(const db_place& at) {
 
 db_shared* db_group_alias(dev_t dev, ino_t ino) {
     for (member& m : g.members)
-        if (m.dev == dev && m.ino == ino) return m.s;
+        if (m.s && m.dev == dev && m.ino == ino) return m.s;
     return nullptr;
+}
+
+void db_group_clean(const char* dir) {
+    std::string p = dos_path(dir);
+    int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (live_in(fd)) {
+        ::close(fd);
+        return;
+    }
+    try {
+        finish_intent(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    // A copy is a file's name with its extension, then ".grp" (and ".tmp" while
+    // a rewrite made it).
+    auto is_copy = [](const std::string& n) {
+        for (const char* end : {".grp", ".grp.tmp"}) {
+            const size_t k = std::strlen(end);
+            if (n.size() > k && n.compare(n.size() - k, k, end) == 0 &&
+                n.substr(0, n.size() - k).find('.') != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> gone;
+    int dfd = ::dup(fd);
+    if (DIR* d = dfd >= 0 ? ::fdopendir(dfd) : nullptr) {
+        while (dirent* e = ::readdir(d))
+            if (is_copy(e->d_name)) gone.push_back(e->d_name);
+        ::closedir(d);
+    } else if (dfd >= 0) {
+        ::close(dfd);
+    }
+    for (const std::string& n : gone) ::unlinkat(fd, n.c_str(), 0);
+    ::close(fd);
 }
 
 void db_group_reset() {

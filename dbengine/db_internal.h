@@ -206,3 +206,5 @@ void db_group_reset();
 // follow); the group's hold on s ends.
 void db_reopen_shared(db_shared* s);
 void db_release_shared(db_shared* s);
+// The open table of the file dev/ino, or null.
+db_shared* db_find_shared(dev_t dev, ino_t ino);

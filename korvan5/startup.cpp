@@ -353,6 +353,8 @@ int korvan5_main(int argc, char** argv) {
     // So do named sets whose save or deletion was stopped half way: their
     // files and records under a number no directory record names.
     set_clean_orphans("");
+    // And the copies of tables changed together whose change a stop cut short.
+    db_group_clean(".");
     restore_parked_program();
     read_atomiz();
     read_system_cfg();

@@ -203,51 +203,6 @@ int set_copy(const char* from, const char* to) {
     return staged == 1 ? commit_counted(&r, from, to) : staged;
 }
 
-struct set_copy_batch::staged {
-    std::vector<pc_replace> copies;
-    std::vector<std::string> names;  // from and to of each copy
-};
-
-set_copy_batch::set_copy_batch() : items_(new staged) {}
-set_copy_batch::~set_copy_batch() {
-    drop();
-    delete items_;
-}
-
-int set_copy_batch::add(const char* from, const char* to) {
-    pc_replace r;
-    int staged = copy_file_stage(from, to, &r);
-    if (staged != 1) {
-        drop();
-        return staged;
-    }
-    items_->copies.push_back(std::move(r));
-    items_->names.push_back(from);
-    items_->names.push_back(to);
-    return 1;
-}
-
-bool set_copy_batch::commit() {
-    bool ok = true;
-    for (size_t i = 0; i < items_->copies.size(); i++) {
-        pc_replace& r = items_->copies[i];
-        if (ok)
-            ok = commit_counted(&r, items_->names[2 * i].c_str(), items_->names[2 * i + 1].c_str()) == 1;
-        else
-            pc_replace_abort(&r);
-        r.file = nullptr;
-    }
-    items_->copies.clear();
-    items_->names.clear();
-    return ok;
-}
-
-void set_copy_batch::drop() {
-    for (pc_replace& r : items_->copies) pc_replace_abort(&r);
-    items_->copies.clear();
-    items_->names.clear();
-}
-
 void set_remove(const std::string& dir, int kind, int32_t number) {
     if (!valid_set_id(number - FILE_NUMBER_OFFSET)) return;
     const set_layout& k = set_layout_of(kind);

@@ -90,26 +90,6 @@ struct set_free_area {
 // A file copied whole through copy_file: 1 copied, 0 the source could not be
 // opened, -1 the target was not written (its box shown, the old target kept).
 int set_copy(const char* from, const char* to);
-// Several copies that take their places together: each staged in a temporary
-// file, and only when all are written put in place. A failed stage drops the
-// ones before it.
-struct set_copy_batch {
-    set_copy_batch();
-    ~set_copy_batch();
-    set_copy_batch(const set_copy_batch&) = delete;
-    set_copy_batch& operator=(const set_copy_batch&) = delete;
-    // 1 staged, 0 the source could not be opened, -1 not written; after a
-    // failure the batch is empty.
-    int add(const char* from, const char* to);
-    // Puts every staged copy in place; false after a box when one could not be.
-    bool commit();
-    void drop();
-
-private:
-    struct staged;
-    staged* items_;
-};
-
 // Removes everything a set of kind has under number in dir: its files, then
 // its records in the per-key tables. What cannot be removed stays for the next
 // clean-up. Engine errors inside a db_error_scope throw as usual.

@@ -76,13 +76,14 @@ void break_off() {
 
 // Whether the reply word of wait_rs says done; a status is shown.
 bool reply_ok(int16_t word) {
-    uint8_t b = (uint8_t)(word & 0xFF);
-    if (!(b & 0x80)) return true;
+    const uint8_t b = (uint8_t)(word & 0xFF);
+    const drive_reply r = decode_drive_reply(&b, 1);
+    if (r.fault == REPLY_OK) return true;
     char text[96];
-    if (b == CS_BAD_DRIVE)
-        snprintf(text, sizeof text, "Недопустимый номер привода! %02X", (unsigned)b);
+    if (r.status == CS_BAD_DRIVE)
+        snprintf(text, sizeof text, "Недопустимый номер привода! %02X", (unsigned)r.status);
     else
-        heating_status_text(b, false, text, sizeof text);
+        heating_status_text(r.status, false, text, sizeof text);
     message_time(text);
     return false;
 }

@@ -273,6 +273,55 @@ void show_field(int col, int last, const char* text) {
     if (text) out_text_px(cell_left(col), cell_top(20) + 2, text);
 }
 
+// Which poll comes next. The first is a power poll (0x84 on a hold step, 0x85
+// on a ramp step); then ten signal polls to every power poll (0x85). A failed
+// signal poll is polled again and a failed power poll is followed by a signal
+// poll, neither counted towards the ten; a power of 0 is followed by another
+// power poll.
+struct poll_schedule {
+    bool power = true;
+    bool first = true;
+    int counted = 0;  // signal polls counted towards the next power poll, the next one included
+
+    uint8_t mode(bool hold_step, bool one_channel) const {
+        if (power) return first && hold_step ? MODE_POWER_FIRST : MODE_POWER;
+        return one_channel ? MODE_INFORMATION : MODE_TWO_CHANNELS;
+    }
+    void after_good() {
+        first = false;
+        power = counted >= SIGNAL_POLLS_PER_POWER_POLL;
+        counted = power ? 0 : counted + 1;
+    }
+    void after_failed(bool no_feedback) {
+        first = false;
+        power = no_feedback;
+        if (power) counted = 0;
+    }
+};
+
+// Consecutive failed replies: every good triple clears the count, and the
+// fourth failure in a row ends the step. A step whose time is up ends only on
+// a good reply, so a controller gone silent at the end is never a success.
+struct retry_rule {
+    int failed = 0;
+
+    void good_triples(int n) {
+        if (n > 0) failed = 0;
+    }
+    bool give_up() { return ++failed >= MAX_FAILED_REPLIES; }
+    bool settled() const { return failed == 0; }
+};
+
+// Where one heating call stands in its polling.
+enum class heat_state {
+    poll,     // send the next poll and take its reply
+    good,     // a good reply: record and plot the signals, show the time left
+    failed,   // a failed reply: drain, count it, choose the repeat
+    between,  // between polls: the end of the step, Esc
+    done,     // the step ran its time
+    aborted,  // stop the heating and say why
+};
+
 // One heating call.
 struct heat_run {
     int16_t slot;
@@ -280,18 +329,28 @@ struct heat_run {
     int16_t temp;
     bool record;
     bool one_channel;     // the hardware logarithm: the information channel alone
+    int16_t time = 0;     // the slot's time, seconds
     uint32_t k0, end, window_start, window_end;
     int32_t sample_limit;
     int32_t peak_start = 0;  // emulation: sample_count where the synthesised peak starts
-    char text[128] = "";     // what an abort says
+    poll_schedule schedule;
+    retry_rule retry;
+    bool signal_poll = false;   // the poll just made
+    heating_reply reply{};      // its reply
+    const char* why = nullptr;  // what the abort says (none: no box)
+    char text[128] = "";        // the last text composed in the call
     char seconds_shown[16] = "";
 
-    int16_t abort(const char* why) {
+    int16_t abort() {
         stop_heating();
         if (record) free_recording();
         short_sound();
         if (why && *why) message_box(why, 1, button_list);
         return 0;
+    }
+    heat_state abort_with(const char* text_of_abort) {
+        why = text_of_abort;
+        return heat_state::aborted;
     }
 
     // Synthesised readings without an instrument.
@@ -371,28 +430,37 @@ struct heat_run {
         show_field(73, 79, text);
     }
 
+    bool allocate();
+    heat_state start();
+    heat_state poll();
+    heat_state take_good();
+    heat_state take_failed();
+    heat_state between_polls();
+    int16_t finish();
     int16_t run();
 };
 
-int16_t heat_run::run() {
-    const int16_t time = std::max<int16_t>(tp_table.time[slot], 0);
+// The recording's buffers, had before the first command goes out. false: the
+// box has been shown and the heating stopped (the step before may have it on).
+bool heat_run::allocate() {
+    int32_t n = (int32_t)time * 100 + (emulation == EMU_NONE ? 90 * char_w : 0);
+    if (!alloc_recording(n, !one_channel)) {
+        stop_heating();
+        message_box(msg_table[18], 1, button_list);
+        return false;
+    }
+    sample_count = 0;
+    sample_limit = (int32_t)std::max<int16_t>(param[P_TIME], 0) * 100;
+    return true;
+}
+
+// The step's setting, the start sequence on a program's first step, and the
+// step's times.
+heat_state heat_run::start() {
     const heat_setting h = atomiz_lookup(temp);
     const int16_t gas = tp_table.gas[slot];
     const uint8_t valves_lo = (uint8_t)(((~(gas >> 1)) & 0x0F) + 0xE0);
     const uint8_t valves_hi = record && registration_phase == 0 ? 0x0F : 0xFF;
-
-    // Everything the step needs is had before the first command goes out.
-    if (record) {
-        int32_t n = (int32_t)time * 100 + (emulation == EMU_NONE ? 90 * char_w : 0);
-        if (!alloc_recording(n, !one_channel)) {
-            // The furnace may be heated by the step before.
-            stop_heating();
-            message_box(msg_table[18], 1, button_list);
-            return 0;
-        }
-        sample_count = 0;
-        sample_limit = (int32_t)std::max<int16_t>(param[P_TIME], 0) * 100;
-    }
 
     heating_on = 1;
     // However the program ends from here on, the furnace is switched off.
@@ -402,12 +470,12 @@ int16_t heat_run::run() {
     sent = sent && send({OP_POWER, (uint8_t)h.power, (uint8_t)(h.power >> 8)});
     sent = sent && send({OP_SKIP_PERIOD, h.period});
     sent = sent && send({OP_VALVES, valves_lo, valves_hi});
-    if (!sent) return abort(nullptr);
+    if (!sent) return abort_with(nullptr);
 
     show_field(68, 71, int_text(temp, 4));
 
     if (heat_start) {
-        if (!send({OP_HEATING_MODE, HM_INTERLOCK, OP_START_HEATING})) return abort(nullptr);
+        if (!send({OP_HEATING_MODE, HM_INTERLOCK, OP_START_HEATING})) return abort_with(nullptr);
         heat_start = 0;
     }
 
@@ -415,98 +483,95 @@ int16_t heat_run::run() {
     end = k0 + (mode < HEAT_RAMP ? ticks_of(time) : ticks_of(1));
     window_start = k0 + ticks_of(std::max<int16_t>(param[P_DELAY], 0));
     window_end = k0 + ticks_of((double)std::max<int16_t>(param[P_DELAY], 0) + std::max<int16_t>(param[P_TIME], 0));
+    return heat_state::poll;
+}
 
-    bool power_poll = true;
-    uint8_t poll_mode = mode < HEAT_RAMP ? MODE_POWER_FIRST : MODE_POWER;
-    int counted = 0;   // signal polls towards the next power poll
-    int failed = 0;    // consecutive failed replies
-    for (;;) {
-        if (!send({OP_HEATING_MODE, poll_mode})) return abort(nullptr);
-        const int triples = power_poll || one_channel ? 1 : 2;
-        int32_t value[2] = {0, 0};
-        bool bad = false, no_feedback = false;
-        for (int k = 0; k < triples && !bad; k++) {
-            const uint8_t want = power_poll ? HM_POWER : one_channel ? HM_INFORMATION : k == 0 ? HM_WORKING : HM_COMPARISON;
-            // Without an instrument nothing comes and the tag keeps what it was given.
-            int16_t tag = want, lo = 0, hi = 0;
-            if (in_rs(&tag) != LINK_OK) {
-                bad = true;
-                break;
-            }
-            if (tag & 0x80) {
-                heating_status_text((uint8_t)tag, record, text, sizeof text);
-                return abort(text);
-            }
-            if (in_rs(&lo) != LINK_OK || in_rs(&hi) != LINK_OK) {
-                bad = true;
-                break;
-            }
-            if (emulation == EMU_INSTRUMENT && tag != want) {
-                snprintf(text, sizeof text, "%s <0x%02X>! %02X", msg_table[47], (unsigned)want, (unsigned)(tag & 0xFF));
-                bad = true;
-                break;
-            }
-            int32_t v = ((hi & 0xFF) << 8) + (lo & 0xFF);
-            if (power_poll) {
-                if (emulation == EMU_INSTRUMENT && v == 0) {
-                    snprintf(text, sizeof text, "%s", "Нет обратной связи!");
-                    bad = no_feedback = true;
-                    break;
-                }
-            } else {
-                if (spectro_type != 0) v = round_long((float)v * 4.00293f);
-                value[k] = v;
-            }
-            failed = 0;
-        }
-
-        bool counts = true;
-        if (bad) {
-            delay(20);
-            drain_rs();
-            if (++failed >= MAX_FAILED_REPLIES) return abort(text[0] ? text : msg_table[27]);
-            // A failed signal poll is repeated; a failed power poll is followed by
-            // a signal poll, a power of 0 by another power poll. Neither repeat
-            // counts towards the ten signal polls.
-            power_poll = no_feedback;
-            counts = false;
-        } else {
-            if (!power_poll) {
-                uint32_t now = bios_ticks();
-                if (emulation != EMU_INSTRUMENT) emulate(now, value);
-                if (record) store(now, value);
-                plot(value);
-            }
-            show_seconds_left(bios_ticks());
-        }
-
-        // A failed reply at the step's end is polled again under the same rule:
-        // the step ends at the first good reply, the fourth failure in a row
-        // aborts it (a controller gone silent never ends as a success).
-        if (bios_ticks() >= end && failed == 0) break;
-        if (bios_key_ready() && bios_key_read() == KEY_ESC) return abort("Прерывание от клавиатуры!");
-
-        if (bad) {
-            // as chosen above
-        } else if (counted >= SIGNAL_POLLS_PER_POWER_POLL) {
-            power_poll = true;
-        } else {
-            power_poll = false;
-        }
-        if (power_poll) {
-            counted = 0;
-            poll_mode = MODE_POWER;
-        } else {
-            if (counts) counted++;
-            poll_mode = one_channel ? MODE_INFORMATION : MODE_TWO_CHANNELS;
-        }
+// Sends the poll the schedule gives and takes its reply. Without an instrument
+// nothing comes and the reply is good (its signals are synthesised).
+heat_state heat_run::poll() {
+    const uint8_t m = schedule.mode(mode < HEAT_RAMP, one_channel);
+    signal_poll = !schedule.power;
+    if (!send({OP_HEATING_MODE, m})) return abort_with(nullptr);
+    if (emulation != EMU_INSTRUMENT) {
+        uint8_t tags[HEATING_TRIPLES_MAX];
+        reply = heating_reply{};
+        reply.good = heating_reply_tags(m, tags);
+    } else {
+        uint8_t bytes[3 * HEATING_TRIPLES_MAX];
+        const bool ten_bit = spectro_type != 0;
+        reply = receive_reply(bytes, sizeof bytes,
+                              [m, ten_bit](const uint8_t* b, size_t n) { return decode_heating_reply(m, b, n, ten_bit); });
     }
+    retry.good_triples(reply.good);
+    switch (reply.fault) {
+        case REPLY_OK: return heat_state::good;
+        case REPLY_STATUS:
+            heating_status_text(reply.byte, record, text, sizeof text);
+            return abort_with(text);
+        case REPLY_WRONG_TAG:
+            snprintf(text, sizeof text, "%s <0x%02X>! %02X", msg_table[47], (unsigned)reply.tag, (unsigned)reply.byte);
+            return heat_state::failed;
+        case REPLY_NO_FEEDBACK:
+            snprintf(text, sizeof text, "%s", "Нет обратной связи!");
+            return heat_state::failed;
+        default:  // a receive failed: its notice has said so, no text is composed
+            return heat_state::failed;
+    }
+}
 
+heat_state heat_run::take_good() {
+    if (signal_poll) {
+        const uint32_t now = bios_ticks();
+        if (emulation != EMU_INSTRUMENT) emulate(now, reply.value);
+        if (record) store(now, reply.value);
+        plot(reply.value);
+    }
+    show_seconds_left(bios_ticks());
+    schedule.after_good();
+    return heat_state::between;
+}
+
+heat_state heat_run::take_failed() {
+    delay(20);
+    drain_rs();
+    if (retry.give_up()) return abort_with(text[0] ? text : msg_table[27]);
+    schedule.after_failed(reply.fault == REPLY_NO_FEEDBACK);
+    return heat_state::between;
+}
+
+// The step ends once its time is up and the last reply was good; Esc aborts
+// it, any other key is thrown away.
+heat_state heat_run::between_polls() {
+    if (bios_ticks() >= end && retry.settled()) return heat_state::done;
+    if (bios_key_ready() && bios_key_read() == KEY_ESC) return abort_with("Прерывание от клавиатуры!");
+    return heat_state::poll;
+}
+
+int16_t heat_run::finish() {
     show_field(68, 71, nullptr);
     show_field(73, 79, nullptr);
-    if (record && sample_count == 0) return abort(msg_table[28]);
+    if (record && sample_count == 0) {
+        why = msg_table[28];
+        return abort();
+    }
     if (mode == HEAT_LAST || mode == HEAT_RAMP_LAST) stop_heating();
     return 1;
+}
+
+int16_t heat_run::run() {
+    time = std::max<int16_t>(tp_table.time[slot], 0);
+    if (record && !allocate()) return 0;
+    heat_state s = start();
+    for (;;) {
+        switch (s) {
+            case heat_state::poll: s = poll(); break;
+            case heat_state::good: s = take_good(); break;
+            case heat_state::failed: s = take_failed(); break;
+            case heat_state::between: s = between_polls(); break;
+            case heat_state::done: return finish();
+            case heat_state::aborted: return abort();
+        }
+    }
 }
 
 }  // namespace

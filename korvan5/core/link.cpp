@@ -190,17 +190,14 @@ int flush_rs() {
 
 int16_t connection_test() {
     if (emulation == 1) return 1;
-    static const uint8_t test[4] = {OP_LINK_TEST, 0x11, 0x22, 0x33};
     for (;;) {
         flush_rs();
-        bool ok = true;
-        for (int i = 0; i < 4 && ok; i++) ok = out_rs(test[i]) == 0;
+        bool sent = true;
+        for (size_t i = 0; i < ECHO_BYTES && sent; i++) sent = out_rs(link_test_bytes[i]) == 0;
         // All four bytes are read before they are compared, so that a wrong
         // echo leaves nothing behind for the next attempt.
-        int16_t echo[4] = {-1, -1, -1, -1};
-        for (int i = 0; i < 4 && ok; i++) ok = in_rs(&echo[i]) == 0;
-        for (int i = 0; i < 4 && ok; i++) ok = echo[i] == test[i];
-        if (ok) return 1;
+        uint8_t echo[ECHO_BYTES];
+        if (sent && receive_reply(echo, ECHO_BYTES, decode_echo).fault == REPLY_OK) return 1;
         if (message_box("Связь с контроллером отсутствует !", 2, msg_table + 48) == 2) abort_work();
         init_rs();
     }
@@ -217,35 +214,34 @@ int16_t read_adc_channel(int16_t channel) {
     // (A line error has had the port initialised and drained by in_rs already.)
     flush_rs();
     if (out_rs(OP_READ_ADC) != 0 || out_rs((uint8_t)channel) != 0) return ADC_FAILED;
-    int16_t status = 0, lo = 0, hi = 0;
-    if (in_rs(&status) != 0 || in_rs(&lo) != 0 || in_rs(&hi) != 0) {
-        if (g_in_timed_out) drain_rs();
-        return ADC_FAILED;
+    uint8_t bytes[ADC_REPLY_BYTES];
+    const bool ten_bit = spectro_type != 0;
+    const adc_reply r = receive_reply(bytes, ADC_REPLY_BYTES,
+                                      [ten_bit](const uint8_t* b, size_t n) { return decode_adc_reply(b, n, ten_bit); });
+    switch (r.fault) {
+        case REPLY_OK: return r.value;
+        case REPLY_SHORT:
+            if (g_in_timed_out) drain_rs();
+            break;
+        case REPLY_OUT_OF_STEP:
+            // Nothing of a reply out of step is kept.
+            message_time(msg_table[47]);
+            drain_rs();
+            break;
+        case REPLY_STATUS:
+            if (r.status == CS_NO_DEVICE) {
+                message_time("Нет ответа от платы АЦП!");
+            } else if (r.status == CS_ADC_NOT_READY) {
+                message_time("Нет сигнала готовности АЦП!");
+            } else {
+                char text[32];
+                snprintf(text, sizeof text, "Ошибка! %X", (unsigned)r.status);
+                message_time(text);
+            }
+            break;
+        default: break;
     }
-    if (status != 0 && !(status & 0x80)) {
-        // Neither 0 nor a controller status: the bytes are out of step (a stray
-        // byte came in the middle of the reply). Nothing of it is kept.
-        message_time(msg_table[47]);
-        drain_rs();
-        return ADC_FAILED;
-    }
-    if (status & 0x80) {
-        if (status == CS_NO_DEVICE) {
-            message_time("Нет ответа от платы АЦП!");
-        } else if (status == CS_ADC_NOT_READY) {
-            message_time("Нет сигнала готовности АЦП!");
-        } else {
-            char text[32];
-            snprintf(text, sizeof text, "Ошибка! %X", (unsigned)status);
-            message_time(text);
-        }
-        return ADC_FAILED;
-    }
-    int value = ((hi & 0x0F) << 8) + (lo & 0xFF);
-    // A 10-bit board sends at most 1023; more (a 12-bit board with the setting
-    // of a 10-bit one, or a damaged reply) is held to the top code.
-    if (spectro_type != 0) value = std::min(round_long((float)value * 4.00293f), (int32_t)4095);
-    return (int16_t)value;
+    return ADC_FAILED;
 }
 
 namespace {

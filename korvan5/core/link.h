@@ -2,7 +2,10 @@
 // exchanges every other screen builds on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "core/replies.h"
 
 // Line-control byte of the port: 9600 baud, no parity, 2 stop bits, 8 data bits.
 constexpr uint8_t LINK_LINE_CONTROL = 0xE7;
@@ -92,6 +95,21 @@ int drain_rs();
 // DRAIN_MAX_BYTES: called before a request, so that its reply is not taken from
 // a stray or late byte. Returns the number of bytes thrown away.
 int flush_rs();
+// Receives a reply into buf (room for `size` bytes) with in_rs, one byte at a
+// time, until a receive fails or the bytes so far decide it: `decode`(buf, n),
+// one of the decoders of replies.h, gives something other than REPLY_SHORT.
+// Returns that decode (REPLY_SHORT when a receive failed).
+template <class Decode>
+auto receive_reply(uint8_t* buf, size_t size, Decode decode) {
+    auto r = decode(buf, (size_t)0);
+    for (size_t n = 0; r.fault == REPLY_SHORT && n < size;) {
+        int16_t b = -1;
+        if (in_rs(&b) != LINK_OK) break;
+        buf[n++] = (uint8_t)b;
+        r = decode(buf, n);
+    }
+    return r;
+}
 int16_t read_adc_channel(int16_t channel);
 int16_t read_signals();
 void kb_lock();

@@ -141,6 +141,15 @@ void read_system_cfg() {
     parse_system_cfg(text);
 }
 
+std::string system_cfg_text() {
+    char text[512];
+    snprintf(text, sizeof text, "%d %d %d %d %f %d %d %d %d %d %d %d %d %d %d %d %d %d %d %f", param[P_ELEMENT],
+             com_port, button_3D, mouse_flag, (double)k_absorb, param[P_TUBE_CYCLES], accept_delay, print_mode,
+             print_screen_bios, kb_mode, spectro_type, ref_fixed, page_lines, klv_variant, param[P_LOG_METHOD],
+             param[P_KB_LOCK], through_zero, wash_cup, dump_mag, (double)power_coef);
+    return text;
+}
+
 bool write_system_cfg() {
     // Whole or not at all: the new text goes to a file beside it, which replaces
     // the old one only once it is written and synced.
@@ -150,10 +159,7 @@ bool write_system_cfg() {
     bool ok = f != nullptr;
     int err = errno;
     if (ok) {
-        ok = fprintf(f, "%d %d %d %d %f %d %d %d %d %d %d %d %d %d %d %d %d %d %d %f", param[P_ELEMENT], com_port,
-                     button_3D, mouse_flag, (double)k_absorb, param[P_TUBE_CYCLES], accept_delay, print_mode,
-                     print_screen_bios, kb_mode, spectro_type, ref_fixed, page_lines, klv_variant, param[P_LOG_METHOD],
-                     param[P_KB_LOCK], through_zero, wash_cup, dump_mag, (double)power_coef) > 0;
+        ok = fputs(system_cfg_text().c_str(), f) >= 0;
         err = errno;
         if (ok) {
             ok = pc_replace_commit(&r);

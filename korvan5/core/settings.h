@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/tables/element_records.h"
 #include "core/tables/grafic.h"
@@ -83,6 +84,8 @@ extern int32_t graph_buffer_len;
 // The settings at their compiled values (tests; the start loads over them).
 void reset_settings();
 void read_system_cfg();
+// The text of system.cfg for the settings as they stand.
+std::string system_cfg_text();
 // Writes system.cfg whole or leaves the old file; false (after a box and a line
 // on stderr that say why) when it could not be written.
 bool write_system_cfg();

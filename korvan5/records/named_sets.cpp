@@ -11,6 +11,7 @@
 #include "core/data_dir.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/table_change.h"
 #include "core/table_page.h"
 #include "core/tables/areas.h"
 #include "core/tables/points.h"
@@ -521,30 +522,41 @@ bool load_set(int kind, int32_t id) {
     const int32_t m = id + FILE_NUMBER_OFFSET;
     if (!set_files_sound(kind, m, kind == SET_PROTOCOL ? saved_prot_kind(id) : 0)) return false;
     if (kind != SET_METHOD)
-        return set_copy(key_file(m, k.files[0]).c_str(), kind == SET_ATOMIZER ? "atomizat.dtk" : "prot.dtk") == 1;
-    // The set's parameters name its element, whose points come back; they go
-    // back as they were when the copies cannot be made.
+        return change_tables([&](db_group& group) {
+            group.put_file(kind == SET_ATOMIZER ? "atomizat.dtk" : "prot.dtk", key_file(m, k.files[0]).c_str());
+        });
+    // The set's parameters name its element, whose points come back. The
+    // tables, the points, the atomizer program, the element's records of the
+    // loaded words and conditions and the element in system.cfg change in one
+    // group: the next start finds the method loaded whole or not at all. The
+    // words go back as they were when it fails.
     int16_t kept_param[PARAM_WORDS];
     memcpy(kept_param, param, sizeof param);
     const float kept_k = k_conc;
+    const uslov_record kept_uslov = uslov;
     load_param((int16_t)m);
-    set_copy_batch batch;
-    bool staged = true;
-    for (const auto& t : method_tables) staged = staged && batch.add(key_file(m, t[1]).c_str(), t[0]) == 1;
-    for (const char* rest : grad_endings) {
-        std::string from = key_file(m, rest);
-        if (staged && file_exists(from.c_str()))
-            staged = batch.add(from.c_str(), key_file(param[P_ELEMENT], rest).c_str()) == 1;
-    }
-    std::string atz = key_file(m, ".atz");
-    if (staged && file_exists(atz.c_str())) staged = batch.add(atz.c_str(), "atomizat.dtk") == 1;
-    if (!staged || !batch.commit()) {
+    load_uslov((int16_t)m);
+    const bool loaded = change_tables([&](db_group& group) {
+        for (const auto& t : method_tables) group.put_file(t[0], key_file(m, t[1]).c_str());
+        for (const char* rest : grad_endings) {
+            std::string from = key_file(m, rest);
+            if (file_exists(from.c_str())) group.put_file(key_file(param[P_ELEMENT], rest).c_str(), from.c_str());
+        }
+        std::string atz = key_file(m, ".atz");
+        if (file_exists(atz.c_str())) group.put_file("atomizat.dtk", atz.c_str());
+        group.join("param.dtk");
+        save_param(param[P_ELEMENT]);
+        group.join("uslov.dtk");
+        save_uslov(param[P_ELEMENT]);
+        const std::string cfg = system_cfg_text();
+        group.put_bytes("system.cfg", cfg.data(), cfg.size());
+    });
+    if (!loaded) {
         memcpy(param, kept_param, sizeof param);
         k_conc = kept_k;
-        return false;
+        uslov = kept_uslov;
     }
-    load_uslov((int16_t)m);
-    return true;
+    return loaded;
 }
 
 void delete_set(int kind, int32_t id) {

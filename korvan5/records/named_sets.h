@@ -56,7 +56,10 @@ bool save_set(int kind, int32_t id, const protoc_header* header = nullptr);
 // tables, its records and its element's points; atomizat.dtk; prot.dtk), the
 // tables closed by the caller. Every file of the set is opened as a table
 // first: when one is missing or damaged, a box names it and nothing changes.
-// false then.
+// false then. The copies change together with a method's words and conditions
+// in its element's records and the element in system.cfg: wherever a run
+// stops, and after a write that fails (its box shown, the words as they were),
+// the next start finds the work as it was or the whole set loaded.
 bool load_set(int kind, int32_t id);
 // The entry of id first, then its set's files and records.
 void delete_set(int kind, int32_t id);

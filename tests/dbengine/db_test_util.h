@@ -56,6 +56,21 @@ inline bool ends(const std::function<void()>& fn) {
     return false;
 }
 
+// Runs fn stopped, as at a crash, before its file change k (from 0); the engine
+// is then reset as a dead process leaves it. True when the stop came before fn
+// ended.
+inline bool stopped_at(long k, const std::function<void()>& fn) {
+    db_test_stop_after(k, DB_TEST_CRASH);
+    bool stopped = false;
+    try {
+        fn();
+    } catch (db_test_crash&) {
+        stopped = true;
+    }
+    db_reset_for_tests();
+    return stopped;
+}
+
 // The questions and boxes the engine showed since the last clear.
 inline std::vector<std::string> shown() {
     std::vector<std::string> v;

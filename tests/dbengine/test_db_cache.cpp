@@ -96,6 +96,100 @@ TEST_F(DbCache, ReadsGiveWhatTheFileHolds) {
     }
 }
 
+// Tables changed together: areas that held a table before its group (two on it,
+// their blocks read) and one that opens it again afterwards read what the file
+// holds once the group is committed, ends without its commit, or fails at any
+// change of its commit (a failure after the intent leaves renames that the next
+// opening finishes), whether the group changed the table record by record or
+// put another file in its place.
+TEST_F(DbCache, AfterAGroupEveryAreaReadsWhatTheFileHolds) {
+    std::mt19937 rng(5);
+    auto fill = [&](const char* path, int n, int16_t seed) {
+        create_db(path, 8, baza_codes);
+        select_area(9);
+        open_db(path);
+        db_record rec;
+        for (int i = 0; i < n; i++) {
+            rec.clear();
+            rec.putStr(1, "01.02.2003", 10);
+            rec.putN(2, (int16_t)(seed + i));
+            rec.putF(5, (float)i / 8);
+            append_record(rec);
+        }
+        close_db_area(9);
+    };
+    auto read_all = [&](int16_t area, const char* file = "baza.dtk") {
+        select_area(area);
+        expect_reads_are_the_file(file, rng);
+    };
+    // ending: -2 commit, -1 no commit, k >= 0 the commit's change k fails.
+    auto run = [&](bool put, long ending) {
+        db_reset_for_tests();
+        fill("baza.dtk", 300, 0);
+        fill("other.dtk", 170, 5000);
+        for (int16_t a : {2, 5}) {
+            select_area(a);
+            open_db("baza.dtk");
+            read_all(a);
+        }
+        select_area(7);
+        open_db("baza.dtk");
+        read_all(7);
+        close_db_area(7);
+        long changes = 0;
+        try {
+            db_error_scope scope;
+            db_group g;
+            if (put) {
+                g.put_file("baza.dtk", "other.dtk");
+            } else {
+                g.join("baza.dtk");
+                select_area(9);
+                open_db("baza.dtk");
+                db_record rec;
+                rec.putN(2, 777);
+                for (int32_t r : {1, 60, 299}) {
+                    go_to(r);
+                    write_record(rec);
+                }
+                go_to(100);
+                erase();
+                go_to(40);
+                insert_blank();
+                append_record(rec);
+                close_db_area(9);
+                select_area(5);
+                go_to(200);
+                putN(2, 888);
+            }
+            // Meanwhile a joined table's areas read its copy; a file put whole
+            // is read as it was.
+            read_all(2, put ? "baza.dtk" : "baza.dtk.grp");
+            db_test_stop_after(ending >= 0 ? ending : -1, ending >= 0 ? DB_TEST_FAIL : DB_TEST_OFF);
+            if (ending != -1) g.commit();
+            changes = db_test_changes();
+        } catch (const db_error&) {
+        }
+        db_test_stop_after(-1, DB_TEST_OFF);
+        // A rename that failed leaves a joined table's areas on its copy.
+        const bool copy_left = !put && std::filesystem::exists("baza.dtk.grp");
+        for (int16_t a : {2, 5}) read_all(a, copy_left ? "baza.dtk.grp" : "baza.dtk");
+        select_area(7);
+        open_db("baza.dtk");
+        for (int16_t a : {2, 5, 7}) read_all(a);
+        close_all_db();
+        return changes;
+    };
+    for (bool put : {false, true}) {
+        const long commit_changes = run(put, -2);
+        for (long ending = -2; ending < commit_changes; ending++) {
+            SCOPED_TRACE(std::string(put ? "put whole" : "changed by records") + ", ending " + std::to_string(ending));
+            run(put, ending);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // 600 records of 31,968 bytes, more than the cache holds: read in random order
 // between writes, each record reads as last written.
 TEST_F(DbCache, ATableLargerThanTheCache) {

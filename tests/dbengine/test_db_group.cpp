@@ -3,6 +3,8 @@
 // failing at each: the next start finds both tables as before or both as after,
 // with nothing of the group left in the directory; a failure inside an error
 // scope takes both back and the work goes on.
+#include <map>
+
 #include "db_test_util.h"
 
 namespace {
@@ -100,14 +102,7 @@ TEST_F(DbGroup, StoppedAfterEachChangeBothAsBeforeOrBothAsAfter) {
     for (long k = 0;; k++) {
         SCOPED_TRACE("stopped after change " + std::to_string(k));
         make();
-        bool stopped = false;
-        db_test_stop_after(k, DB_TEST_CRASH);
-        try {
-            change();
-        } catch (db_test_crash&) {
-            stopped = true;
-        }
-        db_reset_for_tests();   // the process is gone
+        const bool stopped = stopped_at(k, change);
         with_intent += std::filesystem::exists("db_group.int");
         std::vector<std::string> now = both();
         EXPECT_TRUE(now == before || now == after);
@@ -194,4 +189,120 @@ TEST_F(DbGroup, EndedWithoutCommitNothingChanges) {
     select_area(1);
     EXPECT_EQ(both(), before);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+namespace {
+
+// A group that puts files whole beside a joined table: t.dtk replaced by the
+// records of s.dtk while area 1 holds it, n.dtk made from s.dtk where there
+// was none, settings.cfg given new text, u.dtk changed by records.
+class DbGroupPut : public DbTest {
+protected:
+    void make() {
+        db_reset_for_tests();
+        std::filesystem::remove("n.dtk");
+        for (const char* t : {"t.dtk", "u.dtk", "s.dtk"}) {
+            create_db(t, 2, codes_n_a10);
+            select_area(2);
+            open_db(t);
+            append_four_records();
+            close_db_area(2);
+        }
+        select_area(2);
+        open_db("s.dtk");
+        go_to(3);
+        erase();
+        putStr(2, "from s");
+        close_db_area(2);
+        spit("settings.cfg", "14 0 1 1");
+        select_area(1);
+        open_db("t.dtk");
+        read_n_a10();
+    }
+    static void change() {
+        db_group g;
+        g.put_file("t.dtk", "s.dtk");
+        g.put_file("n.dtk", "s.dtk");
+        g.put_bytes("settings.cfg", "18 0 1 1", 8);
+        g.join("u.dtk");
+        select_area(3);
+        open_db("u.dtk");
+        go_to(2);
+        erase();
+        close_db_area(3);
+        select_area(1);
+        g.commit();
+    }
+    // The files as the next start finds them, after its clean-up.
+    static std::map<std::string, std::string> files() {
+        db_group_clean(".");
+        std::map<std::string, std::string> m;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            m[e.path().filename().string()] = slurp(e.path().string());
+        return m;
+    }
+};
+
+}  // namespace
+
+TEST_F(DbGroupPut, StoppedAfterEachChangeAllAsBeforeOrAllAsAfter) {
+    make();
+    const auto before = files();
+    make();
+    change();
+    close_all_db();
+    const auto after = files();
+    ASSERT_EQ(after.at("t.dtk"), before.at("s.dtk"));
+    ASSERT_EQ(after.at("n.dtk"), before.at("s.dtk"));
+    ASSERT_EQ(after.at("settings.cfg"), "18 0 1 1");
+    ASSERT_NE(after.at("u.dtk"), before.at("u.dtk"));
+    int afters = 0;
+    for (long k = 0;; k++) {
+        SCOPED_TRACE("stopped after change " + std::to_string(k));
+        make();
+        const bool stopped = stopped_at(k, change);
+        const auto now = files();
+        EXPECT_TRUE(now == before || now == after);
+        afters += now == after;
+        if (!stopped) break;
+        ASSERT_LT(k, 80);
+    }
+    EXPECT_GT(afters, 1) << "some stops fell between the renames";
+}
+
+TEST_F(DbGroupPut, AFailingChangeTakesAllBackAndTheAreaFollowsTheCommit) {
+    make();
+    const auto before = files();
+    db_test_stop_after(1000, DB_TEST_FAIL);
+    change();
+    const long changes = db_test_changes();
+    db_test_stop_after(-1, DB_TEST_OFF);
+    const std::vector<std::string> now = read_n_a10();
+    select_area(2);
+    open_db("s.dtk");
+    EXPECT_EQ(now, read_n_a10()) << "area 1 reads the file put in place of its table";
+    close_all_db();
+    const auto after = files();
+    for (long k = 0; k < changes; k++) {
+        SCOPED_TRACE("change " + std::to_string(k) + " fails");
+        make();
+        bool failed = false;
+        db_test_stop_after(k, DB_TEST_FAIL);
+        try {
+            db_error_scope scope;
+            change();
+        } catch (const db_error&) {
+            failed = true;
+        }
+        db_test_stop_after(-1, DB_TEST_OFF);
+        // A rename that failed after the intent is finished by the next opening;
+        // area 1 then reads the new file.
+        select_area(4);
+        open_db("u.dtk");
+        close_db_area(4);
+        select_area(1);
+        EXPECT_EQ(read_n_a10().size(), failed ? 4u : 3u);
+        close_all_db();
+        EXPECT_EQ(files(), failed ? before : after);
+    }
 }

@@ -364,21 +364,37 @@ TEST_P(HeatingFaultTest, StopsTheHeating) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, HeatingFaultTest, ::testing::ValuesIn(fault_cases));
 
-TEST_F(HeatingTest, ThreeWrongTagsAreRetried) {
+// Wrong tags are retried and the repeats do not count towards the ten signal
+// polls; every good triple clears the count of failures, so a wrong second tag
+// after a good first one, poll after poll, does not end the step.
+TEST_F(HeatingTest, WrongTagsAreRetried) {
+    struct row {
+        const char* what;
+        int triple, faults;
+        size_t signal_polls;  // before the next power poll
+    };
+    const row rows[] = {
+        // The failed power poll, two failed signal polls and the good one after
+        // them, then ten counted signal polls.
+        {"the power poll and two signal polls fail: three in a row", 0, 3, 13},
+        {"the second triple is wrong five polls in a row", 1, 5, 15},
+    };
     start_heating();
-    heat_start = 1;
-    // Each failure waits for its notice and the drain's quiet time: a step long enough for them.
-    step(0, 400, HT_HOLD, 4, 0);
-    // The power poll and two signal polls fail: three in a row, then all is well.
-    peer.model.fault_tag(0, 0x20, 3);
-    ASSERT_EQ(fast_heat(0, HEAT_LAST, 400), 1);
-    std::vector<uint8_t> m = polls();
-    ASSERT_GT(m.size(), 16u);
-    // The polls after the failures do not count towards the ten: the failed
-    // power poll, two failed signal polls and the good one after them, then ten
-    // counted signal polls before the next power poll.
-    EXPECT_EQ(bytes(m.begin() + 1, m.begin() + 16),
-              (bytes{0x84, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0x85}));
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        peer.model.clear_log();
+        heat_start = 1;
+        // Each failure waits for the drain's quiet time: a step long enough for them.
+        step(0, 400, HT_HOLD, 4, 0);
+        peer.model.fault_tag(r.triple, r.triple == 0 ? 0x20 : 0x10, r.faults);
+        ASSERT_EQ(fast_heat(0, HEAT_LAST, 400), 1);
+        std::vector<uint8_t> m = polls();
+        ASSERT_GT(m.size(), r.signal_polls + 2);
+        bytes want(r.signal_polls + 2, 0xB1);
+        want.front() = 0x84;
+        want.back() = 0x85;
+        EXPECT_EQ(bytes(m.begin() + 1, m.begin() + 1 + (long)want.size()), want);
+    }
 }
 
 // A reply that fails at the end of a recorded step: the step goes on polling

@@ -203,3 +203,84 @@ TEST_F(SetSafetyTest, ADamagedSetFileLoadsNothing) {
     EXPECT_EQ(read_file("tabl.dtk"), read_file("73.tbl"));
     EXPECT_TRUE(load_set(PROTOCOL_SET, korvan_test::SAMPLE_PROTOCOL_ID));
 }
+
+// A load stopped at every change it makes, or failing there as on a full disk:
+// the next start (its clean-up) finds the work tables, the element's points
+// and records, atomizat.dtk and system.cfg wholly as before or wholly as after
+// the load, never the tables of two sets; a failed load keeps the method's
+// words, and the set loads again afterwards.
+TEST_F(SetSafetyTest, EveryStopOrFailureOfALoadLeavesTheWorkWholeBeforeOrAfter) {
+    go("");
+    struct load_case {
+        const char* what;
+        int kind;
+        int32_t id;
+    };
+    const load_case cases[] = {
+        {"method", METHOD_SET, korvan_test::SAMPLE_METHOD_ID},
+        {"atomizer program", ATOMIZER_SET, korvan_test::SAMPLE_ATOMIZER_ID},
+        {"protocol", PROTOCOL_SET, korvan_test::SAMPLE_PROTOCOL_ID},
+    };
+    // Every file of the data directory but the sets' own, as the next start
+    // finds it.
+    auto work = [&] {
+        db_group_clean(".");
+        contents m;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename().string();
+            if (set_file_number(name.c_str()) > FILE_NUMBER_OFFSET || name == "rescript.txt") continue;
+            m[name] = read_file(name);
+        }
+        return m;
+    };
+    // The names of the files in which two states differ.
+    auto differing = [](const contents& a, const contents& b) {
+        std::vector<std::string> v;
+        for (const auto& [name, bytes] : a)
+            if (!b.count(name) || b.at(name) != bytes) v.push_back(name);
+        for (const auto& [name, bytes] : b)
+            if (!a.count(name)) v.push_back(name);
+        return v;
+    };
+    int broken = 0;
+    for (const load_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto setup = [&] {
+            fresh();
+            // The protocol set as KORVAN5 writes one, and a later row in the work.
+            write_file("72.prt", read_file("prot.dtk"));
+            append_to("prot.dtk", 1, [](int) { putStr(1, "P2        ", 11); });
+            write_file("system.cfg", "14 0 1 1 1.000000 0 20 0 0 1 1 0 65 0 1 0 0 0 1 1.000000");
+        };
+        setup();
+        const contents before = work();
+        ASSERT_TRUE(load_set(c.kind, c.id));
+        const contents after = work();
+        ASSERT_FALSE(differing(before, after).empty());
+        if (c.kind == METHOD_SET) {
+            ASSERT_NE(param[P_ELEMENT], 14) << "the set names another element";
+            ASSERT_NE(after.at("system.cfg"), before.at("system.cfg"));
+        }
+        int16_t words[PARAM_WORDS];
+        int runs = korvan_test::at_every_change(
+            [&] {
+                setup();
+                memcpy(words, param, sizeof param);
+            },
+            [&] {
+                if (!load_set(c.kind, c.id)) EXPECT_EQ(memcmp(words, param, sizeof param), 0) << "the words kept";
+            },
+            [&](const break_point& b) {
+                SCOPED_TRACE(korvan_test::describe(b));
+                const contents now = work();
+                if (now != before)
+                    EXPECT_EQ(differing(now, after), std::vector<std::string>{}) << "neither before nor after";
+                rescript("", true);
+                EXPECT_TRUE(load_set(c.kind, c.id));
+                EXPECT_EQ(differing(work(), after), std::vector<std::string>{});
+            });
+        EXPECT_GT(runs, 10);
+        broken += runs;
+    }
+    RecordProperty("broken_runs", broken);
+}
