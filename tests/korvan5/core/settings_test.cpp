@@ -210,7 +210,7 @@ TEST_F(SettingsTest, ParameterRecordsSaveLoadAndTheirRanges) {
         select_area(9);
         open_db("param.dtk");
         go_bottom();
-        putF(16, k);
+        putF(PARAM_K_CONC, k);
         close_db_area(9);
         select_area(1);
         k_conc = 2.0f;

@@ -249,7 +249,7 @@ TEST_F(SetSafetyTest, EveryStopOrFailureOfALoadLeavesTheWorkWholeBeforeOrAfter) 
             fresh();
             // The protocol set as KORVAN5 writes one, and a later row in the work.
             write_file("72.prt", read_file("prot.dtk"));
-            append_to("prot.dtk", 1, [](int) { putStr(1, "P2        ", 11); });
+            append_to("prot.dtk", 1, [](int) { putStr(PROT_CODE, "P2        ", 11); });
             write_file("system.cfg", "14 0 1 1 1.000000 0 20 0 0 1 1 0 65 0 1 0 0 0 1 1.000000");
         };
         setup();
