@@ -94,9 +94,9 @@ int erase_keyed(const keyed_sweep& sweep) {
             const keyed_sweep& s = *static_cast<const keyed_sweep*>(c);
             db_record rec;
             rec.read();
-            if (rec.blank(1)) return 0;
+            if (rec.blank(SET_KEY_FIELD)) return 0;
             int16_t key = 0;
-            rec.getN(1, &key);
+            rec.getN(SET_KEY_FIELD, &key);
             return s.gone(s.ctx, key) ? 1 : 0;
         },
         const_cast<keyed_sweep*>(&sweep));
@@ -168,7 +168,7 @@ int32_t set_new_id() {
     std::vector<uint8_t> used((size_t)SET_ID_MAX + 1, 0);
     for (go_top(); !eof(); skip(1)) {
         int32_t id = 0;
-        getL(2, &id);
+        getL(SET_DIR_ID, &id);
         if (valid_set_id(id)) used[(size_t)id] = 1;
     }
     for (int32_t id = 1; id <= SET_ID_MAX; id++)
@@ -180,7 +180,7 @@ bool set_find_id(int32_t id) {
     if (!valid_set_id(id)) return false;
     for (go_top(); !eof(); skip(1)) {
         int32_t v = 0;
-        getL(2, &v);
+        getL(SET_DIR_ID, &v);
         if (v == id) return true;
     }
     return false;
@@ -191,8 +191,8 @@ bool set_find_key(int32_t key) {
     for (go_top(); !eof(); skip(1)) {
         rec.read();
         int16_t k = 0;
-        rec.getN(1, &k);
-        if (!rec.blank(1) && (int32_t)k == key) return true;
+        rec.getN(SET_KEY_FIELD, &k);
+        if (!rec.blank(SET_KEY_FIELD) && (int32_t)k == key) return true;
     }
     return false;
 }
@@ -230,7 +230,7 @@ int set_clean_orphans(const std::string& dir) {
             if (!t.open(table)) continue;
             for (go_top(); !eof(); skip(1)) {
                 int32_t id = 0;
-                getL(2, &id);
+                getL(SET_DIR_ID, &id);
                 if (valid_set_id(id)) listed[(size_t)id] = 1;
             }
         }

@@ -41,6 +41,23 @@ int16_t layout_codes(const char* layout, char (*codes)[5], const char** ptrs, in
 const char* set_table_layout(const char* table);
 // The most fields of those tables (protoc.dtk).
 constexpr int SET_TABLE_MAX_FIELDS = 146;
+// Their fields by name. A directory record: the set's name and its id. A
+// per-key record: the key, a file number.
+enum set_dir_field : int16_t {
+    SET_DIR_NAME = 1,  // A40
+    SET_DIR_ID = 2,    // L
+};
+constexpr int16_t SET_KEY_FIELD = 1;  // N
+// protoc.dtk's record also holds the header of its protocol.
+enum protoc_field : int16_t {
+    PROTOC_KIND = 3,      // N   1 flow of samples, 2 analysis of an object
+    PROTOC_TEXT = 4,      // A29 the date (10 characters kept) or the object
+    PROTOC_COUNT = 5,     // N   element columns
+    PROTOC_UNITS = 6,     // N   units code
+    PROTOC_FORMAT = 7,    // F   7..76 the display format of each column
+    PROTOC_ELEMENT = 77,  // N   77..146 the element of each column
+};
+constexpr int PROTOC_COLUMNS = 70;
 
 // A file of a directory: dir "" is the current one.
 std::string set_path(const std::string& dir, const std::string& name);

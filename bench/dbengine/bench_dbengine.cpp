@@ -30,6 +30,7 @@
 
 #include "core/data_dir.h"
 #include "core/settings.h"
+#include "core/tables/baza_table.h"
 #include "db.h"
 #include "db_internal.h"
 #include "db_ui.h"
@@ -37,14 +38,14 @@
 #include "pc_test.h"
 #include "records/baza.h"
 #include "records/protocol.h"
+#include "setstore.h"
 #include "toolkit.h"
 
 namespace {
 
 const int N = 99999;
 const int REPS = 5;
-const char* const codes[8] = {"D   ", "N   ", "A10 ", "F   ", "F   ", "N   ", "F   ", "N   "};
-const int16_t date_key[1] = {1};
+const int16_t date_key[1] = {BAZA_DATE};
 
 std::string g_dir;
 
@@ -81,14 +82,14 @@ row row_of(int i) {
 
 void put_row(int i) {
     row r = row_of(i);
-    putStr(1, r.date, 10);
-    putN(2, r.el);
-    putStr(3, r.code, 10);
-    putF(4, r.x);
-    putF(5, r.c);
-    putN(6, r.units);
-    putF(7, r.dil);
-    putN(8, r.mark);
+    putStr(BAZA_DATE, r.date, 10);
+    putN(BAZA_ELEMENT, r.el);
+    putStr(BAZA_CODE, r.code, 10);
+    putF(BAZA_VALUE, r.x);
+    putF(BAZA_CONC, r.c);
+    putN(BAZA_UNITS, r.units);
+    putF(BAZA_DILUTION, r.dil);
+    putN(BAZA_MARK, r.mark);
 }
 
 // The eight fields of the current record, read as the browser reads them, and
@@ -97,14 +98,14 @@ double eight_fields() {
     char d[11], code[11];
     int16_t el, u, mark;
     float x, c, dil;
-    getStr(1, d);
-    getN(2, &el);
-    getStr(3, code);
-    getF(4, &x);
-    getF(5, &c);
-    getN(6, &u);
-    getF(7, &dil);
-    getN(8, &mark);
+    getStr(BAZA_DATE, d);
+    getN(BAZA_ELEMENT, &el);
+    getStr(BAZA_CODE, code);
+    getF(BAZA_VALUE, &x);
+    getF(BAZA_CONC, &c);
+    getN(BAZA_UNITS, &u);
+    getF(BAZA_DILUTION, &dil);
+    getN(BAZA_MARK, &mark);
     return x + c + dil + el + u + mark + d[0] + code[0];
 }
 double eight_columns(sqlite3_stmt* st) {
@@ -161,21 +162,23 @@ void make_masters(int n) {
     made[n] = true;
     std::string dtk = name_of("m", n, ".dtk");
     db_reset_for_tests();
-    create_db(dtk.c_str(), 8, codes);
+    char codes[BAZA_FIELDS][5];
+    const char* ptrs[BAZA_FIELDS];
+    create_db(dtk.c_str(), layout_codes(BAZA_LAYOUT, codes, ptrs, BAZA_FIELDS), ptrs);
     select_area(2);
     open_db(dtk.c_str());
     {
         db_record rec;
         for (int i = 0; i < n; i++) {
             row r = row_of(i);
-            rec.putStr(1, r.date, 10);
-            rec.putN(2, r.el);
-            rec.putStr(3, r.code, 10);
-            rec.putF(4, r.x);
-            rec.putF(5, r.c);
-            rec.putN(6, r.units);
-            rec.putF(7, r.dil);
-            rec.putN(8, r.mark);
+            rec.putStr(BAZA_DATE, r.date, 10);
+            rec.putN(BAZA_ELEMENT, r.el);
+            rec.putStr(BAZA_CODE, r.code, 10);
+            rec.putF(BAZA_VALUE, r.x);
+            rec.putF(BAZA_CONC, r.c);
+            rec.putN(BAZA_UNITS, r.units);
+            rec.putF(BAZA_DILUTION, r.dil);
+            rec.putN(BAZA_MARK, r.mark);
             append_record(rec);
         }
     }
@@ -280,7 +283,7 @@ int32_t first_not_before(const char* date) {
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
         go_to(mid);
-        getStr(1, d, sizeof d);
+        getStr(BAZA_DATE, d, sizeof d);
         if (compare_dates(d, date) == 2)
             lo = mid + 1;
         else
@@ -403,7 +406,7 @@ void BM_engine_erase_half(benchmark::State& state) {
         int32_t n = erase_where(
             [](void*) {
                 char d[11];
-                getStr(1, d);
+                getStr(BAZA_DATE, d);
                 return compare_dates(g_cut, d) == 1 ? 1 : 0;
             },
             nullptr);
@@ -531,13 +534,13 @@ bool flow_setup() {
         for (int i = 0; i < N; i++) {
             flow_row r = flow_of(i);
             rec.clear();
-            rec.putStr(1, r.date, 11);
-            rec.putN(2, r.el);
-            rec.putStr(3, r.code, 11);
-            rec.putF(5, r.conc);
-            rec.putN(6, 1);
-            rec.putF(7, 1.0f);
-            rec.putN(8, 1);
+            rec.putStr(BAZA_DATE, r.date, 11);
+            rec.putN(BAZA_ELEMENT, r.el);
+            rec.putStr(BAZA_CODE, r.code, 11);
+            rec.putF(BAZA_CONC, r.conc);
+            rec.putN(BAZA_UNITS, 1);
+            rec.putF(BAZA_DILUTION, 1.0f);
+            rec.putN(BAZA_MARK, 1);
             append_record(rec);
         }
     }

@@ -25,6 +25,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
 #include "core/tp_table.h"
 #include "db.h"
 #include "measure/row_runs.h"
@@ -91,30 +92,20 @@ bool setup() {
     empty_int = -9;
     empty_long = -9;
 
-    select_area(3);
-    open_db(PROGRAM_FILE);
-    put_step(150, 1, 10, 0);
-    put_step(2400, 2, 0, 1);
-    put_step(2600, 1, 10, 0);
-    close_db();
+    {
+        table_scope program(PROGRAM_FILE, AREA_FRONT);
+        put_step(150, 1, 10, 0);
+        put_step(2400, 2, 0, 1);
+        put_step(2600, 1, 10, 0);
+    }
 
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     const float standards[3] = {2.0f, 4.0f, 8.0f};
     for (int i = 0; i < 20; i++) {
-        append_blank();
-        putStr(1, "          ", 11);
-        putN(2, (int16_t)(i == 0 ? SOL_ZERO : i < 4 ? SOL_STANDARD : SOL_SAMPLE));
-        putN(3, 3);
-        putF(4, i >= 1 && i < 4 ? standards[i - 1] : NO_VALUE_F);
-        putF(5, NO_VALUE_F);
-        putF(6, NO_VALUE_F);
-        putN(7, 0);
-        putN(8, (int16_t)(i >= 1 && i < 4 ? i : 0));
-        putF(9, 1.0f);
-        putN(10, (int16_t)(i + 1));
-        putN(11, 10);
-        putN(12, 1);
+        const bool standard = i >= 1 && i < 4;
+        append_record(tabl_record({"          ", (int16_t)(i == 0 ? SOL_ZERO : standard ? SOL_STANDARD : SOL_SAMPLE), 3,
+                                   standard ? standards[i - 1] : NO_VALUE_F, NO_VALUE_F, NO_VALUE_F, 0,
+                                   (int16_t)(standard ? i : 0), 1.0f, (int16_t)(i + 1), 10, 1}));
         g_peer.model.set_cup_concentration(i + 1, i == 0 ? 0.0 : i < 4 ? standards[i - 1] : 0.5 + 0.4 * i);
     }
 
@@ -143,12 +134,8 @@ bool setup() {
 }
 
 int32_t stored_measurements() {
-    select_area(0);
-    open_db("grafic.dtk");
-    int32_t n = rec_count();
-    close_db_area(0);
-    select_area(1);
-    return n;
+    grafic_table t;
+    return rec_count();
 }
 
 void TableRunTwentyRowsOfThree(benchmark::State& state) {

@@ -47,19 +47,18 @@ bool setup(int rows) {
     init_screen();
     init_data_dir();
     init_graph();
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     for (int i = 0; i < rows; i++) {
         append_blank();
         char code[16];
         snprintf(code, sizeof code, "P%-9d", i % 100000);
-        putStr(1, code, 11);
-        putN(2, 1);
-        putN(3, 3);
-        putF(4, 0.5f);
-        putF(5, 0.123f);
-        putF(6, 0.004f);
-        putN(10, (int16_t)(i % 44));
+        putStr(TABL_CODE, code, 11);
+        putN(TABL_TYPE, 1);
+        putN(TABL_COUNT, 3);
+        putF(TABL_CONC, 0.5f);
+        putF(TABL_VALUE, 0.123f);
+        putF(TABL_SKO, 0.004f);
+        putN(TABL_CUP, (int16_t)(i % 44));
     }
     empty_float = -9.0;
     empty_int = -9;

@@ -16,6 +16,8 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "core/tables/baza_table.h"
 #include "db.h"
 #include "pc.h"
 #include "records/baza.h"
@@ -29,29 +31,28 @@ constexpr int SAVED_ROWS = 13;
 
 // baza.dtk with n results on consecutive days and no index yet.
 void fill_baza(int n) {
-    select_area(9);
-    open_db("baza.dtk");
-    zap();
-    close_db();
+    {
+        table_scope t(BAZA_FILE, 9);
+        zap();
+    }
     append_results(n);
-    dos_remove("baza.ind");
+    dos_remove(BAZA_INDEX);
 }
 
 // A work table of 13 accepted samples in area 1.
 void fill_table() {
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     zap();
     for (int i = 0; i < SAVED_ROWS; i++) {
         append_blank();
         char code[11];
         snprintf(code, sizeof code, "T%-9d", i);
-        putStr(1, code, 11);
-        putN(2, SOL_SAMPLE);
-        putF(4, 1.0f);
-        putF(5, 0.1f);
-        putN(7, 1);
-        putF(9, 1.0f);
+        putStr(TABL_CODE, code, 11);
+        putN(TABL_TYPE, SOL_SAMPLE);
+        putF(TABL_CONC, 1.0f);
+        putF(TABL_VALUE, 0.1f);
+        putN(TABL_DONE, 1);
+        putF(TABL_DILUTION, 1.0f);
     }
 }
 
@@ -77,10 +78,7 @@ bool setup() {
 void BM_OpenBrowserAndPage(benchmark::State& st) {
     if (!setup()) return st.SkipWithError("no scratch directory");
     fill_baza(DB_MAX_RECORDS);
-    select_area(2);
-    open_db("baza.dtk");
-    static const int16_t key[1] = {1};
-    index("baza.ind", 1, key);  // the index is built once, as at the first visit
+    open_baza();  // the index is built once, as at the first visit
     close_db();
     fill_table();
     for (auto _ : st) {
@@ -98,7 +96,7 @@ void BM_OpenBrowserBuildingTheIndex(benchmark::State& st) {
     fill_table();
     for (auto _ : st) {
         st.PauseTiming();
-        dos_remove("baza.ind");
+        dos_remove(BAZA_INDEX);
         st.ResumeTiming();
         pc_post_key(KEY_ESC);
         view_baza();
@@ -126,20 +124,16 @@ BENCHMARK(BM_SaveThirteenDuplicatesAtTheCap)->Unit(benchmark::kMillisecond);
 
 int in_first_half(void*) {
     char d[11];
-    getStr(1, d, sizeof d);
+    baza_read_date(d);
     return compare_dates(d, day_date(DB_MAX_RECORDS / 2).c_str()) == 2;
 }
 
 void BM_DeleteHalfAsAPeriod(benchmark::State& st) {
     if (!setup()) return st.SkipWithError("no scratch directory");
-    static const int16_t key[1] = {1};
     for (auto _ : st) {
         st.PauseTiming();
         fill_baza(DB_MAX_RECORDS);
-        select_area(2);
-        open_db("baza.dtk");
-        index("baza.ind", 1, key);
-        open_index("baza.ind");
+        open_baza();
         st.ResumeTiming();
         int32_t gone = erase_where(in_first_half, nullptr);
         benchmark::DoNotOptimize(gone);
@@ -154,40 +148,35 @@ BENCHMARK(BM_DeleteHalfAsAPeriod)->Unit(benchmark::kMillisecond)->Iterations(3);
 // protocol of 1,429 rows and 70 columns in мкг/л.
 void BM_BuildFlowProtocolOfAllResults(benchmark::State& st) {
     if (!setup()) return st.SkipWithError("no scratch directory");
-    select_area(9);
-    open_db("baza.dtk");
-    zap();
-    buffered_on();
-    for (int i = 0; i < DB_MAX_RECORDS; i++) {
-        append_blank();
-        char code[11];
-        snprintf(code, sizeof code, "P%-9d", i / 70);
-        std::string d = day_date(i / 70);
-        putStr(1, d.c_str(), 11);
-        putN(2, (int16_t)(i % 70));
-        putStr(3, code, 11);
-        putF(5, 1.0f + (float)(i % 100));
-        putN(6, 1);
-        putF(7, 1.0f);
-        putN(8, 1);
+    {
+        table_scope results(BAZA_FILE, 9);
+        zap();
+        buffered_on();
+        for (int i = 0; i < DB_MAX_RECORDS; i++) {
+            append_blank();
+            char code[11];
+            snprintf(code, sizeof code, "P%-9d", i / 70);
+            std::string d = day_date(i / 70);
+            putStr(BAZA_DATE, d.c_str(), 11);
+            putN(BAZA_ELEMENT, (int16_t)(i % 70));
+            putStr(BAZA_CODE, code, 11);
+            putF(BAZA_CONC, 1.0f + (float)(i % 100));
+            putN(BAZA_UNITS, 1);
+            putF(BAZA_DILUTION, 1.0f);
+            putN(BAZA_MARK, 1);
+        }
+        buffered_off();
     }
-    buffered_off();
-    close_db();
-    dos_remove("baza.ind");
-    static const int16_t key[1] = {1};
+    dos_remove(BAZA_INDEX);
     for (auto _ : st) {
-        select_area(2);
-        open_db("baza.dtk");
-        if (!file_exists("baza.ind")) index("baza.ind", 1, key);
-        open_index("baza.ind", 1, key);
+        open_baza();
         srok_first_rec = 1;
         memcpy(srok_end, "31.12.9999", 11);
         prot_elem_count = 70;
         for (int16_t e = 0; e < 70; e++) prot_elem_list[e] = e;
         prot_units = PU_UG_L;
         if (make_prot_potok() != 1) st.SkipWithError("the build was refused");
-        select_area(2);
-        close_db();
+        close_db_area(AREA_RESULTS);
     }
 }
 BENCHMARK(BM_BuildFlowProtocolOfAllResults)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -14,6 +14,8 @@
 #include "core/data_dir.h"
 #include "core/settings.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "setstore.h"
 #include "db.h"
 #include "pc.h"
 #include "records/named_sets.h"
@@ -47,30 +49,28 @@ bool setup() {
     empty_float = -9.0;
     empty_int = -9;
     empty_long = -9;
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     for (int i = 0; i < 100; i++) {
         append_blank();
-        putStr(1, "M1        ", 11);
-        putN(2, 1);
-        putF(5, 0.1f);
+        putStr(TABL_CODE, "M1        ", 11);
+        putN(TABL_TYPE, 1);
+        putF(TABL_VALUE, 0.1f);
     }
-    select_area(3);
-    open_db("grafic.dtk");
-    for (int i = 0; i < 1000; i++) {
+    {
+        grafic_table t(AREA_FRONT);
+        for (int i = 0; i < 1000; i++) {
+            append_blank();
+            putN(GRAFIC_ROW, (int16_t)(i / 10 + 1));
+            putN(GRAFIC_POINTS, GRAFIC_MAX_POINTS);
+            for (int16_t f = GRAFIC_CURVE; f < GRAFIC_CURVE + GRAFIC_MAX_POINTS; f++) putF(f, 0.001f * (float)f);
+        }
+    }
+    {
+        table_scope t("metodika.dtk", AREA_SCREEN);
         append_blank();
-        putN(1, (int16_t)(i / 10 + 1));
-        putN(4, 270);
-        for (int16_t f = 11; f < 281; f++) putF(f, 0.001f * (float)f);
+        putStr(SET_DIR_NAME, "bench", 6);
+        putL(SET_DIR_ID, 1);
     }
-    close_db_area(3);
-    select_area(2);
-    open_db("metodika.dtk");
-    append_blank();
-    putStr(1, "bench", 6);
-    putL(2, 1);
-    close_db_area(2);
-    select_area(1);
     state = 1;
     return true;
 }
@@ -97,31 +97,30 @@ BENCHMARK(MethodLoad)->Iterations(SET_RUNS)->Unit(benchmark::kMillisecond);
 
 // 2000 rows of 50 codes, all marked, and one stored measurement a row.
 void average_tables() {
-    close_db_area(1);
-    select_area(1);
-    open_db("tabl.dtk");
+    close_db_area(AREA_WORK_TABLE);
+    open_work_table();
     zap();
     for (int i = 0; i < 2000; i++) {
         append_blank();
         char code[16];
         snprintf(code, sizeof code, "P%-9d", i % 50);
-        putStr(1, code, 11);
-        putN(2, 1);
-        putF(5, 0.001f * (float)i);
-        putN(7, 1);
-        putF(9, 1.0f);
+        putStr(TABL_CODE, code, 11);
+        putN(TABL_TYPE, 1);
+        putF(TABL_VALUE, 0.001f * (float)i);
+        putN(TABL_DONE, 1);
+        putF(TABL_DILUTION, 1.0f);
     }
-    close_db_area(1);
-    select_area(3);
-    open_db("grafic.dtk");
-    zap();
-    for (int i = 0; i < 2000; i++) {
-        append_blank();
-        putN(1, (int16_t)(i + 1));
+    close_db_area(AREA_WORK_TABLE);
+    {
+        grafic_table t(AREA_FRONT);
+        zap();
+        for (int i = 0; i < 2000; i++) {
+            append_blank();
+            putN(GRAFIC_ROW, (int16_t)(i + 1));
+        }
     }
-    close_db_area(3);
-    copy_file("tabl.dtk", "avg_tabl.dtk");
-    copy_file("grafic.dtk", "avg_grafic.dtk");
+    copy_file(TABL_FILE, "avg_tabl.dtk");
+    copy_file(GRAFIC_FILE, "avg_grafic.dtk");
 }
 
 void AverageRowInTheMiddle(benchmark::State& state) {
@@ -133,11 +132,10 @@ void AverageRowInTheMiddle(benchmark::State& state) {
     param[P_QUANTITY] = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        close_db_area(1);
-        copy_file("avg_tabl.dtk", "tabl.dtk");
-        copy_file("avg_grafic.dtk", "grafic.dtk");
-        select_area(1);
-        open_db("tabl.dtk");
+        close_db_area(AREA_WORK_TABLE);
+        copy_file("avg_tabl.dtk", TABL_FILE);
+        copy_file("avg_grafic.dtk", GRAFIC_FILE);
+        open_work_table();
         state.ResumeTiming();
         // Rows 901 to 1000: the 1000 rows after them and their measurements move.
         add_average_row(nullptr, 901, 1000);

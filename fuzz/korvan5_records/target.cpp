@@ -28,11 +28,9 @@ namespace {
 
 // A table of the catalogue with the given bytes as its records.
 void put_table(const char* name, const uint8_t* data, size_t size) {
-    int t = 0;
-    while (strcmp(work_tables[t].name, name) != 0) t++;
     char codes[WORK_TABLE_MAX_FIELDS][5];
     const char* ptrs[WORK_TABLE_MAX_FIELDS + 1];
-    int16_t n = work_table_codes(t, codes, ptrs);
+    int16_t n = work_table_codes(work_table_number(name), codes, ptrs);
     std::remove(name);
     create_db(name, n, ptrs);
     std::string file = fuzz::slurp(name);

@@ -12,6 +12,8 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "core/tables/sample_tables.h"
 #include "core/tp_table.h"
 #include "db.h"
 #include "internal.h"
@@ -43,8 +45,7 @@ void create(const char* name, const char* layout) {
 void create_work(const char* name, const char* as) {
     char codes[WORK_TABLE_MAX_FIELDS][5];
     const char* ptrs[WORK_TABLE_MAX_FIELDS];
-    for (int t = 0; t < WORK_TABLES; t++)
-        if (strcmp(work_tables[t].name, as) == 0) create_db(name, work_table_codes(t, codes, ptrs), ptrs);
+    create_db(name, work_table_codes(work_table_number(as), codes, ptrs), ptrs);
 }
 
 void add_entry(const char* table, int16_t prot_kind) {
@@ -52,9 +53,9 @@ void add_entry(const char* table, int16_t prot_kind) {
     select_area(5);
     open_db(table);
     db_record rec;
-    rec.putStr(1, "fuzz", 5);
-    rec.putL(2, 1);
-    if (prot_kind) rec.putN(3, prot_kind);
+    rec.putStr(SET_DIR_NAME, "fuzz", 5);
+    rec.putL(SET_DIR_ID, 1);
+    if (prot_kind) rec.putN(PROTOC_KIND, prot_kind);
     append_record(rec);
     close_db_area(5);
 }
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* const* list : {set_layout_of(SET_METHOD).files, set_layout_of(SET_METHOD).optional})
         for (const char* const* e = list; *e; e++)
             if (strcmp(*e, "mnk.dtk") == 0)
-                create((std::string("71") + *e).c_str(), "4F");
+                create((std::string("71") + *e).c_str(), POINTS_LAYOUT);
             else if (strcmp(*e, "dob.dtk") != 0 && strcmp(*e, "oxv.dtk") != 0)
                 create_work((std::string("71") + *e).c_str(),
                             strcmp(*e, ".atz") == 0 ? "atomizat.dtk"
@@ -138,26 +139,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         loaded = load_set(f.kind, 1);
         if (loaded != sound) std::abort();
         if (loaded) {
-            select_area(1);
-            open_db("tabl.dtk");
+            open_work_table();
             page_first_rec = 1;
             read_table_page();
-            close_db_area(1);
+            close_db_area(AREA_WORK_TABLE);
             for (int16_t row = 0; row < 3; row++)
                 for (int16_t n = 0; n < 3; n++) load_grafic(row, n);
-            select_area(2);
-            open_db("atomizat.dtk");
-            for (go_top(); !eof(); skip(1)) tp_read_record(0);
-            close_db_area(2);
-            read_all("navecka.dtk", "A10 N F N");
-            read_all("vozd.dtk", "A10 7N");
-            read_all("shifr.dtk", "A10 A19");
+            {
+                table_scope program(PROGRAM_FILE, AREA_SCREEN);
+                for (go_top(); !eof(); skip(1)) tp_read_record(0);
+            }
+            read_all(NAVECKA_FILE, NAVECKA_LAYOUT);
+            read_all(VOZD_FILE, VOZD_LAYOUT);
+            read_all(SHIFR_FILE, SHIFR_LAYOUT);
             if (f.kind == SET_PROTOCOL) read_all("prot.dtk", prot_layout(prot_kind ? prot_kind : 1));
             if (file_exists("14mnk.dtk")) {
-                select_area(3);
+                area_guard points(AREA_FRONT);
                 open_grad_file();
                 for (go_top(); !eof(); skip(1)) read_grad_point();
-                close_db_area(3);
+                close_db();
             }
         }
     } catch (const pc_exit_exception&) {

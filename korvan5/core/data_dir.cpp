@@ -8,46 +8,30 @@
 #include <cstring>
 #include <string>
 
+#include "core/state.h"
+#include "core/tables/areas.h"
+#include "core/tables/baza_table.h"
+#include "core/tables/element_records.h"
+#include "core/tables/grafic.h"
+#include "core/tables/korr.h"
+#include "core/tables/sample_tables.h"
+#include "core/tables/work_table.h"
+#include "core/tp_table.h"
 #include "db.h"
 #include "db_ui.h"
-#include "core/state.h"
 #include "pc.h"
+#include "setstore.h"
 #include "toolkit.h"
 
 const work_table_info work_tables[WORK_TABLES] = {
-    {"grafic.dtk", 281}, {"tabl.dtk", 12},    {"graf.dtk", 19},     {"korr.dtk", 2},  {"baza.dtk", 8},
-    {"metodika.dtk", 2}, {"atom_tbl.dtk", 2}, {"navecka.dtk", 4},   {"shifr.dtk", 2}, {"vozd.dtk", 8},
-    {"atomizat.dtk", 7}, {"uslov.dtk", 11},   {"param.dtk", 16},    {"protoc.dtk", 146},
+    {GRAFIC_FILE, GRAFIC_LAYOUT},   {TABL_FILE, TABL_LAYOUT},     {"graf.dtk", "N 18F"},
+    {KORR_FILE, KORR_LAYOUT},       {BAZA_FILE, BAZA_LAYOUT},     {"metodika.dtk", nullptr},
+    {"atom_tbl.dtk", nullptr},      {NAVECKA_FILE, NAVECKA_LAYOUT}, {SHIFR_FILE, SHIFR_LAYOUT},
+    {VOZD_FILE, VOZD_LAYOUT},       {PROGRAM_FILE, TP_LAYOUT},    {USLOV_FILE, nullptr},
+    {PARAM_FILE, nullptr},          {"protoc.dtk", nullptr},
 };
 
 namespace {
-
-// Field codes in a short form: a count and a code letter per run ("A" codes
-// carry their width), e.g. "4N 277F".
-struct code_run {
-    int count;
-    const char* code;
-};
-struct table_codes {
-    code_run run[8];  // ends at a run of count 0
-};
-
-const table_codes catalogue[WORK_TABLES] = {
-    {{{4, "N   "}, {277, "F   "}}},
-    {{{1, "A10 "}, {2, "N   "}, {3, "F   "}, {2, "N   "}, {1, "F   "}, {3, "N   "}}},
-    {{{1, "N   "}, {18, "F   "}}},
-    {{{2, "F   "}}},
-    {{{1, "D   "}, {1, "N   "}, {1, "A10 "}, {2, "F   "}, {1, "N   "}, {1, "F   "}, {1, "N   "}}},
-    {{{1, "A40 "}, {1, "L   "}}},
-    {{{1, "A40 "}, {1, "L   "}}},
-    {{{1, "A10 "}, {1, "N   "}, {1, "F   "}, {1, "N   "}}},
-    {{{1, "A10 "}, {1, "A19 "}}},
-    {{{1, "A10 "}, {7, "N   "}}},
-    {{{7, "N   "}}},
-    {{{4, "N   "}, {2, "F   "}, {5, "N   "}}},
-    {{{15, "N   "}, {1, "F   "}}},
-    {{{1, "A40 "}, {1, "L   "}, {1, "N   "}, {1, "A29 "}, {2, "N   "}, {70, "F   "}, {70, "N   "}}},
-};
 
 const char* const readme_lines[4] = {
     "  В этой дирректории содержатся базы данных с информацией, полученной в \n",
@@ -58,13 +42,6 @@ const char* const readme_lines[4] = {
 
 // path.cfg's first word is read up to this many bytes: a path, not cut short.
 constexpr int PATH_WORD_MAX = 4095;
-
-// The table of the catalogue with this name.
-int table_number(const char* name) {
-    for (int t = 0; t < WORK_TABLES; t++)
-        if (strcmp(work_tables[t].name, name) == 0) return t;
-    return -1;
-}
 
 int ask_hook(const char* text) { return message_box(text, 2, button_list + 1); }
 void tell_hook(const char* text) { message_box(text, 1, button_list); }
@@ -94,52 +71,46 @@ void migrate_from(const char* source) {
     static const char temp[] = "param.new";
     char codes[WORK_TABLE_MAX_FIELDS][5];
     const char* ptrs[WORK_TABLE_MAX_FIELDS + 1];
-    int16_t n = work_table_codes(table_number("param.dtk"), codes, ptrs);
+    int16_t n = work_table_codes(work_table_number(PARAM_FILE), codes, ptrs);
     // The old table is checked (and offered for repair) as the 15 fields it holds
     // before a record of it is read.
-    check_db(source, 15, ptrs);
+    check_db(source, PARAM_OLD_FIELDS, ptrs);
     if (file_exists(temp)) dos_remove(temp);
     create_db(temp, n, ptrs);
-    select_area(1);
-    open_db(temp);
-    select_area(2);
-    open_db(source);
-    go_top();
-    while (!eof()) {
-        select_area(1);
-        append_blank();
-        for (int16_t f = 1; f <= 15; f++) {
-            int16_t v = 0;
-            select_area(2);
-            getN(f, &v);
-            select_area(1);
-            putN(f, v);
+    {
+        table_scope target(temp);
+        table_scope from(source);
+        for (go_top(); !eof(); skip(1)) {
+            select_area(target.area());
+            append_blank();
+            for (int16_t f = PARAM_KEY; f <= PARAM_OLD_FIELDS; f++) {
+                int16_t v = 0;
+                select_area(from.area());
+                getN(f, &v);
+                select_area(target.area());
+                putN(f, v);
+            }
+            select_area(from.area());
         }
-        select_area(2);
-        skip(1);
     }
-    close_db_area(1);
-    close_db_area(2);
-    select_area(1);
     // One rename puts the new table in place of the old one (the DOS rename
     // refuses to replace a file).
-    if (rename(dos_path(temp).c_str(), dos_path("param.dtk").c_str()) != 0) fatal_exit("Не могу переименовать param.new в param.dtk!", 1);
+    if (rename(dos_path(temp).c_str(), dos_path(PARAM_FILE).c_str()) != 0)
+        fatal_exit("Не могу переименовать param.new в param.dtk!", 1);
 }
 
 }  // namespace
 
+int work_table_number(const char* name) {
+    for (int t = 0; t < WORK_TABLES; t++)
+        if (strcmp(work_tables[t].name, name) == 0) return t;
+    return -1;
+}
+
 int16_t work_table_codes(int t, char (*codes)[5], const char** ptrs) {
-    int16_t n = 0;
     if (t < 0 || t >= WORK_TABLES) return 0;
-    const table_codes& tc = catalogue[t];
-    for (int r = 0; r < 8 && tc.run[r].count > 0; r++) {
-        for (int k = 0; k < tc.run[r].count && n < WORK_TABLE_MAX_FIELDS; k++) {
-            memcpy(codes[n], tc.run[r].code, 5);
-            ptrs[n] = codes[n];
-            n++;
-        }
-    }
-    return n;
+    const work_table_info& w = work_tables[t];
+    return layout_codes(w.layout ? w.layout : set_table_layout(w.name), codes, ptrs, WORK_TABLE_MAX_FIELDS);
 }
 
 std::string data_dir_name() {
@@ -169,12 +140,12 @@ void migrate_param_table() {
     // A migration left half done after the rename: its 15-field records wait in
     // param1.dtk and there is no param.dtk. A param1.dtk beside a param.dtk is
     // left alone: the param.dtk is the one in use, with every record since.
-    if (file_exists("param1.dtk") && fields_of("param1.dtk") == 15 && !file_exists("param.dtk")) {
+    if (file_exists("param1.dtk") && fields_of("param1.dtk") == PARAM_OLD_FIELDS && !file_exists(PARAM_FILE)) {
         migrate_from("param1.dtk");
         dos_remove("param1.dtk");
         return;
     }
-    if (file_exists("param.dtk") && fields_of("param.dtk") == 15) migrate_from("param.dtk");
+    if (file_exists(PARAM_FILE) && fields_of(PARAM_FILE) == PARAM_OLD_FIELDS) migrate_from(PARAM_FILE);
 }
 
 void init_data_dir() {
@@ -197,7 +168,7 @@ void init_data_dir() {
     for (int t = 0; t < WORK_TABLES; t++) {
         const char* name = work_tables[t].name;
         int16_t n = work_table_codes(t, codes, ptrs);
-        if (strcmp(name, "param.dtk") == 0) migrate_param_table();
+        if (strcmp(name, PARAM_FILE) == 0) migrate_param_table();
         if (file_exists(name))
             check_db(name, n, ptrs);
         else

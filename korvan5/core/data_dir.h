@@ -8,15 +8,20 @@ constexpr int WORK_TABLES = 14;
 // The most fields of a work table (grafic.dtk).
 constexpr int WORK_TABLE_MAX_FIELDS = 281;
 
+// A work table and its field codes written short (setstore.h's layout_codes):
+// the layout of its owner in core/tables/, or the set store's for the tables
+// that sets keep.
 struct work_table_info {
     const char* name;
-    int16_t fields;
+    const char* layout;
 };
 // In the order the start-up creates or checks them.
 extern const work_table_info work_tables[WORK_TABLES];
 
+// The number (0..13) of the work table of that name, -1 for another name.
+int work_table_number(const char* name);
 // Fills codes[0..n-1] with the field codes of work table t (0..13) and points
-// ptrs at them; returns the field count.
+// ptrs at them; returns the field count (0 for another t).
 int16_t work_table_codes(int t, char (*codes)[5], const char** ptrs);
 
 // The data directory: the first word of path.cfg in the start directory, else

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "db.h"
 #include "core/state.h"
+#include "core/tables/areas.h"
+#include "core/tables/keyed.h"
+#include "db.h"
 #include "pc.h"
 #include "toolkit.h"
 
@@ -185,156 +187,76 @@ bool write_system_cfg() {
 
 namespace {
 
-// Opens a table in the first free work area; gives back the caller's area.
-int16_t open_in_free_area(const char* name) {
-    int16_t caller = current_area();
-    int16_t a = free_area();
-    if (a < 0) fatal_exit("Нет свободной рабочей области!", 1);
-    select_area(a);
-    open_db(name);
-    return caller;
-}
-
-void close_and_return(int16_t caller) {
-    close_db();
-    select_area(caller);
-}
-
-// Moves to the first record whose field 1 is key; eof when there is none. A
-// blank key field (a record whose key never reached the file) holds no key,
-// though it reads as 0.
-void find_key(int32_t key) {
-    db_record rec;
-    for (go_top(); !eof(); skip(1)) {
-        rec.read();
-        int16_t k = 0;
-        rec.getN(1, &k);
-        if (!rec.blank(1) && (int32_t)k == key) return;
-    }
-}
-
-// Records are written whole, so that a stop leaves the old record or the new
-// one, never a mix, nor a new record without its key. After a look-up: the
-// record found as it stands, or at eof a new one with key in field 1.
-db_record found_or_new(int16_t key) {
-    db_record rec;
-    if (eof())
-        rec.putN(1, key);
-    else
-        rec.read();
-    return rec;
-}
-
-// Writes the record over the one found, or appends it when the look-up found none.
-void store(const db_record& rec) {
-    if (eof())
-        append_record(rec);
-    else
-        write_record(rec);
-}
-
 int16_t in_range(int16_t v, int16_t lo, int16_t hi, int16_t dflt) { return v < lo || v > hi ? dflt : v; }
 
-// The param words of fields 2..15, in field order.
-const int param_word[14] = {12, 9, 10, 11, 8, 13, 14, 15, 16, 6, 1, 7, 19, 18};
+// The words of param.dtk's fields PARAM_METHOD..PARAM_RANGE, in field order,
+// with the range a stored word is taken in and the word that replaces it.
+struct stored_word {
+    int word;
+    int16_t lo, hi, dflt;
+};
+const stored_word stored_words[PARAM_RANGE - PARAM_KEY] = {
+    {P_METHOD, 0, 1, 0},    {P_QUANTITY, 0, 2, 0},  {P_PROCESSING, 0, 3, 0}, {P_CALIBRATION, 0, 2, 0},
+    {P_UNITS, 0, 1, 0},     {P_DELAY, 0, 99, 0},    {P_TIME, 1, 99, 5},      {P_SMOOTHING, 1, 50, 1},
+    {P_MEDIAN, 1, 50, 1},   {P_ATOMIZER, 0, 1, 0},  {P_GRAPH, 0, 1, 0},      {P_DOSING, 0, 1, 0},
+    {P_ELEMENT, 0, 70, 70}, {P_RANGE, 0, 4, 0},
+};
 
 }  // namespace
 
 void load_param(int16_t key) {
-    int16_t caller = open_in_free_area("param.dtk");
+    table_scope t(PARAM_FILE);
     find_key(key);
-    if (!eof()) {
-        // Accepted range and replacement of each field 2..15.
-        static const int16_t lo[14] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0};
-        static const int16_t hi[14] = {1, 2, 3, 2, 1, 99, 99, 50, 50, 1, 1, 1, 70, 4};
-        static const int16_t dflt[14] = {0, 0, 0, 0, 0, 0, 5, 1, 1, 0, 0, 0, 70, 0};
-        for (int i = 0; i < 14; i++) {
-            int16_t v = 0;
-            getN((int16_t)(i + 2), &v);
-            param[param_word[i]] = in_range(v, lo[i], hi[i], dflt[i]);
-        }
-        float k = 0.0f;
-        getF(16, &k);
-        // An infinite coefficient would make every concentration infinite.
-        k_conc = std::isfinite(k) && k >= 0.001f ? k : 1.0f;
+    if (eof()) return;
+    db_record rec;
+    rec.read();
+    const param_row r = param_read(rec);
+    for (int i = 0; i < PARAM_RANGE - PARAM_KEY; i++) {
+        const stored_word& w = stored_words[i];
+        param[w.word] = in_range(r.word[i], w.lo, w.hi, w.dflt);
     }
-    close_and_return(caller);
+    // An infinite coefficient would make every concentration infinite.
+    k_conc = std::isfinite(r.k_conc) && r.k_conc >= 0.001f ? r.k_conc : 1.0f;
 }
 
 void save_param(int16_t key) {
-    int16_t caller = open_in_free_area("param.dtk");
+    table_scope t(PARAM_FILE);
     find_key(key);
     db_record rec = found_or_new(key);
-    for (int i = 0; i < 14; i++) rec.putN((int16_t)(i + 2), param[param_word[i]]);
-    rec.putF(16, k_conc);
-    store(rec);
-    close_and_return(caller);
+    param_row r;
+    for (int i = 0; i < PARAM_RANGE - PARAM_KEY; i++) r.word[i] = param[stored_words[i].word];
+    r.k_conc = k_conc;
+    param_put(rec, r);
+    store_found(rec);
 }
 
 void delete_param(int32_t key) {
-    int16_t caller = open_in_free_area("param.dtk");
+    table_scope t(PARAM_FILE);
     find_key(key);
     if (!eof()) erase();
-    close_and_return(caller);
 }
-
-namespace {
-
-// uslov.dtk in work area 2; work area 1 is current afterwards.
-void open_uslov() {
-    select_area(2);
-    close_db();
-    open_db("uslov.dtk");
-}
-
-void close_uslov() {
-    close_db();
-    select_area(1);
-}
-
-}  // namespace
 
 void load_uslov(int16_t key) {
-    open_uslov();
+    table_scope t(USLOV_FILE, AREA_SCREEN);
     find_key(key);
-    if (!eof()) {
-        getN(2, &uslov.illumination);
-        getN(3, &uslov.background);
-        getN(4, &uslov.grating);
-        getF(5, &uslov.wavelength);
-        getF(6, &uslov.drum);
-        getN(7, &uslov.lamp_type);
-        getN(8, &uslov.lamp_current);
-        getN(9, &uslov.signal);
-        getN(10, &uslov.sensitivity);
-        getN(11, &uslov.time_constant);
-    }
-    close_uslov();
+    if (eof()) return;
+    db_record rec;
+    rec.read();
+    uslov = uslov_read(rec);
 }
 
 void save_uslov(int16_t key) {
-    open_uslov();
+    table_scope t(USLOV_FILE, AREA_SCREEN);
     find_key(key);
     db_record rec = found_or_new(key);
-    rec.putN(2, uslov.illumination);
-    rec.putN(3, uslov.background);
-    rec.putN(4, uslov.grating);
-    rec.putF(5, uslov.wavelength);
-    rec.putF(6, uslov.drum);
-    rec.putN(7, uslov.lamp_type);
-    rec.putN(8, uslov.lamp_current);
-    rec.putN(9, uslov.signal);
-    rec.putN(10, uslov.sensitivity);
-    rec.putN(11, uslov.time_constant);
-    store(rec);
-    close_uslov();
+    uslov_put(rec, uslov);
+    store_found(rec);
 }
 
 void delete_uslov(int16_t key) {
-    int16_t caller = open_in_free_area("uslov.dtk");
+    table_scope t(USLOV_FILE);
     find_key(key);
     if (!eof()) erase();
-    close_and_return(caller);
 }
 
 // ---------------------------------------------------------------------------
@@ -370,19 +292,6 @@ int16_t points_cap() {
     return (int16_t)(cap > 0 ? cap : 0);
 }
 
-// A record without its row id or number is no measurement of row 0.
-void find_measurement(int16_t row_id, int16_t number) {
-    db_record rec;
-    for (go_top(); !eof(); skip(1)) {
-        rec.read();
-        if (rec.blank(1) || rec.blank(2)) continue;
-        int16_t r = 0, m = 0;
-        rec.getN(1, &r);
-        rec.getN(2, &m);
-        if (r == row_id && m == number) return;
-    }
-}
-
 }  // namespace
 
 void save_grafic(int16_t row_id, int16_t number, int16_t points, float peak, float mean, float area) {
@@ -390,57 +299,39 @@ void save_grafic(int16_t row_id, int16_t number, int16_t points, float peak, flo
     if (n > GRAFIC_MAX_POINTS) n = GRAFIC_MAX_POINTS;
     if (n > points_cap()) n = points_cap();
     if (n < 0) n = 0;
-    int16_t caller = open_in_free_area("grafic.dtk");
-    find_measurement(row_id, number);
+    grafic_table t;
+    grafic_find(row_id, number);
     db_record rec = found_or_new(row_id);
-    rec.putN(2, number);
-    rec.putN(3, param[P_TIME]);
-    rec.putN(4, n);
-    rec.putF(5, peak);
-    rec.putF(6, area);
-    rec.putF(7, mean);
-    rec.putF(8, blank_peak);
-    rec.putF(9, blank_area);
-    rec.putF(10, blank_mean);
-    for (int i = 0; i < n; i++) rec.putF((int16_t)(11 + i), graph_buffer[i]);
-    store(rec);
-    close_and_return(caller);
+    grafic_put(rec, {row_id, number, param[P_TIME], n, peak, area, mean, blank_peak, blank_area, blank_mean},
+               graph_buffer);
+    store_found(rec);
 }
 
 void load_grafic(int16_t row_id, int16_t number) {
-    int16_t caller = open_in_free_area("grafic.dtk");
-    find_measurement(row_id, number);
+    grafic_table t;
+    grafic_find(row_id, number);
     if (eof()) {
         param[P_CURVE_POINTS] = -1;
         work_value = NO_VALUE_F;
-    } else {
-        int16_t n = 0;
-        getN(3, &param[P_TIME]);
-        getN(4, &n);
-        // A damaged point count never reaches past the buffer.
-        if (n < 0) n = 0;
-        if (n > points_cap()) n = points_cap();
-        param[P_CURVE_POINTS] = n;
-        // The quantity of the processing: peak, area or mean; the mean of
-        // multiple recordings is a mean too.
-        int q = param[P_PROCESSING] >= 0 && param[P_PROCESSING] <= 2 ? param[P_PROCESSING] : 2;
-        getF((int16_t)(5 + q), &work_value);
-        getF((int16_t)(8 + q), &blank_value);
-        for (int i = 0; i < n; i++) getF((int16_t)(11 + i), &graph_buffer[i]);
+        return;
     }
-    close_and_return(caller);
+    int16_t n = 0;
+    getN(GRAFIC_TIME, &param[P_TIME]);
+    getN(GRAFIC_POINTS, &n);
+    // A damaged point count never reaches past the buffer.
+    if (n < 0) n = 0;
+    if (n > points_cap()) n = points_cap();
+    param[P_CURVE_POINTS] = n;
+    getF(grafic_value_field(param[P_PROCESSING]), &work_value);
+    getF(grafic_blank_field(param[P_PROCESSING]), &blank_value);
+    for (int i = 0; i < n; i++) getF((int16_t)(GRAFIC_CURVE + i), &graph_buffer[i]);
 }
 
 namespace {
-int same_row(void* ctx) {
-    int16_t r = 0;
-    getN(1, &r);
-    return r == *(int16_t*)ctx;
-}
+int same_row(void* ctx) { return grafic_row_id() == *(int16_t*)ctx; }
 }  // namespace
 
 void delete_grafic(int16_t row_id) {
-    int16_t caller = open_in_free_area("grafic.dtk");
+    grafic_table t;
     erase_where(same_row, &row_id);
-    close_and_return(caller);
 }

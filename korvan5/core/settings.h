@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/tables/element_records.h"
+#include "core/tables/grafic.h"
+
 // A number field that is not set.
 constexpr int16_t NO_VALUE = -10;
 constexpr float NO_VALUE_F = -10.0f;
@@ -17,8 +20,6 @@ constexpr float NO_VALUE_F = -10.0f;
 constexpr float BELOW_LIMIT_OFFSET = 5000.0f;
 // The element index that means no element.
 constexpr int16_t NO_ELEMENT = 70;
-// Curve points kept with a single measurement.
-constexpr int16_t GRAFIC_MAX_POINTS = 270;
 
 // The 22 words of the current method and of the run, by index (the number is
 // the word's place in param).
@@ -65,19 +66,7 @@ extern float power_coef;      // multiplier of the furnace power code
 // Correction coefficient of least-squares concentrations (param.dtk f16).
 extern float k_conc;
 
-// The ten spectral-block conditions of the current element, in record order.
-struct uslov_record {
-    int16_t illumination;  // 0 single beam, 1 double beam
-    int16_t background;    // background compensation 0 no, 1 yes
-    int16_t grating;       // diffraction grating 1, 2
-    float wavelength;      // nm
-    float drum;            // drum reading, nm
-    int16_t lamp_type;     // 0..2
-    int16_t lamp_current;  // mA
-    int16_t signal;        // 1..6
-    int16_t sensitivity;   // 0..4
-    int16_t time_constant; // 0..4
-};
+// The ten spectral-block conditions of the current element.
 extern uslov_record uslov;
 
 // Element symbols by element index; entry 70 (two blanks) is no element.

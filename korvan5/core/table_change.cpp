@@ -1,10 +1,11 @@
 // Changes of the work table and its stored measurements, made whole or not at all.
 #include "core/table_change.h"
 
+#include "core/tables/areas.h"
 #include "toolkit.h"
 
 bool change_tables(const std::function<void(db_group&)>& change) {
-    const int16_t caller = current_area();
+    area_guard back;
     bool was_free[DB_AREAS];
     for (int a = 0; a < DB_AREAS; a++) was_free[a] = db_areas[a].data_handle < 0;
     try {
@@ -22,7 +23,6 @@ bool change_tables(const std::function<void(db_group&)>& change) {
                 if (was_free[a] && db_areas[a].data_handle >= 0) close_db_area(a);
         } catch (const db_error&) {
         }
-        select_area(caller);
         message_box(e.what(), 1, button_list);
         return false;
     }

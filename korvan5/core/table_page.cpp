@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db.h"
 #include "core/link.h"
 #include "core/state.h"
 #include "core/monitor.h"
 #include "core/settings.h"
+#include "db.h"
 #include "toolkit.h"
 
 char row_shifr[TABLE_SLOTS][20];
@@ -85,37 +85,41 @@ void fill_empty_row(int slot) {
 }
 
 void read_table_row(int slot) {
-    getStr(1, row_shifr[slot], 11);
-    getN(2, &row_type[slot]);
-    getN(3, &row_count[slot]);
-    getF(4, &row_conc[slot]);
-    getF(5, &row_value[slot]);
-    getF(6, &row_sko[slot]);
-    getN(7, &row_accepted[slot]);
-    getN(8, &row_std[slot]);
-    getF(9, &row_dilution[slot]);
-    getN(10, &row_cup[slot]);
-    getN(11, &row_dose[slot]);
-    getN(12, &row_doses[slot]);
+    const tabl_row r = tabl_read();
+    memcpy(row_shifr[slot], r.code, sizeof r.code);
+    row_type[slot] = r.type;
+    row_count[slot] = r.count;
+    row_conc[slot] = r.conc;
+    row_value[slot] = r.value;
+    row_sko[slot] = r.sko;
+    row_accepted[slot] = r.done;
+    row_std[slot] = r.standard;
+    row_dilution[slot] = r.dilution;
+    row_cup[slot] = r.cup;
+    row_dose[slot] = r.dose;
+    row_doses[slot] = r.doses;
     if (row_dilution[slot] <= 1e-5f) row_dilution[slot] = 1.0f;
 }
 
-db_record table_row_record(int slot) {
-    db_record r;
-    r.putStr(1, row_shifr[slot], 10);
-    r.putN(2, row_type[slot]);
-    r.putN(3, row_count[slot]);
-    r.putF(4, row_conc[slot]);
-    r.putF(5, row_value[slot]);
-    r.putF(6, row_sko[slot]);
-    r.putN(7, row_accepted[slot]);
-    r.putN(8, row_std[slot]);
-    r.putF(9, row_dilution[slot]);
-    r.putN(10, row_cup[slot]);
-    r.putN(11, row_dose[slot]);
-    r.putN(12, row_doses[slot]);
+tabl_row slot_row(int slot) {
+    tabl_row r;
+    memcpy(r.code, row_shifr[slot], 10);
+    r.code[10] = 0;
+    r.type = row_type[slot];
+    r.count = row_count[slot];
+    r.conc = row_conc[slot];
+    r.value = row_value[slot];
+    r.sko = row_sko[slot];
+    r.done = row_accepted[slot];
+    r.standard = row_std[slot];
+    r.dilution = row_dilution[slot];
+    r.cup = row_cup[slot];
+    r.dose = row_dose[slot];
+    r.doses = row_doses[slot];
     return r;
 }
+
+db_record table_row_record(int slot) { return tabl_record(slot_row(slot)); }
 
 void read_table_page() {
     go_to(page_first_rec);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/tables/work_table.h"
 #include "db.h"
 #include "keybar.h"
 
@@ -19,7 +20,7 @@ constexpr int TABLE_SLOTS = 15;
 constexpr int TEMPLATE_SLOT = 13;
 constexpr int SCRATCH_SLOT = 14;
 
-// The page, one array per field of tabl.dtk.
+// The page, one array per field of tabl.dtk (core/tables/work_table.h).
 extern char row_shifr[TABLE_SLOTS][20];   // f1 sample code, 10 characters used
 extern int16_t row_cup[TABLE_SLOTS];      // f10
 extern int16_t row_dose[TABLE_SLOTS];     // f11
@@ -89,9 +90,10 @@ const char* label_of(const char* const* labels, int n, int v);
 // The page as a new program has it: empty slots, first record 1 (tests).
 void reset_table_page();
 void read_table_page();
-// The twelve fields of the current record into a slot.
+// The current record of tabl.dtk into a slot (a dilution of 0 reads as 1).
 void read_table_row(int slot);
-// The twelve fields of a slot as one record of tabl.dtk, the current area's table.
+// The row of a slot, and as one record of tabl.dtk, the current area's table.
+tabl_row slot_row(int slot);
 db_record table_row_record(int slot);
 void fill_empty_row(int slot);
 void show_table();

@@ -32,14 +32,29 @@ bool tp_row_empty(int slot) {
            tp_table.gas[slot] == NO_VALUE;
 }
 
+tp_row tp_read_row() {
+    db_record rec;
+    rec.read();
+    tp_row r;
+    rec.getN(TP_F_TEMP, &r.temp);
+    rec.getN(TP_F_TYPE, &r.type);
+    rec.getN(TP_F_TIME, &r.time);
+    rec.getN(TP_F_GAS, &r.gas);
+    rec.getN(TP_F_AFTER_SAMPLE, &r.after_sample);
+    rec.getN(TP_F_AFTER_MODIFIER, &r.after_modifier);
+    rec.getN(TP_F_REGISTRATION, &r.registration);
+    return r;
+}
+
 void tp_read_record(int slot) {
-    getN(TP_F_TEMP, &tp_table.temp[slot]);
-    getN(TP_F_TYPE, &tp_table.type[slot]);
-    getN(TP_F_TIME, &tp_table.time[slot]);
-    getN(TP_F_GAS, &tp_table.gas[slot]);
-    getN(TP_F_AFTER_SAMPLE, &tp_table.after_sample[slot]);
-    getN(TP_F_AFTER_MODIFIER, &tp_table.after_modifier[slot]);
-    getN(TP_F_REGISTRATION, &tp_table.registration[slot]);
+    const tp_row r = tp_read_row();
+    tp_table.temp[slot] = r.temp;
+    tp_table.type[slot] = r.type;
+    tp_table.time[slot] = r.time;
+    tp_table.gas[slot] = r.gas;
+    tp_table.after_sample[slot] = r.after_sample;
+    tp_table.after_modifier[slot] = r.after_modifier;
+    tp_table.registration[slot] = r.registration;
 }
 
 void tp_write_record(int slot) {

@@ -9,6 +9,7 @@
 
 constexpr const char* PROGRAM_FILE = "atomizat.dtk";
 constexpr const char* PARKED_PROGRAM_FILE = "sv_atom.dtk";
+constexpr const char* TP_LAYOUT = "7N";
 
 // Fields of atomizat.dtk (all N).
 enum tp_field : int16_t {
@@ -51,8 +52,14 @@ void reset_tp_table();
 void tp_empty_row(int slot);
 // Whether the first four fields of the slot's row are all empty.
 bool tp_row_empty(int slot);
-// The seven fields of the current record of the current work area into slot,
-// and back.
+// One record of atomizat.dtk.
+struct tp_row {
+    int16_t temp, type, time, gas, after_sample, after_modifier, registration;
+};
+// The current record of the current work area (atomizat.dtk open there), read whole.
+tp_row tp_read_row();
+// The current record into slot; and the slot's seven fields written back one
+// after another.
 void tp_read_record(int slot);
 void tp_write_record(int slot);
 

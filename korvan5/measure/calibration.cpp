@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
 #include "db.h"
 #include "pc.h"
 #include "toolkit.h"
@@ -24,48 +25,6 @@ void reset_calibration() {
 // ---------------------------------------------------------------------------
 // Point files
 // ---------------------------------------------------------------------------
-
-void grad_file_name(int32_t key, int16_t method, char* name, size_t size) {
-    static const char* const suffix[3] = {"mnk.dtk", "dob.dtk", "oxv.dtk"};
-    int m = method >= 0 && method <= 2 ? method : 0;
-    snprintf(name, size, "%d%s", (int)key, suffix[m]);
-}
-
-void current_grad_file(char* name, size_t size) { grad_file_name(param[P_ELEMENT], param[P_CALIBRATION], name, size); }
-
-void open_grad_file() {
-    char name[32];
-    current_grad_file(name, sizeof name);
-    if (!file_exists(name)) {
-        static const char* const codes[GP_FIELDS] = {"F   ", "F   ", "F   ", "F   "};
-        create_db(name, GP_FIELDS, codes);
-    }
-    open_db(name);
-}
-
-int16_t grad_value_field() {
-    // The mean of multiple recordings has no field of its own; it is a mean.
-    int16_t q = param[P_PROCESSING];
-    return (int16_t)(GP_PEAK + (q >= 0 && q <= 2 ? q : 2));
-}
-
-grad_point read_grad_point() {
-    grad_point p = {0.0f, 0.0f, 0.0f, 0.0f};
-    getF(GP_CONC, &p.conc);
-    getF(GP_PEAK, &p.peak);
-    getF(GP_AREA, &p.area);
-    getF(GP_MEAN, &p.mean);
-    return p;
-}
-
-void put_grad_point(int32_t number, const grad_point& p) {
-    while (rec_count() < number) append_blank();
-    go_to(number);
-    putF(GP_CONC, p.conc);
-    putF(GP_PEAK, p.peak);
-    putF(GP_AREA, p.area);
-    putF(GP_MEAN, p.mean);
-}
 
 bool is_grad_point(float conc, float value) {
     return std::isfinite(conc) && std::isfinite(value) && conc > -9.5f && value > -9.5f;
@@ -234,14 +193,11 @@ void calc_grad_coeffs() {
         fail(GRAD_NONE);
         return;
     }
-    int16_t caller = current_area();
-    int16_t area = free_area();
-    if (area < 0) fatal_exit("Нет свободной рабочей области!", 1);
-    select_area(area);
-    open_db(name);
-    std::vector<grad_sample> points = read_samples();
-    close_db();
-    select_area(caller);
+    std::vector<grad_sample> points;
+    {
+        table_scope t(name);
+        points = read_samples();
+    }
 
     int16_t method = param[P_CALIBRATION];
     double sample = 0.0;
@@ -492,17 +448,17 @@ int16_t grad_graph() {
 
     char name[32];
     current_grad_file(name, sizeof name);
-    select_area(2);
+    select_area(AREA_SCREEN);
     if (!file_exists(name)) {
         box(msg_table[34]);
-        select_area(1);
+        select_area(AREA_WORK_TABLE);
         return done(KEY_ESC);
     }
     open_db(name);
     std::vector<grad_sample> points = read_samples();
     auto close = [&](int16_t result) {
         close_db();
-        select_area(1);
+        select_area(AREA_WORK_TABLE);
         return done(result);
     };
     if (points.empty()) {

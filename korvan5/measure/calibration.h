@@ -1,12 +1,14 @@
-// Calibration and concentration: the point files of the three calibration
-// methods, the calibration line through their points with its linearity check,
-// the concentration of a measured value, the encoding of results below the
+// Calibration and concentration: the calibration line through the points of
+// the point files (core/tables/points.h) with its linearity check, the
+// concentration of a measured value, the encoding of results below the
 // detection limit and the calibration graph.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "core/tables/points.h"
 
 // param[P_CALIBRATION].
 enum calibration_method : int16_t {
@@ -15,36 +17,12 @@ enum calibration_method : int16_t {
     CAL_BRACKETING = 2,     // between two standards, "oxv"
 };
 
-// One record of a point file; record k holds calibration standard k. Peak,
-// area and mean are the standard's means less the blank. A record appended
-// blank reads as zeros.
-struct grad_point {
-    float conc, peak, area, mean;
-};
-// Its fields, all "F   ".
-enum { GP_CONC = 1, GP_PEAK = 2, GP_AREA = 3, GP_MEAN = 4, GP_FIELDS = 4 };
-
 // The calibration line of the last computation: D = a + b x C (least squares,
 // additions), C = a + b x D (bracketing).
 extern double grad_a, grad_b;
 // 1: every concentration computes the line from the point file first.
 extern int16_t grad_recalc;
 
-// The point file of a key (element index or file number) and method:
-// "<key>mnk.dtk", "<key>dob.dtk", "<key>oxv.dtk".
-void grad_file_name(int32_t key, int16_t method, char* name, size_t size);
-// The point file of the current key and method.
-void current_grad_file(char* name, size_t size);
-// Opens the current point file in the current area, creating it (four float
-// fields) when there is none.
-void open_grad_file();
-// The field of the current quantity: peak, area or mean.
-int16_t grad_value_field();
-// The current record of the point file open in the current area.
-grad_point read_grad_point();
-// Writes record `number` (from 1) of the point file open in the current area,
-// appending blank records until the file holds that many.
-void put_grad_point(int32_t number, const grad_point& p);
 // Whether a record is a point of the line: an unfilled or half-typed record
 // (a value at or below -9.5) is not.
 bool is_grad_point(float conc, float value);

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
 #include "db.h"
 #include "measure/calibration.h"
 #include "pc.h"
@@ -331,28 +332,26 @@ void grad_graph_window() {
     }
     char name[32];
     current_grad_file(name, sizeof name);
-    select_area(2);
-    open_db(name);
-    window_heading();
-    bar_draw(window_keys);
-
     int16_t slot = row_accepted[SCRATCH_SLOT];
     bool sample = slot >= 0 && slot < TABLE_SLOTS;
     float sample_value = NO_VALUE_F;
-    if (sample) {
-        set_color(2);
-        out_text(15, 4, "ШИФР ПРОБЫ:");
-        set_color(14);
-        char code[11];
-        memcpy(code, row_shifr[slot], 10);
-        code[10] = 0;
-        out_text(27, 4, code);
-        sample_value = row_value[slot];
+    {
+        table_scope points(name, AREA_SCREEN);
+        window_heading();
+        bar_draw(window_keys);
+        if (sample) {
+            set_color(2);
+            out_text(15, 4, "ШИФР ПРОБЫ:");
+            set_color(14);
+            char code[11];
+            memcpy(code, row_shifr[slot], 10);
+            code[10] = 0;
+            out_text(27, 4, code);
+            sample_value = row_value[slot];
+        }
+        window_first_rec = 1;
+        show_grad_points();
     }
-    window_first_rec = 1;
-    show_grad_points();
-    close_db();
-    select_area(1);
 
     for (;;) {
         int cc, cr;
@@ -369,11 +368,10 @@ void grad_graph_window() {
                 break;
             case KEY_F3:
                 bar_press(window_keys, key);
-                select_area(2);
-                open_db(name);
-                edit_grad_points();
-                close_db();
-                select_area(1);
+                {
+                    table_scope points(name, AREA_SCREEN);
+                    edit_grad_points();
+                }
                 work_value = sample_value;
                 set_color(11);
                 clear_window(2, 5, 38, 18);

@@ -6,7 +6,8 @@
 
 // Expects the method and key in param, blank_value, work_value and
 // conc_result of the current sample (or NO_VALUE), the sample's slot in
-// row_accepted[SCRATCH_SLOT] (NO_VALUE: none) and work area 1 current. The
+// row_accepted[SCRATCH_SLOT] (NO_VALUE: none) and the work table's area
+// current. The point file is open in the screen's area while it is shown. The
 // page of points is held in the work table's concentration and value arrays
 // (slots 0-9): the caller reads the work table again afterwards.
 void grad_graph_window();

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
 #include "core/tp_table.h"
 #include "db.h"
 #include "measure/series.h"
@@ -386,22 +387,19 @@ dose_result dose_row(const cycle& c) {
     const int16_t slot = c.slot;
     const bool modifier_row = row_type[slot] == SOL_MODIFIER;
     if (!modifier_row && slot != 0 && slot != SCRATCH_SLOT) {
-        int16_t type = 0, cup = 0, dose = 0;
-        select_area(1);
+        select_area(AREA_WORK_TABLE);
         go_to(page_first_rec + slot - 1);
-        getN(2, &type);
-        getN(10, &cup);
-        getN(11, &dose);
-        select_area(3);
-        if (type == SOL_MODIFIER) {
+        const tabl_row above = tabl_read();
+        select_area(AREA_FRONT);
+        if (above.type == SOL_MODIFIER) {
             dose_result r;
             if (param[P_DOSING] != 0) {
                 r = manual_dose("Произведите дозировку модификатора");
-            } else if (cup < 1 || cup > 43 || dose < 1) {
+            } else if (above.cup < 1 || above.cup > 43 || above.dose < 1) {
                 message_box("Неправильные параметры в строке модификатора!", 1, button_list);
                 r = DOSE_REFUSED;
             } else {
-                r = automatic_dose(cup, dose);
+                r = automatic_dose(above.cup, above.dose);
             }
             if (r != DOSE_OK) return r;
             if (!drying_run(TP_F_AFTER_MODIFIER, modifier_dry_steps)) return DOSE_FAILED;
@@ -487,7 +485,7 @@ int16_t end_cycle(int16_t result, bool box) {
     heating_emergency_stop();
     close_db();
     if (box) message_box("ВНИМАНИЕ! ВОЗМОЖНО ОСТАЛАСЬ ПРОБА В АТОМИЗАТОРЕ!", 1, button_list);
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     return result;
 }
 
@@ -502,7 +500,7 @@ int16_t atomization_cycle(int16_t slot) {
     filter_reset();
     draw_signal_window();
 
-    select_area(3);
+    select_area(AREA_FRONT);
     open_db(PROGRAM_FILE);
     cycle c = {slot, rec_count()};
     for (int32_t n = 1; n <= c.steps; n++) {

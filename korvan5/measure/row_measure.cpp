@@ -4,6 +4,8 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "core/tables/grafic.h"
 #include "db.h"
 #include "measure/calibration.h"
 #include "measure/multiple.h"
@@ -11,7 +13,7 @@
 #include "toolkit.h"
 
 void write_tabl_row(int16_t slot) {
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     go_to(page_first_rec + slot);
     write_record(table_row_record(slot));
 }
@@ -23,14 +25,8 @@ int16_t check_grad_table() {
     if (!file_exists(name)) {
         refusal = msg_table[34];
     } else {
-        int16_t caller = current_area();
-        select_area(free_area());
-        int16_t area = current_area();
-        open_db(name);
-        int32_t n = rec_count();
-        close_db_area(area);
-        select_area(caller);
-        if (n < 2) refusal = "Недостаточное количество градуировочных растворов!";
+        table_scope points(name);
+        if (rec_count() < 2) refusal = "Недостаточное количество градуировочных растворов!";
     }
     if (!refusal) return 1;
     message_box(refusal, 1, button_list);
@@ -39,24 +35,20 @@ int16_t check_grad_table() {
 }
 
 int16_t stored_means(int16_t row_id, float* peak, float* area, float* mean) {
-    int16_t caller = current_area();
-    select_area(2);
-    open_db("grafic.dtk");
     double sum[3] = {0.0, 0.0, 0.0};
     int16_t n = 0;
-    for (go_top(); !eof(); skip(1)) {
-        int16_t id = 0;
-        getN(1, &id);
-        if (id != row_id) continue;
-        for (int16_t f = 0; f < 3; f++) {
-            float v = 0.0f;
-            getF((int16_t)(5 + f), &v);
-            sum[f] += v;
+    {
+        grafic_table t(AREA_SCREEN);
+        for (go_top(); !eof(); skip(1)) {
+            if (grafic_row_id() != row_id) continue;
+            for (int16_t f = 0; f < 3; f++) {
+                float v = 0.0f;
+                getF((int16_t)(GRAFIC_PEAK + f), &v);
+                sum[f] += v;
+            }
+            n++;
         }
-        n++;
     }
-    close_db_area(2);
-    select_area(caller);
     *peak = n ? (float)(sum[0] / n) : 0.0f;
     *area = n ? (float)(sum[1] / n) : 0.0f;
     *mean = n ? (float)(sum[2] / n) : 0.0f;
@@ -226,7 +218,7 @@ void store_point(int16_t slot) {
     grad_point p;
     p.conc = row_conc[slot];
     stored_means(row_id_of(slot), &p.peak, &p.area, &p.mean);
-    select_area(2);
+    select_area(AREA_SCREEN);
     open_grad_file();
     if (row_std[slot] < 1) row_std[slot] = 1;
     if (row_std[slot] == 1 && rec_count() > 0) {
@@ -235,10 +227,10 @@ void store_point(int16_t slot) {
         if (erase_points) zap();
     }
     put_grad_point(row_std[slot], p);
-    close_db_area(2);
-    select_area(1);
+    close_db();
+    select_area(AREA_WORK_TABLE);
     go_to(page_first_rec + slot);
-    putN(8, row_std[slot]);
+    putN(TABL_STANDARD, row_std[slot]);
     set_color(2);
     digits_small = 1;
     out_int(21, slot + 6, row_std[slot], row_std[slot] < 10 ? 1 : 2);

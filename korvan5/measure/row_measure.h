@@ -11,7 +11,7 @@
 // when it was refused, aborted or failed.
 int16_t measure_row(int16_t slot);
 // The twelve fields of a slot into its record page_first_rec + slot of
-// tabl.dtk (work area 1).
+// tabl.dtk, in one write; the work table's area is current afterwards.
 void write_tabl_row(int16_t slot);
 // 1 when the point file of the current key and method holds at least two
 // records; else 0 after its box, conc_result NO_VALUE.

@@ -6,6 +6,9 @@
 #include "core/settings.h"
 #include "core/table_change.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "core/tables/grafic.h"
+#include "core/tables/work_table.h"
 #include "db.h"
 #include "measure/row_measure.h"
 #include "measure/run_graph.h"
@@ -14,32 +17,6 @@
 #include "toolkit.h"
 
 namespace {
-
-int16_t grafic_row() {
-    int16_t id = 0;
-    getN(1, &id);
-    return id;
-}
-
-int erase_row_test(void* r) { return grafic_row() == *(int32_t*)r; }
-
-// Every stored measurement of a row above r moves by step.
-void shift_rows(int32_t r, int16_t step) {
-    for (go_top(); !eof(); skip(1)) {
-        int16_t id = grafic_row();
-        if (id >= r) putN(1, (int16_t)(id + step));
-    }
-}
-
-void open_grafic() {
-    select_area(0);
-    open_db("grafic.dtk");
-}
-
-void close_grafic() {
-    close_db_area(0);
-    select_area(1);
-}
 
 void show_keybar() {
     if (keybar_hooks.show_keybar) keybar_hooks.show_keybar();
@@ -72,34 +49,22 @@ void show_code(int16_t slot, int color) {
 
 }  // namespace
 
-void grafic_renumber_insert(int32_t r) {
-    open_grafic();
-    shift_rows(r, 1);
-    close_grafic();
-}
-
-void grafic_renumber_delete(int32_t r) {
-    open_grafic();
-    erase_where(erase_row_test, &r);
-    shift_rows(r + 1, -1);
-    close_grafic();
-}
-
 bool clear_work_tables() {
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     return change_tables([](db_group& group) {
-        group.join("tabl.dtk");
-        group.join("grafic.dtk");
-        open_grafic();
-        zap();
-        close_grafic();
+        group.join(TABL_FILE);
+        group.join(GRAFIC_FILE);
+        {
+            grafic_table t(AREA_SCRATCH);
+            zap();
+        }
         zap();
     });
 }
 
 void append_on_empty_line(int16_t slot) {
     if (slot < page_rows) return;
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     append_blank();
     fill_empty_row(slot);
     write_tabl_row(slot);
@@ -107,27 +72,18 @@ void append_on_empty_line(int16_t slot) {
 }
 
 bool open_table_row(int32_t r, int16_t slot) {
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     return change_tables([&](db_group& group) {
-        group.join("tabl.dtk");
-        db_record row = table_row_record(slot);
-        if (rec_count() >= r) {
-            group.join("grafic.dtk");
-            grafic_renumber_insert(r);
-            go_to(r);
-            insert_blank();
-            write_record(row);
-        } else {
-            append_record(row);
-        }
+        group.join(TABL_FILE);
+        insert_tabl_record(group, r, table_row_record(slot));
     });
 }
 
 bool delete_table_row(int32_t r) {
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     return change_tables([&](db_group& group) {
-        group.join("tabl.dtk");
-        group.join("grafic.dtk");
+        group.join(TABL_FILE);
+        group.join(GRAFIC_FILE);
         grafic_renumber_delete(r);
         go_to(r);
         erase();
@@ -181,7 +137,7 @@ void run_table(int16_t* row, int16_t* col) {
         if (choice == 1 || choice == 2) {
             *col = 2;
             static const char* const ask_buttons[2] = {"Да ", "Нет"};
-            select_area(1);
+            select_area(AREA_WORK_TABLE);
             go_top();
             page_first_rec = 1;
             int16_t stopped = -1;

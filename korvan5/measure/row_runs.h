@@ -7,12 +7,7 @@
 
 #include <cstdint>
 
-// The measurements of grafic.dtk follow a row inserted at record r (those of
-// row r and after move one row on) or deleted at record r (its own are erased,
-// those after move one row back). Work area 0 serves; area 1 is selected again.
-void grafic_renumber_insert(int32_t r);
-void grafic_renumber_delete(int32_t r);
-// A record for row r of tabl.dtk (area 1, current) holding the row of slot:
+// A record for row r of tabl.dtk (the work table's area) holding the row of slot:
 // inserted there with the measurements renumbered when the table holds r
 // records, else appended. Row r of tabl.dtk deleted with its measurements, the
 // later rows' moving back one row. Each in one change of both tables (all of it
@@ -20,7 +15,7 @@ void grafic_renumber_delete(int32_t r);
 bool open_table_row(int32_t r, int16_t slot);
 bool delete_table_row(int32_t r);
 // Alt-F3: the stored measurements and the rows of the work table all erased,
-// in one change of both tables; area 1 is current afterwards.
+// in one change of both tables; the work table's area is current afterwards.
 bool clear_work_tables();
 // A slot on the line after the last record becomes a record of its own: the
 // default row appended (nothing happens on a slot that holds a record).

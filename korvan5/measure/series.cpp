@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
 #include "core/tp_table.h"
 #include "db.h"
 #include "measure/calibration.h"
@@ -141,11 +142,11 @@ bool furnace() { return param[P_ATOMIZER] == 0; }
 // delay and time within the registration step, the automaton homed.
 bool prepare_furnace(int16_t slot) {
     if (!klv_ready()) return false;
-    select_area(3);
+    select_area(AREA_FRONT);
     open_db(PROGRAM_FILE);
     if (!tp_table_check()) {
         close_db();
-        select_area(1);
+        select_area(AREA_WORK_TABLE);
         return false;
     }
     dose_dry_steps = modifier_dry_steps = 0;
@@ -161,7 +162,7 @@ bool prepare_furnace(int16_t slot) {
     }
     close_db();
     if (dose_dry_steps < 1) dose_dry_steps = 1;
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     if (param[P_DELAY] + param[P_TIME] > registration_time) {
         message_box("Задержка и время измерения превышают время атомизации!", 1, button_list);
         return false;

@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "core/table_change.h"
 #include "core/table_page.h"
+#include "core/tables/grafic.h"
 #include "db.h"
 #include "measure/calibration.h"
 #include "measure/run_graph.h"
@@ -28,34 +29,6 @@ void reset_statistics() { series_statistics = false; }
 
 namespace {
 
-// grafic.dtk in the first free work area; gives back the caller's area.
-struct grafic_area {
-    int16_t caller;
-    grafic_area() : caller(current_area()) {
-        int16_t a = free_area();
-        if (a < 0) fatal_exit("Нет свободной рабочей области!", 1);
-        select_area(a);
-        open_db("grafic.dtk");
-    }
-    ~grafic_area() {
-        close_db();
-        select_area(caller);
-    }
-};
-
-// The field of the processing in param[10]: 5 peak, 6 area, 7 mean (the mean
-// of multiple recordings is a mean too).
-int16_t value_field() {
-    int16_t q = param[P_PROCESSING];
-    return (int16_t)(5 + (q >= 0 && q <= 2 ? q : 2));
-}
-
-int16_t field1() {
-    int16_t v = 0;
-    getN(1, &v);
-    return v;
-}
-
 struct measurement_key {
     int16_t row_id, number;
 };
@@ -63,18 +36,18 @@ struct measurement_key {
 int is_measurement(void* ctx) {
     const measurement_key* m = (const measurement_key*)ctx;
     int16_t number = 0;
-    getN(2, &number);
-    return field1() == m->row_id && number == m->number;
+    getN(GRAFIC_NUMBER, &number);
+    return grafic_row_id() == m->row_id && number == m->number;
 }
 
 }  // namespace
 
 int16_t load_row_values(int16_t row_id, float* values, int cap) {
-    grafic_area area;
-    const int16_t f = value_field();
+    grafic_table t;
+    const int16_t f = grafic_value_field(param[P_PROCESSING]);
     int16_t n = 0;
     for (go_top(); !eof() && n < cap; skip(1)) {
-        if (field1() != row_id) continue;
+        if (grafic_row_id() != row_id) continue;
         getF(f, &values[n]);
         n++;
     }
@@ -83,22 +56,22 @@ int16_t load_row_values(int16_t row_id, float* values, int cap) {
 
 int16_t count_row_runs(int16_t slot) {
     const int16_t row_id = row_id_of(slot);
-    grafic_area area;
+    grafic_table t;
     int16_t n = 0;
     for (go_top(); !eof(); skip(1))
-        if (field1() == row_id && n < INT16_MAX) n++;
+        if (grafic_row_id() == row_id && n < INT16_MAX) n++;
     return n;
 }
 
 void erase_measurement(int16_t row_id, int16_t number) {
-    grafic_area area;
+    grafic_table t;
     measurement_key m = {row_id, number};
     erase_where(is_measurement, &m);
     for (go_top(); !eof(); skip(1)) {
-        if (field1() != row_id) continue;
+        if (grafic_row_id() != row_id) continue;
         int16_t k = 0;
-        getN(2, &k);
-        if (k > number) putN(2, (int16_t)(k - 1));
+        getN(GRAFIC_NUMBER, &k);
+        if (k > number) putN(GRAFIC_NUMBER, (int16_t)(k - 1));
     }
 }
 
@@ -109,34 +82,35 @@ namespace {
 // the record holds, the concentration of the new value (in concentration mode,
 // for an analysed row or one without a type, with a positive count).
 db_record row_results(int16_t slot, int16_t count, float value, float sd) {
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     go_to(page_first_rec + slot);
     db_record rec;
     rec.read();
     float stored = 0.0f, conc = 0.0f;
-    rec.getF(5, &stored);
-    rec.getF(4, &conc);
+    rec.getF(TABL_VALUE, &stored);
+    rec.getF(TABL_CONC, &conc);
     if (value != stored && count > 0 && param[P_QUANTITY] == 1 &&
         (row_type[slot] == SOL_NONE || row_type[slot] == SOL_SAMPLE)) {
         work_value = value;
         calc_concentration();
         if (conc_result > -9.5f) conc = below_limit_store(BELOW_MAIN_SCREEN, conc_result);
     }
-    rec.putN(3, count);
-    rec.putF(4, conc);
-    rec.putF(5, value);
-    rec.putF(6, sd);
+    rec.putN(TABL_COUNT, count);
+    rec.putF(TABL_CONC, conc);
+    rec.putF(TABL_VALUE, value);
+    rec.putF(TABL_SKO, sd);
     return rec;
 }
 
-// The results written into the row's record (area 1) in one write (unless it
-// holds them already), and the slot's count and concentration from them.
+// The results written into the row's record (the work table's area) in one
+// write (unless it holds them already), and the slot's count and
+// concentration from them.
 void store_row_results(int16_t slot, const db_record& rec, bool write) {
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     go_to(page_first_rec + slot);
     if (write) write_record(rec);
-    rec.getN(3, &row_count[slot]);
-    rec.getF(4, &row_conc[slot]);
+    rec.getN(TABL_COUNT, &row_count[slot]);
+    rec.getF(TABL_CONC, &row_conc[slot]);
 }
 
 }  // namespace
@@ -320,10 +294,10 @@ void delete_result(chart& c, float* values, int16_t slot) {
     }
     const int16_t row_id = row_id_of(slot);
     const bool done = change_tables([&](db_group& group) {
-        group.join("grafic.dtk");
+        group.join(GRAFIC_FILE);
         erase_measurement(row_id, (int16_t)(n - 1));
         if (results) {
-            group.join("tabl.dtk");
+            group.join(TABL_FILE);
             store_row_results(slot, *results, true);
         }
     });
@@ -413,7 +387,7 @@ bool row_statistics(int16_t slot) {
     if (std::memcmp(stored.data(), results.data(), (size_t)results.size()) == 0) {
         store_row_results(slot, results, false);
     } else if (!change_tables([&](db_group& group) {
-                   group.join("tabl.dtk");
+                   group.join(TABL_FILE);
                    store_row_results(slot, results, true);
                })) {
         read_table_page();
@@ -449,24 +423,24 @@ int16_t recalc_results() {
     open_box(7, 21, 5, 52, 7, 55, 9, &rec);
     out_text(22, 6, "Пересчет результатов измерений");
 
-    const int16_t f = value_field();
+    const int16_t f = grafic_value_field(param[P_PROCESSING]);
     {
-        grafic_area area;
+        grafic_table t;
         erase_where([](void* ctx) -> int {
-            int16_t id = field1();
+            int16_t id = grafic_row_id();
             return id < 1 || id > *(const int32_t*)ctx;
         }, (void*)&n);
         for (go_top(); !eof(); skip(1)) {
             float v = 0.0f;
             getF(f, &v);
-            int16_t id = field1();
+            int16_t id = grafic_row_id();
             sums[id] += v;
             counts[id]++;
         }
         for (go_top(); !eof(); skip(1)) {
             float v = 0.0f;
             getF(f, &v);
-            int16_t id = field1();
+            int16_t id = grafic_row_id();
             double d = v - sums[id] / counts[id];
             squares[id] += d * d;
         }
@@ -479,25 +453,25 @@ int16_t recalc_results() {
     for (int32_t r = 1; r <= n; r++) {
         go_to(r);
         if (counts[r] == 0) {
-            putN(3, NO_VALUE);
+            putN(TABL_COUNT, NO_VALUE);
             continue;
         }
         float mean = (float)(sums[r] / counts[r]);
         float sd = counts[r] < 3 ? NO_VALUE_F : (float)std::sqrt(squares[r] / (counts[r] - 1));
-        putN(3, (int16_t)std::min<int32_t>(counts[r], INT16_MAX));
-        putF(5, mean);
-        putF(6, sd);
+        putN(TABL_COUNT, (int16_t)std::min<int32_t>(counts[r], INT16_MAX));
+        putF(TABL_VALUE, mean);
+        putF(TABL_SKO, sd);
         if (param[P_QUANTITY] != 1) continue;
         int16_t type = 0;
         float conc = 0.0f;
-        getN(2, &type);
-        getF(4, &conc);
+        getN(TABL_TYPE, &type);
+        getF(TABL_CONC, &conc);
         if (type != SOL_SAMPLE || conc <= NO_VALUE_F) continue;
         if (!recompute && message_box("Пересчитать концентрацию?", 2, button_list + 1) != 2) continue;
         work_value = mean;
         calc_concentration();
         recompute = conc_result != NO_VALUE_F;
-        if (recompute) putF(4, below_limit_store(BELOW_RECALC, conc_result));
+        if (recompute) putF(TABL_CONC, below_limit_store(BELOW_RECALC, conc_result));
     }
 
     restore_window(21, 5, 55, 9, &rec);

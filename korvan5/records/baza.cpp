@@ -1,10 +1,7 @@
 // The stored results database and its browser.
 //
-// baza.dtk fields: 1 D date of measurement (the key of baza.ind), 2 N element,
-// 3 A10 sample code, 4 F measured value, 5 F concentration (at or below -4000:
-// below the limit, the limit being the value + 5000), 6 N units, 7 F dilution,
-// 8 N mark (1: the result takes part in protocols). The browser runs in work
-// area 2 with baza.ind open, so every position counts in date order.
+// baza.dtk (core/tables/baza_table.h): the browser runs in the stored results'
+// area with baza.ind open, so every position counts in date order.
 #include "records/baza.h"
 
 #include <cstdio>
@@ -13,6 +10,8 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "core/tables/baza_table.h"
 #include "db.h"
 #include "records/input.h"
 #include "records/samples.h"
@@ -38,50 +37,13 @@ int16_t cur_row = 1, cur_col = 1, drawn_row = 0, drawn_col = 0;
 
 bool open_range() { return strcmp(srok_start, OPEN_START) == 0 && strcmp(srok_end, OPEN_END) == 0; }
 
-// Area 2: baza.dtk with its date index, built when it is missing.
-void open_baza() {
-    select_area(2);
-    open_db("baza.dtk");
-    static const int16_t key[1] = {1};
-    if (!file_exists("baza.ind")) index("baza.ind", 1, key);
-    // A damaged index header is rebuilt on the date key.
-    open_index("baza.ind", 1, key);
-}
-
-void close_baza() {
-    select_area(2);
-    close_db();
-    select_area(1);
-}
+void close_baza() { close_db_area(AREA_RESULTS); }
 
 void no_data_box() { message_box(NO_DATA, 1, button_list); }
 
-void read_date(char* date) {
-    getStr(1, date, 11);
-    date[10] = 0;
-}
-
-// The first position in date order whose date is not earlier than `date`
-// (rec_count() + 1 when there is none). Positions are in date order, so a
-// binary search finds the same record as a walk from the first position.
-int32_t first_not_before(const char* date) {
-    int32_t lo = 1, hi = rec_count() + 1;
-    char d[11];
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        go_to(mid);
-        read_date(d);
-        if (compare_dates(d, date) == 2)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
 void range_search() {
     srok_first_rec = 0;
-    int32_t p = first_not_before(srok_start);
+    int32_t p = baza_first_not_before(srok_start);
     if (p <= rec_count()) srok_first_rec = p;
 }
 
@@ -102,16 +64,18 @@ void empty_slot(baza_row* r) {
 // Saving
 // ---------------------------------------------------------------------------
 
-// The record at hand in area 2 gets the row's values.
+// The record at hand in the stored results' area gets the row's values.
 void write_result(const char* code, float value, float conc, float dilution, int16_t mark) {
-    putStr(1, today, 11);
-    putN(2, param[P_ELEMENT]);
-    putStr(3, code, 11);
-    putF(4, value);
-    putF(5, conc);
-    putN(6, param[P_UNITS]);
-    putF(7, dilution);
-    putN(8, mark);
+    baza_row r;
+    memcpy(r.date, today, sizeof r.date);
+    r.element = param[P_ELEMENT];
+    memcpy(r.code, code, sizeof r.code);
+    r.value = value;
+    r.conc = conc;
+    r.units = param[P_UNITS];
+    r.dilution = dilution;
+    r.mark = mark;
+    baza_put(r);
 }
 
 // The first stored result of today with this element and code: its position,
@@ -119,13 +83,13 @@ void write_result(const char* code, float value, float conc, float dilution, int
 int32_t find_today(const char* code) {
     int32_t n = rec_count();
     char d[11], c[11];
-    for (int32_t p = first_not_before(today); p <= n; p++) {
+    for (int32_t p = baza_first_not_before(today); p <= n; p++) {
         go_to(p);
-        read_date(d);
+        baza_read_date(d);
         if (compare_dates(d, today) != 0) break;
         int16_t element = 0;
-        getN(2, &element);
-        getStr(3, c, sizeof c);
+        getN(BAZA_ELEMENT, &element);
+        getStr(BAZA_CODE, c, sizeof c);
         if (element == param[P_ELEMENT] && memcmp(c, code, 10) == 0) return p;
     }
     return 0;
@@ -146,26 +110,27 @@ int ask_duplicate(const char* code, const char* date) {
 }  // namespace
 
 void save_baza() {
+    area_guard back;
     open_baza();
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     go_top();
     const char* notice = "Проверка и запись информации.";
     message_show(notice);
     for (; !eof(); skip(1)) {
         int16_t type = 0, mark = 0;
-        getN(2, &type);
-        getN(7, &mark);
+        getN(TABL_TYPE, &type);
+        getN(TABL_DONE, &mark);
         if (mark == 0 || (type != SOL_SAMPLE && type != SOL_AVERAGE)) continue;
         char code[11];
         float conc = 0, value = 0, dilution = 0;
-        getStr(1, code, sizeof code);
+        getStr(TABL_CODE, code, sizeof code);
         for (size_t i = strlen(code); i < 10; i++) code[i] = ' ';
         code[10] = 0;
-        getF(4, &conc);
-        getF(5, &value);
-        getF(9, &dilution);
+        getF(TABL_CONC, &conc);
+        getF(TABL_VALUE, &value);
+        getF(TABL_DILUTION, &dilution);
         if (dilution <= 0.00001f) dilution = 1.0f;
-        select_area(2);
+        select_area(AREA_RESULTS);
         int32_t at = find_today(code);
         if (at == 0) {
             if (rec_count() >= DB_MAX_RECORDS) {
@@ -180,7 +145,7 @@ void save_baza() {
         } else {
             char date[11];
             go_to(at);
-            read_date(date);
+            baza_read_date(date);
             message_hide();
             int answer = ask_duplicate(code, date);
             if (answer == 3) {
@@ -193,7 +158,7 @@ void save_baza() {
                 write_result(code, value, conc, dilution, mark);
             }
         }
-        select_area(1);
+        select_area(AREA_WORK_TABLE);
     }
     message_hide();
     close_baza();
@@ -216,23 +181,14 @@ void read_baza_page() {
         if (!ended && eof()) ended = true;
         if (!ended) {
             char d[11];
-            read_date(d);
+            baza_read_date(d);
             if (compare_dates(d, srok_end) == 1) ended = true;
         }
         if (ended) {
             empty_slot(r);
             continue;
         }
-        read_date(r->date);
-        getN(2, &r->element);
-        getStr(3, r->code, sizeof r->code);
-        for (size_t k = strlen(r->code); k < 10; k++) r->code[k] = ' ';
-        r->code[10] = 0;
-        getF(4, &r->value);
-        getF(5, &r->conc);
-        getN(6, &r->units);
-        getF(7, &r->dilution);
-        getN(8, &r->mark);
+        *r = baza_read();
         baza_rows++;
         skip(1);
     }
@@ -458,21 +414,14 @@ void print_baza() {
     int32_t n = rec_count();
     for (int32_t p = srok_first_rec > 0 ? srok_first_rec : n + 1; p <= n; p++) {
         go_to(p);
-        char date[11], code[11];
-        read_date(date);
+        char date[11];
+        baza_read_date(date);
         if (compare_dates(date, srok_end) == 1) break;
         if (compare_dates(date, srok_start) == 2) continue;
-        int16_t element = 0, units = 0, mark = 0;
-        float value = 0, conc = 0, dilution = 0;
-        getN(2, &element);
-        getStr(3, code, sizeof code);
-        for (size_t k = strlen(code); k < 10; k++) code[k] = ' ';
-        code[10] = 0;
-        getF(4, &value);
-        getF(5, &conc);
-        getN(6, &units);
-        getF(7, &dilution);
-        getN(8, &mark);
+        const baza_row b = baza_read();
+        const char* code = b.code;
+        const int16_t element = b.element, units = b.units, mark = b.mark;
+        const float value = b.value, conc = b.conc, dilution = b.dilution;
         char line[256], part[64];
         snprintf(line, sizeof line, "│ %s│   %s  │%s", date, label_of(element_table, 71, element), code);
         if (value > -9.5f)
@@ -554,7 +503,7 @@ bool edit_cell(uint16_t key) {
                 if (message_box("Вы хотите изменить дату измерения?", 2, button_list + 1) == 2) {
                     message_show("Переиндексация базы");
                     go_cursor_record();
-                    putStr(1, date, 11);
+                    putStr(BAZA_DATE, date, 11);
                     bool left = select_again(false);
                     message_hide();
                     if (!left) {
@@ -574,11 +523,11 @@ bool edit_cell(uint16_t key) {
             if (!baza_hooks.pick_element) return true;
             bool picked = false;
             int16_t e = baza_hooks.pick_element(&picked);
-            select_area(2);
+            select_area(AREA_RESULTS);
             // Esc keeps the stored element.
             if (picked) {
                 go_cursor_record();
-                putN(2, e);
+                putN(BAZA_ELEMENT, e);
             }
             read_baza_page();
             show_baza_screen();
@@ -589,7 +538,7 @@ bool edit_cell(uint16_t key) {
             memcpy(code, r.code, 11);
             edit_string(24, y, code, 10, key);
             go_cursor_record();
-            putStr(3, code, 11);
+            putStr(BAZA_CODE, code, 11);
             break;
         }
         case 4: {
@@ -598,7 +547,7 @@ bool edit_cell(uint16_t key) {
             edit_float(37, y, &v, 5.3f, key);
             if (was_empty && v == 0.0f) v = NO_VALUE_F;
             go_cursor_record();
-            putF(4, v);
+            putF(BAZA_VALUE, v);
             break;
         }
         case 5: {
@@ -608,12 +557,12 @@ bool edit_cell(uint16_t key) {
             edit_float(50, y, &v, 6.4f, key);
             if (v == 0.0f) v = had_code ? kept : NO_VALUE_F;
             go_cursor_record();
-            putF(5, v);
+            putF(BAZA_CONC, v);
             break;
         }
         case 6:
             go_cursor_record();
-            putN(6, (int16_t)(r.units == 0 ? 1 : 0));
+            putN(BAZA_UNITS, (int16_t)(r.units == 0 ? 1 : 0));
             break;
         case 7: {
             float v = r.dilution;
@@ -624,12 +573,12 @@ bool edit_cell(uint16_t key) {
                 set_color(3);
             }
             go_cursor_record();
-            putF(7, v);
+            putF(BAZA_DILUTION, v);
             break;
         }
         case 8:
             go_cursor_record();
-            putN(8, (int16_t)(r.mark == 1 ? 0 : 1));
+            putN(BAZA_MARK, (int16_t)(r.mark == 1 ? 0 : 1));
             break;
         default: break;
     }
@@ -699,8 +648,7 @@ bool baza_key(uint16_t key) {
                     [](void* ctx) {
                         period* q = (period*)ctx;
                         char d[11];
-                        getStr(1, d, sizeof d);
-                        d[10] = 0;
+                        baza_read_date(d);
                         return compare_dates(d, q->from) != 2 && compare_dates(d, q->to) != 1 ? 1 : 0;
                     },
                     &p);
@@ -747,7 +695,7 @@ bool baza_key(uint16_t key) {
             auto hook = key == KEY_F6 ? baza_hooks.build_protocol : baza_hooks.view_protocol;
             if (!hook) return true;
             hook();
-            select_area(2);
+            select_area(AREA_RESULTS);
             read_baza_page();
             show_baza_screen();
             limit_cursor();
@@ -762,7 +710,7 @@ bool baza_key(uint16_t key) {
             if (key == KEY_F9) edit_vozd();
             if (key == KEY_F10) edit_shifr();
             if (key == KEY_SHIFT_F1) print_baza();
-            select_area(2);
+            select_area(AREA_RESULTS);
             baza_first_rec = first;
             read_baza_page();
             show_baza_screen();
@@ -810,6 +758,7 @@ bool baza_key(uint16_t key) {
 }  // namespace
 
 void view_baza() {
+    area_guard back;
     open_baza();
     if (rec_count() == 0) {
         close_baza();

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/tables/baza_table.h"
+
 // The selection range, "%02d.%02d.%04d" dates; the open range is
 // "00.00.0000" .. "31.12.9999". Kept for the whole run.
 extern char srok_start[11], srok_end[11];
@@ -15,24 +17,15 @@ extern int32_t srok_first_rec;
 constexpr int BAZA_ROWS = 15;
 
 // The browser's page, a buffer of its own (the work table's page is left alone).
-struct baza_row {
-    char date[11];
-    int16_t element;
-    char code[11];
-    float value;
-    float conc;
-    int16_t units;
-    float dilution;
-    int16_t mark;
-};
 extern baza_row baza_page[BAZA_ROWS];
 extern int32_t baza_first_rec;  // position of page row 1, from 1
 extern int16_t baza_rows;       // rows loaded, 0..15
 
-// The marked rows of type 1 or 6 of the work table (open in area 1) into
-// baza.dtk; area 1 stays current.
+// The marked rows of type 1 or 6 of the work table (open in its area) into
+// baza.dtk.
 void save_baza();
-// The browser; leaves redraw_mode at REDRAW_HIDDEN and area 1 current.
+// The browser (tabl.dtk closed meanwhile by the caller); leaves redraw_mode at
+// REDRAW_HIDDEN.
 void view_baza();
 void read_baza_page();
 void show_baza_screen();

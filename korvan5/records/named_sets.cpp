@@ -13,6 +13,11 @@
 #include "core/state.h"
 #include "core/table_change.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "core/tables/points.h"
+#include "core/tables/set_dirs.h"
+#include "core/tables/work_table.h"
+#include "core/tp_table.h"
 #include "db.h"
 #include "pc.h"
 #include "records/input.h"
@@ -129,7 +134,7 @@ int32_t line_record(const chooser& ch) { return window_first_rec + ch.line - 1; 
 int32_t line_id(const chooser& ch) {
     go_to(line_record(ch));
     int32_t id = 0;
-    getL(2, &id);
+    getL(SET_DIR_ID, &id);
     return id;
 }
 
@@ -190,12 +195,12 @@ void edit_line(chooser& ch, uint16_t key) {
         db_error_scope scope;
         db_record rec;
         if (fresh) {
-            rec.putL(2, id);
+            rec.putL(SET_DIR_ID, id);
         } else {
             go_to(line_record(ch));
             rec.read();
         }
-        rec.putStr(1, text, NAME_WIDTH + 1);
+        rec.putStr(SET_DIR_NAME, text, NAME_WIDTH + 1);
         if (fresh) {
             append_record(rec);
             window_rows++;
@@ -296,7 +301,7 @@ void read_name_page(char names[NAME_LINES][NAME_WIDTH + 1]) {
         names[i][NAME_WIDTH] = 0;
         if (eof()) continue;
         char field[NAME_WIDTH + 1] = {};
-        getStr(1, field, sizeof field);
+        getStr(SET_DIR_NAME, field, sizeof field);
         memcpy(names[i], field, strlen(field));
         window_rows++;
         skip(1);
@@ -346,12 +351,6 @@ namespace {
 // A failure whose box has been shown.
 struct set_failed {};
 
-int table_index(const char* name) {
-    for (int t = 0; t < WORK_TABLES; t++)
-        if (strcmp(work_tables[t].name, name) == 0) return t;
-    return -1;
-}
-
 // The work table a set file of this ending is copied over.
 const char* work_table_of(const char* ending) {
     for (const auto& t : method_tables)
@@ -384,6 +383,7 @@ void write_method(int32_t m, int32_t earlier) {
 
 // The directory entry of id takes the id fresh, with a protocol's header, in
 // one record write.
+static_assert(PROTOC_COLUMNS == PROT_COLUMNS, "a protocol's header keeps every column");
 void switch_entry(const set_layout& k, int32_t id, int32_t fresh, const protoc_header* header) {
     set_free_area t;
     if (!t.open(k.table)) throw set_failed{};
@@ -393,21 +393,20 @@ void switch_entry(const set_layout& k, int32_t id, int32_t fresh, const protoc_h
     }
     db_record rec;
     rec.read();
-    rec.putL(2, fresh);
+    rec.putL(SET_DIR_ID, fresh);
     if (header) {
+        protoc_row h;
+        h.kind = header->kind;
         // The header text, blank-padded: the date (10 characters) or the object (29).
-        char text[30];
-        memset(text, ' ', 29);
-        text[29] = 0;
+        memset(h.text, ' ', 29);
+        h.text[29] = 0;
         const char* from = header->text ? header->text : "";
-        size_t n = strnlen(from, header->kind == 1 ? 10 : 29);
-        memcpy(text, from, n);
-        rec.putN(3, header->kind);
-        rec.putStr(4, text);
-        rec.putN(5, header->count);
-        rec.putN(6, prot_units);
-        for (int i = 0; i < PROT_COLUMNS; i++) rec.putF((int16_t)(7 + i), prot_elem_format[i]);
-        for (int i = 0; i < PROT_COLUMNS; i++) rec.putN((int16_t)(77 + i), prot_elem_list[i]);
+        memcpy(h.text, from, strnlen(from, header->kind == 1 ? 10 : 29));
+        h.count = header->count;
+        h.units = prot_units;
+        memcpy(h.format, prot_elem_format, sizeof h.format);
+        memcpy(h.element, prot_elem_list, sizeof h.element);
+        protoc_put(rec, h);
     }
     write_record(rec);
 }
@@ -426,7 +425,7 @@ void remove_quietly(int kind, int32_t m) {
 int16_t saved_prot_kind(int32_t id) {
     set_free_area t;
     int16_t kind = 0;
-    if (t.open("protoc.dtk") && set_find_id(id)) getN(3, &kind);
+    if (t.open("protoc.dtk") && set_find_id(id)) getN(PROTOC_KIND, &kind);
     return kind == 1 || kind == 2 ? kind : 0;
 }
 
@@ -456,7 +455,7 @@ db_probe_result probe_set_file(const char* path, const char* ending, int16_t pro
     const char* ptrs[WORK_TABLE_MAX_FIELDS];
     int16_t n = 0;
     if (const char* table = work_table_of(ending)) {
-        n = work_table_codes(table_index(table), codes, ptrs);
+        n = work_table_codes(work_table_number(table), codes, ptrs);
     } else if (strcmp(ending, ".prt") == 0) {
         db_probe_result r = DB_LAYOUT_DIFFERS;
         for (int kind : {1, 2}) {
@@ -467,7 +466,7 @@ db_probe_result probe_set_file(const char* path, const char* ending, int16_t pro
         }
         return r;
     } else {
-        n = layout_codes("4F", codes, ptrs, WORK_TABLE_MAX_FIELDS);
+        n = layout_codes(POINTS_LAYOUT, codes, ptrs, WORK_TABLE_MAX_FIELDS);
     }
     return probe_db(path, n, ptrs);
 }
@@ -573,22 +572,24 @@ void delete_set(int kind, int32_t id) {
 
 namespace {
 
-// The chooser over a directory table opened in work area `area`; the table is
-// closed again. The id of the entry chosen, 0 after Esc.
+// The chooser over a directory table opened in work area `area` (ANY_FREE_AREA:
+// the first free one); the table is closed again and the caller's area current.
+// The id of the entry chosen, 0 after Esc.
 int32_t choose_in(int16_t area, const char* table, int mode, const char* ext) {
-    select_area(area);
-    open_db(table);
-    window_first_rec = mode;
-    std::string name = select_name(ext);
-    close_db();
+    std::string name;
+    {
+        table_scope t(table, area);
+        window_first_rec = mode;
+        name = select_name(ext);
+    }
     int32_t m = set_file_number(name.c_str());
     return m ? m - FILE_NUMBER_OFFSET : 0;
 }
 
 // Saves (mode 1) or loads (mode 2) a method set; tabl.dtk is closed meanwhile.
 void metodika_set(int mode) {
-    int32_t id = choose_in(2, "metodika.dtk", mode, "tbl");
-    select_area(1);
+    int32_t id = choose_in(AREA_SCREEN, "metodika.dtk", mode, "tbl");
+    select_area(AREA_WORK_TABLE);
     if (!id) {
         if (mode == 1) message_time(msg_table[30]);
         return;
@@ -600,13 +601,12 @@ void metodika_set(int mode) {
     else
         load_set(SET_METHOD, id);
     message_hide();
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
 }
 
 void atomizat_set(int mode) {
-    int32_t id = choose_in(3, "atom_tbl.dtk", mode, "atm");
-    select_area(2);
+    int32_t id = choose_in(AREA_FRONT, "atom_tbl.dtk", mode, "atm");
+    select_area(AREA_SCREEN);
     if (!id) {
         if (mode == 1) message_time(msg_table[30]);
         return;
@@ -618,15 +618,8 @@ void atomizat_set(int mode) {
     else
         load_set(SET_ATOMIZER, id);
     message_hide();
-    select_area(2);
-    open_db("atomizat.dtk");
-}
-
-// The first free work area, for protoc.dtk.
-int16_t protoc_area() {
-    int16_t a = free_area();
-    if (a < 0) fatal_exit("Нет свободной рабочей области!", 1);
-    return a;
+    select_area(AREA_SCREEN);
+    open_db(PROGRAM_FILE);
 }
 
 }  // namespace
@@ -637,29 +630,26 @@ void save_atomizat() { atomizat_set(1); }
 void load_atomizat() { atomizat_set(2); }
 
 void save_protoc(int16_t kind, const char* text, int16_t count) {
-    int16_t caller = current_area();
-    int32_t id = choose_in(protoc_area(), "protoc.dtk", 1, "prt");
+    area_guard back;
+    int32_t id = choose_in(ANY_FREE_AREA, "protoc.dtk", 1, "prt");
     if (!id) {
         message_time(msg_table[30]);
-        select_area(caller);
         return;
     }
     message_show(msg_table[29]);
     protoc_header header = {kind, text, count};
     save_set(SET_PROTOCOL, id, &header);
     message_hide();
-    select_area(caller);
 }
 
 int32_t load_protoc() {
-    int16_t caller = current_area();
-    int32_t id = choose_in(protoc_area(), "protoc.dtk", 2, "prt");
+    area_guard back;
+    int32_t id = choose_in(ANY_FREE_AREA, "protoc.dtk", 2, "prt");
     bool loaded = false;
     if (id) {
         message_show(msg_table[31]);
         loaded = load_set(SET_PROTOCOL, id);
         message_hide();
     }
-    select_area(caller);
     return loaded ? id : 0;
 }

@@ -30,8 +30,8 @@ void read_name_page(char names[NAME_LINES][NAME_WIDTH + 1]);
 void show_name_page(char names[NAME_LINES][NAME_WIDTH + 1]);
 
 // Methods: the work table with its measurements, sample tables, parameters,
-// spectral conditions, calibration points and atomizer program (work area 1
-// holds tabl.dtk and is current again afterwards).
+// spectral conditions, calibration points and atomizer program (tabl.dtk is
+// open again in the work table's area afterwards, and that area current).
 void save_metodika();
 void load_metodika();
 

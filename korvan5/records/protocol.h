@@ -1,19 +1,13 @@
 // Analysis protocols built from the stored results: the element grid and the
 // units and kind menus, the recalculation of a stored result into the
 // protocol's units (liquid, dry and air samples), the four builders that write
-// prot.dtk afresh, and the two protocol screens with their printouts.
-//
-// prot.dtk, kind 1 (flow of samples), one record a row: 1 A10 code (blank in a
-// continuation row), 2 N flask volume, 3 F mass or the air coefficient K,
-// 4..73 F the cells of columns 1..70, 74 A19 row text, 75 N row number
-// (NO_VALUE in a continuation row). Kind 2 (analysis of one sample), one
-// record a date: 1 D date, 2..71 F the cells of columns 1..70.
-// A cell: 0 empty, OVER_LIMIT above the limit, below -4000 below the detection
-// limit (the value + 5000), above 0 the value in the protocol's units.
+// prot.dtk afresh, and the two protocol screens with their printouts. The
+// protocol in hand is prot.dtk (core/tables/prot_table.h).
 #pragma once
 
 #include <cstdint>
 
+#include "core/tables/prot_table.h"
 #include "records/protocol_state.h"
 
 constexpr int PROT_ELEMENTS = PROT_COLUMNS;
@@ -27,16 +21,14 @@ extern char prot_code[11];                       // the code of the last analysi
 // The id of the saved protocol the screens show, 0 while they show a new one.
 extern int32_t viewed_protocol_id;
 
-// The field codes of prot.dtk of a kind (1 or 2), written short as
-// layout_codes reads them.
-const char* prot_layout(int kind);
-
 // Element grid, units menu, kind menu: 0 cancelled, 1 flow of samples, 2 analysis.
 int16_t select_prot_elements();
 // The 1-based column of an element, 0 when it is not a column.
 int16_t elem_column(int16_t element);
-// 1 built, 0 cancelled or refused. Expect baza.dtk with its index in area 2
-// and srok_first_rec / srok_end set; leave area 2 current.
+// 1 built, 0 cancelled or refused. Expect baza.dtk with its index in the
+// stored results' area and srok_first_rec / srok_end set; leave that area
+// current. prot.dtk is built in the front area, the sample tables read in the
+// auxiliary one.
 int16_t make_prot_potok();
 int16_t make_prot_potok_vozd();
 int16_t make_prot_analiz();
@@ -55,7 +47,8 @@ void build_and_show_protocol();
 void view_saved_protocol();
 void clear_protocol_choice();
 
-// The protocol screens (prot.dtk in area 3; area 2 current after).
+// The protocol screens (prot.dtk in the front area meanwhile; the stored
+// results' area current after).
 void edit_prot_potok();
 void edit_prot_analiz();
 // The printouts through the templates forma.dat and forma1.dat.

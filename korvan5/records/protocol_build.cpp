@@ -11,6 +11,10 @@
 
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/tables/areas.h"
+#include "core/tables/baza_table.h"
+#include "core/tables/prot_table.h"
+#include "core/tables/sample_tables.h"
 #include "db.h"
 #include "records/baza.h"
 #include "records/protocol.h"
@@ -227,7 +231,8 @@ void pad(char* text, int width) {
     text[width] = 0;
 }
 
-// One stored result of the range, read from the current record of area 2.
+// One stored result of the range, read from the current record of the stored
+// results' area.
 struct result {
     char date[11];
     char code[11];
@@ -241,27 +246,24 @@ struct result {
 // The results of the range that take part, in date order.
 template <typename F>
 void walk_results(F each) {
-    select_area(2);
+    select_area(AREA_RESULTS);
     int32_t n = rec_count();
     for (int32_t p = srok_first_rec > 0 ? srok_first_rec : n + 1; p <= n; p++) {
         go_to(p);
+        const baza_row b = baza_read();
+        if (compare_dates(b.date, srok_end) == 1) break;
+        if (b.mark != 1 || b.element < 0 || b.element >= PROT_ELEMENTS) continue;
         result r;
-        getStr(1, r.date, sizeof r.date);
-        pad(r.date, 10);
-        if (compare_dates(r.date, srok_end) == 1) break;
-        int16_t mark = 0;
-        getN(8, &mark);
-        getN(2, &r.element);
-        if (mark != 1 || r.element < 0 || r.element >= PROT_ELEMENTS) continue;
-        r.column = elem_column(r.element);
+        r.column = elem_column(b.element);
         if (r.column == 0) continue;
-        getStr(3, r.code, sizeof r.code);
-        pad(r.code, 10);
-        getF(5, &r.conc);
-        getN(6, &r.units);
-        getF(7, &r.dilution);
+        memcpy(r.date, b.date, sizeof r.date);
+        memcpy(r.code, b.code, sizeof r.code);
+        r.element = b.element;
+        r.conc = b.conc;
+        r.units = b.units;
+        r.dilution = b.dilution;
         if (!each(r)) return;
-        select_area(2);
+        select_area(AREA_RESULTS);
     }
 }
 
@@ -283,35 +285,37 @@ void refuse_duplicate(const result& r, bool dated) { refuse(r.code, r.element, d
 
 void refuse_limit(const result& r) { refuse(r.code, r.element, nullptr, "предел не выразить!"); }
 
-// Ends a build early: its tables closed, area 2 current.
+// Ends a build early: its tables closed, the stored results' area current.
 int16_t end_build() {
     message_hide();
-    close_db_area(3);
-    close_db_area(4);
-    select_area(2);
+    close_db_area(AREA_FRONT);
+    close_db_area(AREA_AUX);
+    select_area(AREA_RESULTS);
     return 0;
 }
 
-// The codes of a table in area 4, by record number, for look-ups.
+// The codes of a sample table in the auxiliary area, by record number, for
+// look-ups.
 std::map<std::string, int32_t> code_map() {
     std::map<std::string, int32_t> m;
     int32_t n = rec_count();
     for (int32_t r = 1; r <= n; r++) {
         go_to(r);
         char c[11];
-        getStr(1, c, sizeof c);
-        pad(c, 10);
+        read_sample_code(c);
         m.emplace(c, r);
     }
     return m;
 }
 
-// A new record for a code in the table of area 4: zeros, and the mark when given.
+// A new record for a code in the sample table of the auxiliary area
+// (navecka.dtk or vozd.dtk, up to its mark field last_field): zeros, and the
+// mark when given.
 int32_t append_code(const char* code, int16_t last_field, int16_t mark_field, int16_t mark) {
     append_blank();
-    putStr(1, code, 11);
-    for (int16_t f = 2; f <= last_field; f++) {
-        if (f == 3 && last_field == 4)
+    putStr(SAMPLE_CODE, code, 11);
+    for (int16_t f = SAMPLE_CODE + 1; f <= last_field; f++) {
+        if (f == NAVECKA_MASS && last_field == NAVECKA_MARK)
             putF(f, 0.0f);
         else
             putN(f, 0);
@@ -325,7 +329,7 @@ int32_t append_code(const char* code, int16_t last_field, int16_t mark_field, in
 // element refuse the build. False when refused.
 bool check_and_mark(const char* table, int16_t last_field, int16_t mark_field) {
     message_show(msg_table[42]);
-    select_area(4);
+    select_area(AREA_AUX);
     open_db(table);
     for (go_top(); !eof(); skip(1)) putN(mark_field, 0);
     std::map<std::pair<std::string, int16_t>, int> count;
@@ -346,10 +350,10 @@ bool check_and_mark(const char* table, int16_t last_field, int16_t mark_field) {
         end_build();
         return false;
     }
-    select_area(4);
+    select_area(AREA_AUX);
     std::map<std::string, int32_t> codes = code_map();
     walk_results([&](const result& r) {
-        select_area(4);
+        select_area(AREA_AUX);
         auto it = codes.find(r.code);
         if (it != codes.end()) {
             go_to(it->second);
@@ -359,27 +363,15 @@ bool check_and_mark(const char* table, int16_t last_field, int16_t mark_field) {
         }
         return true;
     });
-    close_db_area(4);
-    select_area(2);
+    close_db_area(AREA_AUX);
+    select_area(AREA_RESULTS);
     message_hide();
     return true;
 }
 
 }  // namespace
 
-const char* prot_layout(int kind) { return kind == 1 ? "A10 N 71F A19 N" : "D 70F"; }
-
 namespace {
-
-void create_prot(int kind) {
-    select_area(3);
-    static char codes[75][5];
-    static const char* ptrs[75];
-    int16_t n = layout_codes(prot_layout(kind), codes, ptrs, 75);
-    dos_remove("prot.dtk");
-    create_db("prot.dtk", n, ptrs);
-    open_db("prot.dtk");
-}
 
 // ---------------------------------------------------------------------------
 // The dialogs
@@ -397,8 +389,8 @@ void open_sample_box(int c1, int r1, int c2, int r2, const char* code, saved_win
     out_text(40, 5, code);
 }
 
-// Flask volume and mass of one code; the record of the code is current in area
-// 4 and gets them on acceptance. False on Esc.
+// Flask volume and mass of one code; the record of the code is current in the
+// auxiliary area (navecka.dtk) and gets them on acceptance. False on Esc.
 bool dry_dialog(const char* code, int16_t* volume, float* mass, bool volume_shown) {
     saved_window rec;
     open_sample_box(19, 4, 60, 9, code, &rec);
@@ -441,14 +433,14 @@ bool dry_dialog(const char* code, int16_t* volume, float* mass, bool volume_show
     }
     restore_window(19, 4, 62, 11, &rec);
     if (!accepted) return false;
-    putStr(1, code, 11);
-    putN(2, *volume);
-    putF(3, *mass);
+    putStr(NAVECKA_CODE, code, 11);
+    putN(NAVECKA_VOLUME, *volume);
+    putF(NAVECKA_MASS, *mass);
     return true;
 }
 
 struct air_values {
-    int16_t v[6];  // air volume, solution volume, p1, t1, p2, t2 (fields 2..7)
+    int16_t v[6];  // air volume, solution volume, p1, t1, p2, t2 (fields VOZD_AIR_VOLUME..VOZD_TEMP_END)
 };
 
 // A sampling value, typed or stored: below 1 (a temperature of 0 among them) it
@@ -536,21 +528,21 @@ bool air_dialog(const char* code, air_values* a, const char* refusal) {
     return accepted;
 }
 
-// The conditions of a vozd.dtk record (area 4, current); values below 1 are
-// not given.
+// The conditions of a vozd.dtk record (the auxiliary area, current); values
+// below 1 are not given.
 air_values read_air() {
     air_values a;
     for (int i = 0; i < 6; i++) {
         int16_t v = 0;
-        getN((int16_t)(i + 2), &v);
+        getN((int16_t)(VOZD_AIR_VOLUME + i), &v);
         a.v[i] = air_value(v);
     }
     return a;
 }
 
-// Accepted conditions into fields 2 to 7 of the current vozd.dtk record.
+// Accepted conditions into their fields of the current vozd.dtk record.
 void write_air(const air_values& a) {
-    for (int i = 0; i < 6; i++) putN((int16_t)(i + 2), a.v[i]);
+    for (int i = 0; i < 6; i++) putN((int16_t)(VOZD_AIR_VOLUME + i), a.v[i]);
 }
 
 double coefficient_of(const air_values& a) { return air_coefficient(a.v[0], a.v[1], a.v[2], a.v[4], a.v[3], a.v[5]); }
@@ -577,48 +569,46 @@ void code_text(const char* code, char* text) {
 // The names step: row texts and numbers, and continuation rows for the further
 // lines of a name in shifr.dtk.
 void name_rows() {
-    select_area(4);
-    open_db("shifr.dtk");
+    select_area(AREA_AUX);
+    open_db(SHIFR_FILE);
     int32_t names = rec_count();
     std::map<std::string, int32_t> first;
     for (int32_t r = names; r >= 1; r--) {
         go_to(r);
         char c[11];
-        getStr(1, c, sizeof c);
-        pad(c, 10);
+        read_sample_code(c);
         first[c] = r;  // walked backwards: the first record of a code wins
     }
-    select_area(3);
+    select_area(AREA_FRONT);
     int16_t number = 0;
     for (int32_t row = 1; row <= rec_count(); row++) {
-        select_area(3);
+        select_area(AREA_FRONT);
         go_to(row);
         char code[11], text[20];
-        getStr(1, code, sizeof code);
+        getStr(PROT_CODE, code, sizeof code);
         pad(code, 10);
         code_text(code, text);
-        putStr(74, text, 20);
-        putN(75, ++number);
+        putStr(PROT_TEXT, text, 20);
+        putN(PROT_NUMBER, ++number);
         auto it = first.find(code);
         if (it == first.end() || std::string(code) == "          ") continue;
-        select_area(4);
+        select_area(AREA_AUX);
         go_to(it->second);
         char name[20];
-        getStr(2, name, sizeof name);
+        getStr(SHIFR_NAME, name, sizeof name);
         pad(name, 19);
-        select_area(3);
+        select_area(AREA_FRONT);
         go_to(row);
-        putStr(74, name, 20);
+        putStr(PROT_TEXT, name, 20);
         for (int32_t s = it->second + 1; s <= names; s++) {
-            select_area(4);
+            select_area(AREA_AUX);
             go_to(s);
             char c[11];
-            getStr(1, c, sizeof c);
-            pad(c, 10);
+            read_sample_code(c);
             if (std::string(c) != "          ") break;
-            getStr(2, name, sizeof name);
+            getStr(SHIFR_NAME, name, sizeof name);
             pad(name, 19);
-            select_area(3);
+            select_area(AREA_FRONT);
             if (row < rec_count()) {
                 go_to(row + 1);
                 insert_blank();
@@ -626,27 +616,27 @@ void name_rows() {
                 append_blank();
             }
             row++;
-            putStr(74, name, 20);
-            putN(75, NO_VALUE);
+            putStr(PROT_TEXT, name, 20);
+            putN(PROT_NUMBER, NO_VALUE);
         }
     }
-    close_db_area(4);
+    close_db_area(AREA_AUX);
 }
 
-// The cells of a new row: the value in column k, 0 in the others.
-void put_cells(db_record& row, int16_t first_field, int16_t k, float value) {
-    for (int16_t i = 1; i <= prot_elem_count; i++) row.putF((int16_t)(first_field + i - 1), i == k ? value : 0.0f);
+// The cells of a new row of a kind: the value in column k, 0 in the others.
+void put_cells(db_record& row, int kind, int16_t k, float value) {
+    for (int16_t i = 1; i <= prot_elem_count; i++) row.putF(prot_cell_field(kind, i), i == k ? value : 0.0f);
 }
 
-// The rows a build adds to prot.dtk (area 3), numbered from 1 in the order they
+// The rows a build adds to prot.dtk (the front area), numbered from 1 in the order they
 // are added. Each is composed in memory and appended whole, in one write, once
 // the build is over (write_all), or when more than HELD_ROWS are held, the
 // oldest first; a later cell of a row already in the file is written there.
 class new_rows {
 public:
-    // A blank row of prot.dtk; area 3 current.
+    // A blank row of prot.dtk; the front area current.
     db_record blank() const {
-        select_area(3);
+        select_area(AREA_FRONT);
         return db_record();
     }
     int32_t add(const db_record& row) {
@@ -671,10 +661,10 @@ public:
         else
             ::putF(f, v);
     }
-    // Appends the rows still held; area 3 current.
+    // Appends the rows still held; the front area current.
     void write_all() {
         while (!held_.empty()) write_oldest();
-        select_area(3);
+        select_area(AREA_FRONT);
     }
 
 private:
@@ -682,12 +672,12 @@ private:
     // The row when it is held; else, it being in the file, it is made current.
     db_record* held(int32_t row) {
         if (row > written_) return &held_[(size_t)(row - written_ - 1)];
-        select_area(3);
+        select_area(AREA_FRONT);
         go_to(row);
         return nullptr;
     }
     void write_oldest() {
-        select_area(3);
+        select_area(AREA_FRONT);
         append_record(held_.front());
         held_.pop_front();
         written_++;
@@ -700,15 +690,16 @@ private:
 int16_t build_flow(bool air) {
     bool dry = prot_units == PU_PERCENT || prot_units == PU_MG_KG;
     if (air) {
-        if (!check_and_mark("vozd.dtk", 8, 8)) return 0;
+        if (!check_and_mark(VOZD_FILE, VOZD_MARK, VOZD_MARK)) return 0;
     } else if (dry) {
-        if (!check_and_mark("navecka.dtk", 4, 4)) return 0;
+        if (!check_and_mark(NAVECKA_FILE, NAVECKA_MARK, NAVECKA_MARK)) return 0;
     }
+    select_area(AREA_FRONT);
     create_prot(1);
     message_show(msg_table[40]);
     if (dry || air) {
-        select_area(4);
-        open_db(air ? "vozd.dtk" : "navecka.dtk");
+        select_area(AREA_AUX);
+        open_db(air ? VOZD_FILE : NAVECKA_FILE);
     }
     std::map<std::string, int32_t> sample_codes;
     if (dry || air) sample_codes = code_map();
@@ -721,23 +712,23 @@ int16_t build_flow(bool air) {
         float m = 0.0f;
         double k = 0.0;
         if (row != rows.end()) {
-            if (added.get<float>(row->second, (int16_t)(r.column + 3)) != 0.0f) {
+            if (added.get<float>(row->second, prot_cell_field(1, r.column)) != 0.0f) {
                 refuse_duplicate(r, false);
                 ended = true;
                 return false;
             }
             if (dry) {
-                v = added.get<int16_t>(row->second, 2);
-                m = added.get<float>(row->second, 3);
+                v = added.get<int16_t>(row->second, PROT_VOLUME);
+                m = added.get<float>(row->second, PROT_MASS);
             }
-            if (air) k = added.get<float>(row->second, 3);
+            if (air) k = added.get<float>(row->second, PROT_MASS);
         } else if (dry || air) {
-            select_area(4);
+            select_area(AREA_AUX);
             auto s = sample_codes.find(r.code);
             if (s != sample_codes.end())
                 go_to(s->second);
             else
-                sample_codes[r.code] = append_code(r.code, air ? 8 : 4, 0, 0);
+                sample_codes[r.code] = append_code(r.code, air ? (int16_t)VOZD_MARK : (int16_t)NAVECKA_MARK, 0, 0);
             message_hide();
             bool ok;
             if (air) {
@@ -746,8 +737,8 @@ int16_t build_flow(bool air) {
                 if (ok) write_air(a);
                 k = coefficient_of(a);
             } else {
-                getN(2, &v);
-                getF(3, &m);
+                getN(NAVECKA_VOLUME, &v);
+                getF(NAVECKA_MASS, &m);
                 ok = dry_dialog(r.code, &v, &m, true);
             }
             if (!ok) {
@@ -770,29 +761,29 @@ int16_t build_flow(bool air) {
             return false;
         }
         if (row != rows.end()) {
-            added.putF(row->second, (int16_t)(r.column + 3), value);
+            added.putF(row->second, prot_cell_field(1, r.column), value);
             return true;
         }
         db_record nr = added.blank();
-        nr.putStr(1, r.code, 11);
+        nr.putStr(PROT_CODE, r.code, 11);
         if (dry) {
-            nr.putN(2, v);
-            nr.putF(3, m);
+            nr.putN(PROT_VOLUME, v);
+            nr.putF(PROT_MASS, m);
         }
-        if (air) nr.putF(3, (float)k);
-        put_cells(nr, 4, r.column, value);
+        if (air) nr.putF(PROT_MASS, (float)k);
+        put_cells(nr, 1, r.column, value);
         rows[r.code] = added.add(nr);
         return true;
     });
     // A build that ends early leaves the rows made so far.
     added.write_all();
     if (ended) return end_build();
-    close_db_area(4);
+    close_db_area(AREA_AUX);
     name_rows();
     message_hide();
-    close_db_area(4);
-    close_db_area(3);
-    select_area(2);
+    close_db_area(AREA_AUX);
+    close_db_area(AREA_FRONT);
+    select_area(AREA_RESULTS);
     return 1;
 }
 
@@ -803,8 +794,8 @@ int16_t build_analysis(bool air) {
     float m = 0.0f;
     double k = 0.0;
     if (dry || air) {
-        select_area(4);
-        open_db(air ? "vozd.dtk" : "navecka.dtk");
+        select_area(AREA_AUX);
+        open_db(air ? VOZD_FILE : NAVECKA_FILE);
         std::map<std::string, int32_t> codes = code_map();
         auto s = codes.find(prot_code);
         bool ok;
@@ -819,7 +810,7 @@ int16_t build_analysis(bool air) {
                 // A code without a record gets its own first, so that no other
                 // sample's conditions are written over.
                 if (s == codes.end())
-                    append_code(prot_code, 8, 0, 0);
+                    append_code(prot_code, VOZD_MARK, 0, 0);
                 else
                     go_to(s->second);
                 write_air(a);
@@ -829,14 +820,15 @@ int16_t build_analysis(bool air) {
             if (s != codes.end())
                 go_to(s->second);
             else
-                append_code(prot_code, 4, 0, 0);
-            getN(2, &v);
-            getF(3, &m);
+                append_code(prot_code, NAVECKA_MARK, 0, 0);
+            getN(NAVECKA_VOLUME, &v);
+            getF(NAVECKA_MASS, &m);
             ok = dry_dialog(prot_code, &v, &m, false);
         }
         if (!ok) return end_build();
-        close_db_area(4);
+        close_db_area(AREA_AUX);
     }
+    select_area(AREA_FRONT);
     create_prot(2);
     message_show(msg_table[40]);
     std::map<std::string, int32_t> rows;
@@ -853,16 +845,16 @@ int16_t build_analysis(bool air) {
         }
         auto row = rows.find(r.date);
         if (row != rows.end()) {
-            if (added.get<float>(row->second, (int16_t)(r.column + 1)) != 0.0f) {
+            if (added.get<float>(row->second, prot_cell_field(2, r.column)) != 0.0f) {
                 refuse_duplicate(r, true);
                 ended = true;
                 return false;
             }
-            added.putF(row->second, (int16_t)(r.column + 1), value);
+            added.putF(row->second, prot_cell_field(2, r.column), value);
             return true;
         }
         db_record nr = added.blank();
-        nr.putStr(1, r.date, 11);
+        nr.putStr(PROT_DATE, r.date, 11);
         put_cells(nr, 2, r.column, value);
         rows[r.date] = added.add(nr);
         return true;
@@ -870,8 +862,8 @@ int16_t build_analysis(bool air) {
     added.write_all();
     if (ended) return end_build();
     message_hide();
-    close_db_area(3);
-    select_area(2);
+    close_db_area(AREA_FRONT);
+    select_area(AREA_RESULTS);
     return 1;
 }
 
@@ -899,7 +891,7 @@ void build_and_show_protocol() {
     int16_t kind = select_prot_elements();
     if (kind == 1 && make_prot_potok()) edit_prot_potok();
     if (kind == 2 && make_prot_analiz()) edit_prot_analiz();
-    select_area(2);
+    select_area(AREA_RESULTS);
 }
 
 void reset_protocol() {

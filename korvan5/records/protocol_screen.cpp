@@ -7,6 +7,9 @@
 
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/tables/areas.h"
+#include "core/tables/sample_tables.h"
+#include "core/tables/set_dirs.h"
 #include "db.h"
 #include "records/baza.h"
 #include "records/input.h"
@@ -46,7 +49,7 @@ int shown() {
     return n < 0 ? 0 : n > shown_max() ? shown_max() : n;
 }
 // Field of the cell of protocol column c (1-based).
-int16_t cell_field(int c) { return (int16_t)(st.kind == 1 ? c + 3 : c + 1); }
+int16_t cell_field(int c) { return prot_cell_field(st.kind, c); }
 // Screen column of value column s (2..).
 int value_x(int s) { return st.kind == 1 ? 9 * s + 9 : 9 * s; }
 
@@ -174,7 +177,7 @@ void load_page() {
         for (int j = 0; j < 7; j++) clear_window(18 + 9 * j, 8, 25 + 9 * j, 22);
     }
     st.rows = 0;
-    select_area(3);
+    select_area(AREA_FRONT);
     int32_t n = rec_count();
     for (int i = 0; i < PAGE; i++) {
         prot_slot& p = st.page[i];
@@ -186,12 +189,12 @@ void load_page() {
         if (rec > n) break;
         go_to(rec);
         if (st.kind == 1) {
-            getN(75, &p.number);
-            getStr(74, p.text, sizeof p.text);
+            getN(PROT_NUMBER, &p.number);
+            getStr(PROT_TEXT, p.text, sizeof p.text);
             pad(p.text, 19);
         } else {
             p.number = (int16_t)rec;
-            getStr(1, p.text, sizeof p.text);
+            getStr(PROT_DATE, p.text, sizeof p.text);
             pad(p.text, 10);
         }
         for (int j = 0; j < shown(); j++) getF(cell_field(st.offset + j + 1), &p.cell[j]);
@@ -254,10 +257,10 @@ void decimals_dialog() {
 }
 
 void edit_cell(uint16_t key) {
-    select_area(3);
+    select_area(AREA_FRONT);
     if (st.row > st.rows && st.row > 0) {
         append_blank();
-        if (st.kind == 1) putN(75, NO_VALUE);
+        if (st.kind == 1) putN(PROT_NUMBER, NO_VALUE);
         st.rows++;
     }
     int y = st.row + 7;
@@ -278,15 +281,15 @@ void edit_cell(uint16_t key) {
     } else if (st.kind == 1 && st.col == 0) {
         edit_int(2, y, &p->number, 3, key);
         if (p->number < 1) p->number = NO_VALUE;
-        putN(75, p->number);
+        putN(PROT_NUMBER, p->number);
     } else if (st.col == 1) {
         if (st.kind == 1) {
             edit_string(7, y, p->text, 19, key);
             pad(p->text, 19);
-            putStr(74, p->text, 20);
+            putStr(PROT_TEXT, p->text, 20);
         } else {
             edit_date(7, y, p->text, key);
-            putStr(1, p->text, 11);
+            putStr(PROT_DATE, p->text, 11);
         }
     } else if (st.col >= 2 && st.col - 2 < shown()) {
         float before = p->cell[st.col - 2];
@@ -340,17 +343,17 @@ bool screen_key(uint16_t key) {
             return true;
         case KEY_F3:
             if (!on_row) return true;
-            select_area(3);
+            select_area(AREA_FRONT);
             go_to(st.first + st.row - 1);
             insert_blank();
-            if (st.kind == 1) putN(75, NO_VALUE);
+            if (st.kind == 1) putN(PROT_NUMBER, NO_VALUE);
             load_page();
             return true;
         case KEY_F4:
             if (!on_row) return true;
             short_sound();
             if (message_box(msg_table[2], 2, button_list + 1) != 2) return true;
-            select_area(3);
+            select_area(AREA_FRONT);
             go_to(st.first + st.row - 1);
             erase();
             load_page();
@@ -359,10 +362,10 @@ bool screen_key(uint16_t key) {
         case KEY_F5: decimals_dialog(); return true;
         case KEY_F6:
             if (st.kind == 1) {
-                close_db_area(3);
+                close_db_area(AREA_FRONT);
                 save_protoc(1, st.header, prot_elem_count);
-                select_area(3);
-                open_db("prot.dtk");
+                select_area(AREA_FRONT);
+                open_db(PROT_FILE);
             } else {
                 save_protoc(2, st.header, prot_elem_count);
             }
@@ -442,37 +445,26 @@ bool screen_key(uint16_t key) {
 // The header of a saved protocol: its text, columns, units, formats and
 // elements, each checked before it is used.
 void load_saved_header() {
-    int16_t caller = current_area();
-    select_area(free_area());
-    open_db("protoc.dtk");
+    table_scope t("protoc.dtk");
     for (go_top(); !eof(); skip(1)) {
         int32_t id = 0;
-        getL(2, &id);
+        getL(SET_DIR_ID, &id);
         if ((int16_t)id != (int16_t)viewed_protocol_id) continue;
-        char text[40];
-        getStr(4, text, sizeof text);
-        pad(text, 29);
+        const protoc_row h = protoc_read();
         memset(st.header, ' ', 60);
-        memcpy(st.header, text, st.kind == 1 ? 10 : 29);
+        memcpy(st.header, h.text, st.kind == 1 ? 10 : 29);
         st.header[60] = 0;
-        int16_t n = 0, units = 0;
-        getN(5, &n);
-        getN(6, &units);
-        prot_elem_count = n < 0 ? 0 : n > PROT_ELEMENTS ? PROT_ELEMENTS : n;
-        prot_units = units < 0 || units > 4 ? 0 : units;
+        prot_elem_count = h.count < 0 ? 0 : h.count > PROT_ELEMENTS ? PROT_ELEMENTS : h.count;
+        prot_units = h.units < 0 || h.units > 4 ? 0 : h.units;
         for (int i = 0; i < prot_elem_count; i++) {
-            float f = 0.0f;
-            int16_t e = -1;
-            getF((int16_t)(i + 7), &f);
-            getN((int16_t)(i + 77), &e);
+            const float f = h.format[i];
+            const int16_t e = h.element[i];
             int w = (int)f, d = (int)std::lround((f - w) * 10.0f);
             prot_elem_format[i] = w >= 1 && w <= 24 && d >= 0 && d <= 9 ? f : 8.4f;
             prot_elem_list[i] = e >= 0 && e < PROT_ELEMENTS ? e : -1;
         }
         break;
     }
-    close_db();
-    select_area(caller);
 }
 
 void run_screen(int kind) {
@@ -488,21 +480,19 @@ void run_screen(int kind) {
     if (viewed_protocol_id > 0) {
         load_saved_header();
     } else if (kind == 2) {
-        select_area(3);
-        open_db("shifr.dtk");
+        select_area(AREA_FRONT);
+        open_db(SHIFR_FILE);
         for (go_top(); !eof(); skip(1)) {
             char c[11];
-            getStr(1, c, sizeof c);
-            pad(c, 10);
+            read_sample_code(c);
             if (memcmp(c, prot_code, 10) != 0) continue;
             for (int line = 0; line < 3 && !eof(); line++) {
                 if (line > 0) {
-                    getStr(1, c, sizeof c);
-                    pad(c, 10);
+                    read_sample_code(c);
                     if (strcmp(c, "          ") != 0) break;
                 }
                 char name[20];
-                getStr(2, name, sizeof name);
+                getStr(SHIFR_NAME, name, sizeof name);
                 pad(name, 19);
                 memcpy(st.header + 19 * line, name, 19);
                 skip(1);
@@ -510,18 +500,18 @@ void run_screen(int kind) {
             break;
         }
         close_db();
-        select_area(2);
+        select_area(AREA_RESULTS);
     }
     show_screen();
-    select_area(3);
-    open_db("prot.dtk");
+    select_area(AREA_FRONT);
+    open_db(PROT_FILE);
     st.first = 1;
     load_page();
     st.row = 1, st.col = 1;
     if (mouse_flag) mouse_show_ptr();
     run_list_loop(click, screen_key, draw_cursor);
-    close_db_area(3);
-    select_area(2);
+    close_db_area(AREA_FRONT);
+    select_area(AREA_RESULTS);
 }
 
 // ---------------------------------------------------------------------------
@@ -611,7 +601,7 @@ void print_protocol(int kind, const char* header) {
     for (int i = n; i < 4; i++) symbols += "        │";
     p.put(symbols);
     p.put(std::string("├─────┼") + left + "┼────────┼────────┼────────┼────────" + repeat("┼────────", e) + "┤");
-    select_area(3);
+    select_area(AREA_FRONT);
     int32_t records = rec_count();
     int number = 0;
     for (int32_t r = 1; r <= records; r++) {
@@ -631,7 +621,7 @@ void print_protocol(int kind, const char* header) {
         char b[64];
         if (kind == 1) {
             char row_text[20];
-            getStr(74, row_text, sizeof row_text);
+            getStr(PROT_TEXT, row_text, sizeof row_text);
             pad(row_text, 19);
             if (any)
                 snprintf(b, sizeof b, "│ %3d │", ++number);
@@ -640,7 +630,7 @@ void print_protocol(int kind, const char* header) {
             line = std::string(b) + row_text + "│";
         } else {
             char d[11];
-            getStr(1, d, sizeof d);
+            getStr(PROT_DATE, d, sizeof d);
             pad(d, 10);
             snprintf(b, sizeof b, "│ %3d │%s│", (int)r, d);
             line = b;
@@ -677,20 +667,18 @@ void print_prot_analiz(const char* object) { print_protocol(2, object); }
 void view_saved_protocol() {
     int32_t id = load_protoc();
     if (id == 0) return;
-    int16_t caller = current_area();
-    select_area(free_area());
-    open_db("protoc.dtk");
     int16_t kind = 0;
-    for (go_top(); !eof(); skip(1)) {
-        int32_t v = 0;
-        getL(2, &v);
-        if ((int16_t)v == (int16_t)id) {
-            getN(3, &kind);
-            break;
+    {
+        table_scope t("protoc.dtk");
+        for (go_top(); !eof(); skip(1)) {
+            int32_t v = 0;
+            getL(SET_DIR_ID, &v);
+            if ((int16_t)v == (int16_t)id) {
+                getN(PROTOC_KIND, &kind);
+                break;
+            }
         }
     }
-    close_db();
-    select_area(caller);
     if (kind != 1 && kind != 2) {
         message_time("Нет данных для просмотра");
         return;

@@ -18,9 +18,10 @@
 // text stays until the next call.
 const char* select_name(const char* ext);
 
-// Atomizer programs: "atomizat.dtk", which the caller keeps open in work area
-// 2, saved as or loaded from a set of "atom_tbl.dtk" (the chooser uses work
-// area 3). Afterwards work area 2 is current with "atomizat.dtk" open again.
+// Atomizer programs: "atomizat.dtk", which the program screen keeps open in
+// its area (AREA_SCREEN), saved as or loaded from a set of "atom_tbl.dtk" (the
+// chooser opens it in the front area). Afterwards that area is current with
+// "atomizat.dtk" open again.
 void save_atomizat();
 void load_atomizat();
 

@@ -9,6 +9,8 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "core/tp_table.h"
 #include "db.h"
 #include "pc.h"
 #include "records/records.h"
@@ -36,20 +38,11 @@ struct report {
 
 // One record of tabl.dtk as a line of the table.
 std::string result_row(int32_t number) {
-    char code[11] = {};
-    int16_t type = 0, count = 0, done = 0, standard = 0, cup = 0, dose = 0, doses = 0;
-    float conc = 0, value = 0, sko = 0;
-    getStr(1, code);
-    getN(2, &type);
-    getN(3, &count);
-    getF(4, &conc);
-    getF(5, &value);
-    getF(6, &sko);
-    getN(7, &done);
-    getN(8, &standard);
-    getN(10, &cup);
-    getN(11, &dose);
-    getN(12, &doses);
+    const tabl_row row = tabl_read();
+    const char* code = row.code;
+    const int16_t type = row.type, count = row.count, done = row.done, standard = row.standard, cup = row.cup,
+                  dose = row.dose, doses = row.doses;
+    const float conc = row.conc, value = row.value, sko = row.sko;
     const char* letter = label_of(type_labels, 7, type);
     std::string s;
     add(s, "║%2ld", (long)number);
@@ -180,10 +173,8 @@ void print_conditions(const report& r) {
     if (param[P_ATOMIZER] == 0) {
         r.put(" ");
         r.put(" ");
-        int16_t caller = current_area();
-        select_area(0);
+        area_guard program(AREA_SCRATCH);
         print_atomizer_table(r.mode, r.out);
-        select_area(caller);
     }
 }
 
@@ -204,25 +195,24 @@ void print_atomizer_table(int mode, FILE* stream) {
     r.put("╠═══╪═════════╪═══════╪══════════╪══════╪═════╪═════╪═════╣");
     int step = 1;
     for (go_top(); !eof(); skip(1)) {
-        int16_t f[7] = {};
-        for (int i = 0; i < 7; i++) getN((int16_t)(i + 1), &f[i]);
+        const tp_row f = tp_read_row();
         s.clear();
         add(s, "║%2d │", step++);
-        if (f[0] >= 0)
-            add(s, "  %4d   │", f[0]);
+        if (f.temp >= 0)
+            add(s, "  %4d   │", f.temp);
         else
             s += "         │";
-        add(s, "   %s   │", label_of(heating_names, 3, f[1]));
-        if (f[2] >= 0)
-            add(s, "    %3d   │", f[2]);
+        add(s, "   %s   │", label_of(heating_names, 3, f.type));
+        if (f.time >= 0)
+            add(s, "    %3d   │", f.time);
         else
             s += "          │";
-        if (f[3] >= 0)
-            add(s, "  %2d  │", f[3]);
+        if (f.gas >= 0)
+            add(s, "  %2d  │", f.gas);
         else
             s += "      │";
-        add(s, "  %s  │  %s  │  %s  ║", label_of(done_labels, 2, f[4]), label_of(done_labels, 2, f[5]),
-            label_of(done_labels, 2, f[6]));
+        add(s, "  %s  │  %s  │  %s  ║", label_of(done_labels, 2, f.after_sample),
+            label_of(done_labels, 2, f.after_modifier), label_of(done_labels, 2, f.registration));
         r.put(s);
     }
     r.put("╚═══╧═════════╧═══════╧══════════╧══════╧═════╧═════╧═════╝");

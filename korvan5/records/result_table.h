@@ -4,6 +4,5 @@
 #pragma once
 
 // Prints tabl.dtk, open in the current work area; the temperature program is
-// read from atomizat.dtk, which the caller keeps open in work area 0. The
-// current work area is the same afterwards.
+// read from atomizat.dtk, which the caller keeps open in the scratch area.
 void print_result_table();

@@ -1,18 +1,14 @@
 // The sample information tables and their one editor, driven by a table of
 // each table's screen, fields and zones.
-//
-// navecka.dtk: 1 A10 code, 2 N flask volume (ml), 3 F mass (g), 4 N used mark.
-// vozd.dtk: 1 A10 code, 2 N air volume (l), 3 N solution volume (ml), 4 N
-// pressure at the start (mm Hg), 5 N temperature at the start (°C), 6 N pressure
-// at the end, 7 N temperature at the end, 8 N used mark.
-// shifr.dtk: 1 A10 code (blank on a line that continues the name above), 2 A19
-// one line of the sample's name.
+// Their records are core/tables/sample_tables.h's.
 #include "records/samples.h"
 
 #include <cstring>
 
 #include "core/settings.h"
 #include "core/state.h"
+#include "core/tables/areas.h"
+#include "core/tables/sample_tables.h"
 #include "db.h"
 #include "records/input.h"
 #include "toolkit.h"
@@ -55,7 +51,7 @@ struct editor {
 };
 
 const editor navecka = {
-    "navecka.dtk",
+    NAVECKA_FILE,
     "ИНФОРМАЦИЯ ПО СУХИМ ПРОБАМ",
     25,
     "naveck",
@@ -71,15 +67,15 @@ const editor navecka = {
     {28, 44},
     2, 21,
     6,
-    4,
-    {{COL_CODE, 1, 18, 10, 0, 19, 27, 18, 27},
-     {COL_INT, 2, 34, 4, 0, 29, 43, 29, 43},
-     {COL_FLOAT, 3, 48, 0, 6.4f, 45, 55, 45, 55}},
+    NAVECKA_FIELDS,
+    {{COL_CODE, NAVECKA_CODE, 18, 10, 0, 19, 27, 18, 27},
+     {COL_INT, NAVECKA_VOLUME, 34, 4, 0, 29, 43, 29, 43},
+     {COL_FLOAT, NAVECKA_MASS, 48, 0, 6.4f, 45, 55, 45, 55}},
     3,
 };
 
 const editor vozd = {
-    "vozd.dtk",
+    VOZD_FILE,
     "ИНФОРМАЦИЯ ПО ПРОБАМ ВОЗДУХА",
     25,
     "vozdux",
@@ -97,19 +93,19 @@ const editor vozd = {
     {12, 20, 29, 43, 55, 68},
     6, 23,
     8,
-    8,
-    {{COL_CODE, 1, 2, 10, 0, 2, 11, 2, 11},
-     {COL_INT, 2, 15, 4, 0, 13, 19, 13, 19},
-     {COL_INT, 3, 23, 3, 0, 21, 28, 21, 28},
-     {COL_INT, 4, 34, 3, 0, 30, 42, 30, 42},
-     {COL_INT, 5, 47, 3, 0, 44, 54, 44, 54},
-     {COL_INT, 6, 60, 3, 0, 56, 67, 56, 67},
-     {COL_INT, 7, 73, 3, 0, 69, 78, 69, 79}},
+    VOZD_FIELDS,
+    {{COL_CODE, VOZD_CODE, 2, 10, 0, 2, 11, 2, 11},
+     {COL_INT, VOZD_AIR_VOLUME, 15, 4, 0, 13, 19, 13, 19},
+     {COL_INT, VOZD_SOLUTION_VOLUME, 23, 3, 0, 21, 28, 21, 28},
+     {COL_INT, VOZD_PRESSURE_START, 34, 3, 0, 30, 42, 30, 42},
+     {COL_INT, VOZD_TEMP_START, 47, 3, 0, 44, 54, 44, 54},
+     {COL_INT, VOZD_PRESSURE_END, 60, 3, 0, 56, 67, 56, 67},
+     {COL_INT, VOZD_TEMP_END, 73, 3, 0, 69, 78, 69, 79}},
     7,
 };
 
 const editor shifr = {
-    "shifr.dtk",
+    SHIFR_FILE,
     "ИНФОРМАЦИЯ ПО ШИФРАМ ПРОБ",
     21,
     "shifrp",
@@ -125,8 +121,8 @@ const editor shifr = {
     {28},
     1, 21,
     6,
-    2,
-    {{COL_CODE, 1, 18, 10, 0, 19, 27, 18, 27}, {COL_NAME, 2, 29, 19, 0, 29, 47, 29, 47}},
+    SHIFR_FIELDS,
+    {{COL_CODE, SHIFR_CODE, 18, 10, 0, 19, 27, 18, 27}, {COL_NAME, SHIFR_NAME, 29, 19, 0, 29, 47, 29, 47}},
     2,
 };
 
@@ -402,15 +398,13 @@ void run_editor(const editor& e) {
     bool names = &e == &shifr;
     if (names) up_down_exit = 1;
     draw_screen();
-    select_area(3);
     sample_first_rec = 1;
-    open_db(e.table);
-    reload();
-    cur_row = 1, cur_col = 1, drawn_col = 0;
-    run_list_loop(click, editor_key, draw_cursor);
-    select_area(3);
-    close_db();
-    select_area(2);
+    {
+        table_scope table(e.table, AREA_FRONT);
+        reload();
+        cur_row = 1, cur_col = 1, drawn_col = 0;
+        run_list_loop(click, editor_key, draw_cursor);
+    }
     if (names) up_down_exit = 0;
     ed = nullptr;
 }

@@ -19,7 +19,7 @@ extern sample_row sample_page[SAMPLE_ROWS];
 extern int32_t sample_first_rec;
 extern int16_t sample_rows;
 
-// Each runs in work area 3 and leaves work area 2 current.
+// Each opens its table in the front area while it runs.
 void edit_navecka();
 void edit_vozd();
 void edit_shifr();

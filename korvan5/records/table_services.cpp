@@ -82,12 +82,12 @@ float average_concentration(float mean) {
 // Whether the record in hand is a marked analysed row of the code or range.
 bool counted_row(const char* code, int32_t from, int32_t to, int32_t rec) {
     int16_t mark = 0, type = 0;
-    getN(7, &mark);
-    getN(2, &type);
+    getN(TABL_DONE, &mark);
+    getN(TABL_TYPE, &type);
     if (mark != 1 || type != SOL_SAMPLE) return false;
     if (!code) return rec >= from && rec <= to;
     char row_code[CODE_WIDTH + 1] = {};
-    getStr(1, row_code);
+    getStr(TABL_CODE, row_code);
     return compare_shifr(code, row_code) == 0;
 }
 
@@ -195,7 +195,7 @@ bool add_average_row(const char* code, int32_t from, int32_t to) {
     for (go_top(); !eof(); skip(1), rec++) {
         if (!counted_row(code, from, to, rec)) continue;
         float v = 0;
-        getF(5, &v);
+        getF(TABL_VALUE, &v);
         if (v < 0) continue;
         sum += v;
         n++;
@@ -209,9 +209,8 @@ bool add_average_row(const char* code, int32_t from, int32_t to) {
     // The marks cleared, the measurements of the later rows moved on and the
     // average row in place: all of it, or, after a stop or a failed write,
     // nothing.
-    const int16_t table = current_area();
     return change_tables([&](db_group& group) {
-        group.join("tabl.dtk");
+        group.join(TABL_FILE);
         // Second pass: the spread, the marks cleared, the last row and dilution.
         double squares = 0;
         int32_t last = 0;
@@ -220,12 +219,12 @@ bool add_average_row(const char* code, int32_t from, int32_t to) {
         for (go_top(); !eof(); skip(1), r++) {
             if (!counted_row(code, from, to, r)) continue;
             float v = 0;
-            getF(5, &v);
+            getF(TABL_VALUE, &v);
             if (v >= 0) {
                 squares += (v - mean) * (v - mean);
-                if (code) getF(9, &dilution);
+                if (code) getF(TABL_DILUTION, &dilution);
             }
-            putN(7, 0);
+            putN(TABL_DONE, 0);
             last = r;
         }
         const double sd = n > 1 ? std::sqrt(squares / (n - 1)) : 0.0;
@@ -237,30 +236,18 @@ bool add_average_row(const char* code, int32_t from, int32_t to) {
             snprintf(range, sizeof range, "Ср.%ld-%ld", (long)from, (long)to);
             snprintf(name, sizeof name, "%-10.10s", range);
         }
-        db_record row;
-        row.putStr(1, name);
-        row.putN(2, SOL_AVERAGE);
-        row.putN(3, NO_VALUE);
-        row.putF(4, conc);
-        row.putF(5, (float)mean);
-        row.putF(6, (float)sd);
-        row.putN(7, 1);
-        row.putN(8, 0);
-        row.putF(9, dilution);
-        row.putN(10, NO_VALUE);
-        row.putN(11, NO_VALUE);
-        row.putN(12, NO_VALUE);
-        const int32_t after = code ? last : to;
-        if (after < rec_count()) {
-            group.join("grafic.dtk");
-            grafic_renumber_insert(after + 1);
-            select_area(table);
-            go_to(after + 1);
-            insert_blank();
-            write_record(row);
-        } else {
-            append_record(row);
-        }
+        tabl_row row;
+        memcpy(row.code, name, sizeof row.code);
+        row.type = SOL_AVERAGE;
+        row.count = NO_VALUE;
+        row.conc = conc;
+        row.value = (float)mean;
+        row.sko = (float)sd;
+        row.done = 1;
+        row.standard = 0;
+        row.dilution = dilution;
+        row.cup = row.dose = row.doses = NO_VALUE;
+        insert_tabl_record(group, (code ? last : to) + 1, tabl_record(row));
     });
 }
 

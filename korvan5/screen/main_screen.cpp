@@ -14,6 +14,8 @@
 #include "records/baza.h"
 #include "records/samples.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "core/tp_table.h"
 #include "measure/grad_window.h"
 #include "records/named_sets.h"
 #include "records/protocol.h"
@@ -131,7 +133,7 @@ void reset_link() {
 // Esc: true when the analyst ends the work.
 bool end_question() {
     if (message_box("Завершить работу?", 2, button_list + 1) == 2) {
-        select_area(1);
+        select_area(AREA_WORK_TABLE);
         close_db();
         return true;
     }
@@ -293,14 +295,15 @@ bool act_methods(uint16_t) {
     return false;
 }
 
-// Alt-F4: the results table printout, with the temperature program in area 0.
+// Alt-F4: the results table printout, with the temperature program in the
+// scratch area.
 bool act_print(uint16_t) {
-    select_area(0);
-    open_db("atomizat.dtk");
-    select_area(1);
-    print_result_table();
-    close_db_area(0);
-    select_area(1);
+    {
+        table_scope program(PROGRAM_FILE, AREA_SCRATCH);
+        select_area(AREA_WORK_TABLE);
+        print_result_table();
+    }
+    select_area(AREA_WORK_TABLE);
     read_table_page();
     show_main_screen();
     force_cursor();
@@ -414,7 +417,7 @@ bool act_samples(uint16_t) {
     if (choice == 1) edit_navecka();
     if (choice == 2) edit_vozd();
     if (choice == 3) edit_shifr();
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     read_table_page();
     show_main_screen();
     force_cursor();
@@ -450,23 +453,22 @@ bool act_database(uint16_t) {
         guard_baza_index();
         save_baza();
         mark_baza_index();
-        select_area(1);
+        select_area(AREA_WORK_TABLE);
         page_first_rec = first;
         read_table_page();
         show_table_rows();
         force_cursor();
         return false;
     }
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     close_db();
     guard_baza_index();
     redraw_mode = REDRAW_NORMAL;
     baza_hooks = {choose_element, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
     view_baza();
     mark_baza_index();
-    select_area(1);
     page_first_rec = first;
-    open_db("tabl.dtk");
+    open_work_table();
     read_table_page();
     if (redraw_mode != REDRAW_NORMAL) {
         redraw_mode = REDRAW_NORMAL;
@@ -533,7 +535,7 @@ bool act_modes(uint16_t) {
     show_screen_title(5);
     set_modes();
     show_screen_title(1);
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     show_table();
     save_param(param[P_ELEMENT]);
     show_keybar();
@@ -732,8 +734,7 @@ void main_loop() {
     check_resources();
     param[P_SIGNAL_SOURCE] = 2;
     filter_reset();
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     read_table_page();
     show_main_screen();
     message_time("Не забудьте выбрать элемент!");

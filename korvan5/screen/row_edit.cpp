@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
 #include "db.h"
 #include "measure/calibration.h"
 #include "measure/row_measure.h"
@@ -25,7 +26,7 @@ void edit_cup(int16_t slot, int16_t y, uint16_t key) {
     snprintf(buffer, sizeof buffer, "%s", cup_text(row_cup[slot]));
     edit_string(5, y, buffer, 3, key);
     parse_cup(&row_cup[slot], buffer);
-    putN(10, row_cup[slot]);
+    putN(TABL_CUP, row_cup[slot]);
 }
 
 // The standard number of a type 4 row: false after Esc.
@@ -78,8 +79,8 @@ void edit_type(int16_t slot, int16_t y) {
         }
     }
     set_color(2);
-    putN(2, row_type[slot]);
-    putN(8, row_std[slot]);
+    putN(TABL_TYPE, row_type[slot]);
+    putN(TABL_STANDARD, row_std[slot]);
 }
 
 // An empty dose, dose count or measurement count takes the row above's.
@@ -92,7 +93,7 @@ void edit_number(int16_t* values, int16_t slot, int col, int16_t y, uint16_t key
     edit_int(col, y, &values[slot], 2, key);
     int16_t& v = values[slot];
     // Doses of 0 mean none and say nothing; a dose or count below 1 is wrong.
-    bool wrong = field == 12 ? v < 0 : v < 1;
+    bool wrong = field == TABL_DOSES ? v < 0 : v < 1;
     if (wrong) message_time(msg_table[17]);
     if (v < 1) v = NO_VALUE;
     putN(field, v);
@@ -102,7 +103,7 @@ void edit_concentration(int16_t slot, int16_t y, uint16_t key) {
     const float kept = row_conc[slot] > NO_VALUE_F ? row_conc[slot] : NO_VALUE_F;
     edit_float(35, y, &row_conc[slot], 6.4f, key);
     if (row_conc[slot] == 0.0f) row_conc[slot] = kept;
-    putF(4, row_conc[slot]);
+    putF(TABL_CONC, row_conc[slot]);
 }
 
 void edit_result(float* values, int16_t slot, int col, int16_t y, uint16_t key, int16_t field) {
@@ -114,14 +115,14 @@ void edit_result(float* values, int16_t slot, int col, int16_t y, uint16_t key, 
 void edit_mark(int16_t slot, uint16_t key) {
     if (key != 0x092A && key != 0x372A) {
         row_accepted[slot] = (int16_t)(1 - row_accepted[slot]);
-        putN(7, row_accepted[slot]);
+        putN(TABL_DONE, row_accepted[slot]);
         return;
     }
     if (message_box("Инвертировать отметки о выполнении?", 2, button_list + 1) != 2) return;
     for (go_top(); !eof(); skip(1)) {
         int16_t mark = 0;
-        getN(7, &mark);
-        putN(7, (int16_t)(1 - mark));
+        getN(TABL_DONE, &mark);
+        putN(TABL_DONE, (int16_t)(1 - mark));
     }
     read_table_page();
     show_table_rows();
@@ -131,7 +132,7 @@ void edit_mark(int16_t slot, uint16_t key) {
 
 void edit_cell(int16_t row, int16_t col, uint16_t key) {
     const int16_t slot = (int16_t)(row - 1), y = (int16_t)(row + 5);
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     append_on_empty_line(slot);
     go_to(record_of(row));
     set_color(2);
@@ -140,16 +141,16 @@ void edit_cell(int16_t row, int16_t col, uint16_t key) {
         case 2:
             row_sample_info(slot, key);
             go_to(record_of(row));
-            putStr(1, row_shifr[slot], 10);
-            putF(9, row_dilution[slot]);
+            putStr(TABL_CODE, row_shifr[slot], 10);
+            putF(TABL_DILUTION, row_dilution[slot]);
             break;
         case 3: edit_type(slot, y); break;
-        case 4: edit_number(row_dose, slot, 24, y, key, 11); break;
-        case 5: edit_number(row_doses, slot, 27, y, key, 12); break;
-        case 6: edit_number(row_count, slot, 31, y, key, 3); break;
+        case 4: edit_number(row_dose, slot, 24, y, key, TABL_DOSE); break;
+        case 5: edit_number(row_doses, slot, 27, y, key, TABL_DOSES); break;
+        case 6: edit_number(row_count, slot, 31, y, key, TABL_COUNT); break;
         case 7: edit_concentration(slot, y, key); break;
-        case 8: edit_result(row_value, slot, 42, y, key, 5); break;
-        case 9: edit_result(row_sko, slot, 50, y, key, 6); break;
+        case 8: edit_result(row_value, slot, 42, y, key, TABL_VALUE); break;
+        case 9: edit_result(row_sko, slot, 50, y, key, TABL_SKO); break;
         case 10: edit_mark(slot, key); break;
         default: break;
     }
@@ -180,7 +181,7 @@ void copy_row_above(int16_t row) {
     const int32_t r = record_of(row);
     if (r <= 1) return;
     const int16_t slot = (int16_t)(row - 1);
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     go_to(r - 1);
     read_table_row(slot);
     memset(row_shifr[slot], ' ', 10);
@@ -261,14 +262,14 @@ void accept_standard(int16_t slot) {
     }
     k_conc = 1.0f;
     row_value[slot] = less_blank(slot);
-    select_area(2);
+    select_area(AREA_SCREEN);
     open_grad_file();
     if (row_std[slot] < 1) row_std[slot] = 1;
     if (row_std[slot] == 1 && rec_count() > 0 && message_box(msg_table[26], 2, button_list + 1) == 2) zap();
     const float v = row_value[slot];
     put_grad_point(row_std[slot], grad_point{row_conc[slot], v, v, v});
-    close_db_area(2);
-    select_area(1);
+    close_db_area(AREA_SCREEN);
+    select_area(AREA_WORK_TABLE);
     short_sound();
 }
 
@@ -291,12 +292,12 @@ void accept_row(int16_t row) {
     }
     row_sko[slot] = NO_VALUE_F;
     row_accepted[slot] = 1;
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     go_to(record_of(row));
-    putN(2, row_type[slot]);
-    putF(4, row_conc[slot]);
-    putF(5, row_value[slot]);
-    putF(6, row_sko[slot]);
-    putN(7, row_accepted[slot]);
+    putN(TABL_TYPE, row_type[slot]);
+    putF(TABL_CONC, row_conc[slot]);
+    putF(TABL_VALUE, row_value[slot]);
+    putF(TABL_SKO, row_sko[slot]);
+    putN(TABL_DONE, row_accepted[slot]);
     for (int col : {3, 7, 8, 9, 10}) show_table_cell(col, row);
 }

@@ -8,6 +8,8 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "core/tables/korr.h"
 #include "db.h"
 #include "measure/multiple.h"
 #include "measure/series.h"
@@ -88,8 +90,8 @@ void korr_display(korr_view& v) {
         int32_t r = window_first_rec + i;
         if (r > n) continue;
         go_to(r);
-        getF(1, &v.density[i]);
-        getF(2, &v.coef[i]);
+        getF(KORR_DENSITY, &v.density[i]);
+        getF(KORR_COEF, &v.coef[i]);
         window_rows++;
     }
     show_rows(v);
@@ -103,8 +105,8 @@ void show_mean() {
 // A new empty record at the end, for the first empty row.
 void append_filter() {
     append_blank();
-    putF(1, NO_VALUE_F);
-    putF(2, NO_VALUE_F);
+    putF(KORR_DENSITY, NO_VALUE_F);
+    putF(KORR_COEF, NO_VALUE_F);
 }
 
 // The words of the method a filter is measured with: optical density, timed
@@ -131,18 +133,21 @@ void measure_filter(korr_view& v) {
     }
     float nominal = v.density[v.row - 1];
     int32_t record = v.record();
-    int16_t area = current_area();
-    measurement_settings();
-    show_status_panel();
-    if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
-    screen_context = CTX_LIGHT_FILTER;
-    show_screen_title(2);
-    fill_empty_row(SCRATCH_SLOT);
-    row_type[SCRATCH_SLOT] = SOL_SAMPLE;
-    row_count[SCRATCH_SLOT] = 1;
-    continue_count = 0;
-    int16_t measured = param[P_PROCESSING] == 3 ? measure_multiple(SCRATCH_SLOT) : measure_series(SCRATCH_SLOT);
-    select_area(area);
+    int16_t measured = 0;
+    {
+        // The measurement works in the work table's areas; korr.dtk's is current again after it.
+        area_guard back;
+        measurement_settings();
+        show_status_panel();
+        if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
+        screen_context = CTX_LIGHT_FILTER;
+        show_screen_title(2);
+        fill_empty_row(SCRATCH_SLOT);
+        row_type[SCRATCH_SLOT] = SOL_SAMPLE;
+        row_count[SCRATCH_SLOT] = 1;
+        continue_count = 0;
+        measured = param[P_PROCESSING] == 3 ? measure_multiple(SCRATCH_SLOT) : measure_series(SCRATCH_SLOT);
+    }
     filter_reset();
     param[P_SIGNAL_SOURCE] = 2;
     show_screen_title(8);
@@ -154,7 +159,7 @@ void measure_filter(korr_view& v) {
     float density = row_value[SCRATCH_SLOT];
     if (measured && density > 0.0f) {
         go_to(record);
-        putF(2, nominal / density);
+        putF(KORR_COEF, nominal / density);
     }
     korr_display(v);
     show_mean();
@@ -178,7 +183,7 @@ void edit_cell(korr_view& v, uint16_t key) {
         edit_float(37, y, value, 8.6f, key);
     if (!(*value > 0.0f)) *value = NO_VALUE_F;
     go_to(v.record());
-    putF((int16_t)v.col, *value);
+    putF(v.col == 1 ? KORR_DENSITY : KORR_COEF, *value);
     if (v.col == 2) show_mean();
 }
 
@@ -213,8 +218,8 @@ void insert_filter(korr_view& v) {
     if (!v.on_record()) return;
     go_to(v.record());
     insert_blank();
-    putF(1, NO_VALUE_F);
-    putF(2, NO_VALUE_F);
+    putF(KORR_DENSITY, NO_VALUE_F);
+    putF(KORR_COEF, NO_VALUE_F);
     korr_display(v);
 }
 
@@ -276,47 +281,8 @@ void leave(const korr_view& v) {
         k_absorb = mean;
 }
 
-}  // namespace
-
-float korr_average() {
-    double sum = 0.0;
-    int n = 0;
-    for (go_top(); !eof(); skip(1)) {
-        float c = NO_VALUE_F;
-        getF(2, &c);
-        if (c == NO_VALUE_F) continue;
-        sum += c;
-        n++;
-    }
-    return n ? (float)(sum / n) : NO_VALUE_F;
-}
-
-void korr_table_edit() {
-    korr_view v;
-    mouse_hide_ptr();
-    korr_table_display();
-    if (k_absorb == 0.0f) k_absorb = 1.0f;
-    v.kept = k_absorb;
-    k_absorb = 1.0f;
-    show_kept(v);
-    mouse_show_ptr();
-    if (!service_password_given()) {
-        k_absorb = v.kept;
-        return;
-    }
-    save_param(param[P_ELEMENT]);
-    measurement_settings();
-    show_status_panel();
-
-    int16_t caller = current_area();
-    int16_t area = free_area();
-    if (area < 0) fatal_exit("Нет свободной рабочей области!", 1);
-    select_area(area);
-    open_db("korr.dtk");
-    window_first_rec = 1;
-    korr_display(v);
-    show_mean();
-
+// The screen's keys until Esc.
+void filter_loop(korr_view& v) {
     for (;;) {
         uint16_t key = (uint16_t)monitor_signal(monitor_count);
         if (key == (uint16_t)MONITOR_ALT) key = 0;
@@ -350,9 +316,48 @@ void korr_table_edit() {
         if (key != 0 || v.row != row || v.col != col) show_rows(v);
         mouse_show_ptr();
     }
-    leave(v);
-    close_db();
-    select_area(caller);
+}
+
+}  // namespace
+
+float korr_average() {
+    double sum = 0.0;
+    int n = 0;
+    for (go_top(); !eof(); skip(1)) {
+        float c = NO_VALUE_F;
+        getF(KORR_COEF, &c);
+        if (c == NO_VALUE_F) continue;
+        sum += c;
+        n++;
+    }
+    return n ? (float)(sum / n) : NO_VALUE_F;
+}
+
+void korr_table_edit() {
+    korr_view v;
+    mouse_hide_ptr();
+    korr_table_display();
+    if (k_absorb == 0.0f) k_absorb = 1.0f;
+    v.kept = k_absorb;
+    k_absorb = 1.0f;
+    show_kept(v);
+    mouse_show_ptr();
+    if (!service_password_given()) {
+        k_absorb = v.kept;
+        return;
+    }
+    save_param(param[P_ELEMENT]);
+    measurement_settings();
+    show_status_panel();
+
+    {
+        table_scope filters(KORR_FILE);
+        window_first_rec = 1;
+        korr_display(v);
+        show_mean();
+        filter_loop(v);
+        leave(v);
+    }
     load_param(param[P_ELEMENT]);
     show_status_panel();
 }

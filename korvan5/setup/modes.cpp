@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
 #include "db.h"
 #include "measure/statistics.h"
 #include "toolkit.h"
@@ -110,7 +111,7 @@ void edit_selected(int item, uint16_t key) {
 }
 
 bool table_empty() {
-    select_area(1);
+    select_area(AREA_WORK_TABLE);
     return rec_count() == 0;
 }
 
@@ -122,7 +123,7 @@ void leave(int16_t old_processing) {
     if (now != old_processing && screen_context != CTX_LIGHT_FILTER && !means && !table_empty()) {
         if (message_box("Таблица будет пересчитана в соответствии с новым параметром! Ok?", 2, button_list + 1) ==
             2) {
-            select_area(1);
+            select_area(AREA_WORK_TABLE);
             recalc_results();
         } else {
             param[P_PROCESSING] = concentration() && old_processing == 3 ? 2 : old_processing;

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
 #include "core/tp_table.h"
 #include "db.h"
 #include "measure/multiple.h"
@@ -62,6 +63,18 @@ int16_t* column_of(int c) {
 }
 
 int32_t record_of(int row) { return window_first_rec + row - 1; }
+
+// atomizat.dtk in the screen's area while the editor runs; the work table's
+// area current while it is closed for a measurement and when the editor ends.
+void open_program() {
+    select_area(AREA_SCREEN);
+    open_db(PROGRAM_FILE);
+}
+
+void close_program() {
+    close_db_area(AREA_SCREEN);
+    select_area(AREA_WORK_TABLE);
+}
 bool filled(int row) { return row >= 1 && row <= window_rows; }
 
 void draw_cell(int row, int c, int slot) {
@@ -285,25 +298,22 @@ void run_row() {
     } else {
         if (!check_balance()) return;
         // The program waits in sv_atom.dtk while atomizat.dtk holds this step alone.
-        close_db_area(2);
+        close_db_area(AREA_SCREEN);
         if (!park_program()) {
-            select_area(2);
-            open_db(PROGRAM_FILE);
+            open_program();
             return;
         }
-        select_area(2);
-        open_db(PROGRAM_FILE);
+        open_program();
         zap();
         append_blank();
         tp_write_record(0);
-        close_db_area(2);
-        select_area(1);
+        close_program();
         run_settings keep;
         keep.save();
         measure_scratch_row(tp_table.time[0]);
         keep.restore();
         show_status_panel();
-        select_area(2);
+        select_area(AREA_SCREEN);
         unpark_program();
         open_db(PROGRAM_FILE);
         redraw_editor();
@@ -329,13 +339,11 @@ void run_program() {
         if (time > 0) seconds = time;
         break;
     }
-    close_db_area(2);
-    select_area(1);
+    close_program();
     measure_scratch_row(seconds);
     keep.restore();
     show_status_panel();
-    select_area(2);
-    open_db(PROGRAM_FILE);
+    open_program();
     redraw_editor();
     param[P_SIGNAL_SOURCE] = 2;
     draw_signal_window();
@@ -482,11 +490,10 @@ void program_change(F change) {
         change();
     } catch (const db_error& e) {
         message_box(e.what(), 1, button_list);
-        if (db_areas[2].data_handle < 0) {
-            select_area(2);
-            open_db(PROGRAM_FILE);
-        }
-        select_area(2);
+        if (db_areas[AREA_SCREEN].data_handle < 0)
+            open_program();
+        else
+            select_area(AREA_SCREEN);
         tp_display();
     }
 }
@@ -550,16 +557,14 @@ void tp_display() {
 void tp_table_edit() {
     tp_table_display();
     window_first_rec = 1;
-    select_area(2);
-    open_db(PROGRAM_FILE);
+    open_program();
     tp_display();
     if (param[P_DOSING] == 0 && param[P_KLV_HOMED] == 0) {
         message_show(msg_table[12]);
         bool homed = init_sm_U() && init_sm_FT() && init_sm_L();
         message_hide();
         if (!homed) {
-            close_db_area(2);
-            select_area(1);
+            close_program();
             return;
         }
         param[P_KLV_HOMED] = 1;
@@ -602,8 +607,7 @@ void tp_table_edit() {
             case KEY_F9: edit_cycles(); break;
             case KEY_ESC:
                 program_change(tidy_program);
-                close_db_area(2);
-                select_area(1);
+                close_program();
                 return;
             case KEY_UP: cursor_up(); break;
             case KEY_DOWN: cursor_down(); break;

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 // The editor; returns when the analyst leaves it with Esc (or the automaton
-// could not be homed at its entry). Work area 2 holds atomizat.dtk meanwhile;
-// area 1 is current again afterwards.
+// could not be homed at its entry). The screen's work area holds atomizat.dtk
+// meanwhile; the work table's area is current again afterwards.
 void tp_table_edit();
 // The screen's fixed parts.
 void tp_table_display();

@@ -99,29 +99,26 @@ void K5Test::data_dir() {
 }
 
 void K5Test::add_rows(int n, int type) {
-    int16_t caller = current_area();
-    select_area(5);
-    open_db("tabl.dtk");
+    table_scope t(TABL_FILE);
     for (int i = 0; i < n; i++) {
-        append_blank();
+        tabl_row r;
         char code[16];
         snprintf(code, sizeof code, "S%-9d", (i + 1) % 100000);
-        code[10] = 0;
-        putStr(1, code, 11);
-        putN(2, (int16_t)type);
-        putN(3, 1);
-        putF(4, NO_VALUE_F);
-        putF(5, 0.1f * (float)(i + 1));
-        putF(6, NO_VALUE_F);
-        putN(7, 0);
-        putN(8, 0);
-        putF(9, 1.0f);
-        putN(10, (int16_t)(i + 1));
-        putN(11, 20);
-        putN(12, 1);
+        memcpy(r.code, code, 10);
+        r.code[10] = 0;
+        r.type = (int16_t)type;
+        r.count = 1;
+        r.conc = NO_VALUE_F;
+        r.value = 0.1f * (float)(i + 1);
+        r.sko = NO_VALUE_F;
+        r.done = 0;
+        r.standard = 0;
+        r.dilution = 1.0f;
+        r.cup = (int16_t)(i + 1);
+        r.dose = 20;
+        r.doses = 1;
+        append_record(tabl_record(r));
     }
-    close_db_area(5);
-    select_area(caller);
 }
 
 std::string K5Test::read_file(const std::string& name) const { return korvan_test::slurp(path(name)); }

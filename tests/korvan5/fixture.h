@@ -24,6 +24,17 @@
 #include "pc.h"
 #include "core/settings.h"
 #include "core/table_page.h"
+#include "core/tables/areas.h"
+#include "core/tables/baza_table.h"
+#include "core/tables/element_records.h"
+#include "core/tables/grafic.h"
+#include "core/tables/korr.h"
+#include "core/tables/points.h"
+#include "core/tables/prot_table.h"
+#include "core/tables/sample_tables.h"
+#include "core/tables/set_dirs.h"
+#include "core/tables/work_table.h"
+#include "core/tp_table.h"
 #include "startup.h"
 #include "toolkit.h"
 
@@ -52,7 +63,8 @@ protected:
     void rescript(const std::string& script, bool graphics);
     // Creates the data directory DTK with its tables and enters it.
     void data_dir();
-    // Appends rows to tabl.dtk: code, type, value; the rest stays blank.
+    // Appends rows to tabl.dtk: code "S<i>", the type, value 0.1 i, cup i, dose
+    // 20, one dose and one measurement.
     void add_rows(int n, int type = 1);
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string read_file(const std::string& name) const;

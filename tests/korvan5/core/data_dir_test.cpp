@@ -102,7 +102,7 @@ protected:
         open_db(name);
         for (auto& r : rows) {
             append_blank();
-            putN(1, (int16_t)r.first);
+            putN(PARAM_KEY, (int16_t)r.first);
             for (int16_t f = 2; f <= 15; f++) putN(f, (int16_t)(r.second + f));
         }
         close_db_area(7);
@@ -115,14 +115,14 @@ protected:
         go_top();
         for (auto& r : rows) {
             int16_t v = 0;
-            getN(1, &v);
+            getN(PARAM_KEY, &v);
             EXPECT_EQ(v, r.first);
             for (int16_t f = 2; f <= 15; f++) {
                 getN(f, &v);
                 EXPECT_EQ(v, r.second + f) << "field " << f;
             }
             float k = -1;
-            getF(16, &k);
+            getF(PARAM_K_CONC, &k);
             EXPECT_EQ(k, 0.0f) << "field 16 stays blank";
             skip(1);
         }
@@ -174,7 +174,7 @@ TEST_F(DataDirTest, IndexBuildShowsItsBoxThroughTheProgramsHooks) {
     open_db("baza.dtk");
     for (const char* d : {"02.01.2000", "01.01.2000"}) {
         append_blank();
-        putStr(1, d, 10);
+        putStr(BAZA_DATE, d, 10);
     }
     const int16_t keys[1] = {1};
     index("baza.ind", 1, keys);
@@ -259,8 +259,8 @@ TEST_F(DataDirTest, AnOldParam1BesideACurrentTableIsLeftAlone) {
     select_area(7);
     open_db("param.dtk");
     append_blank();
-    putN(1, 5);
-    putF(16, 2.5f);
+    putN(PARAM_KEY, 5);
+    putF(PARAM_K_CONC, 2.5f);
     close_db_area(7);
     std::string current = read_file("param.dtk"), old = read_file("param1.dtk");
     ASSERT_EQ(chdir(".."), 0);
@@ -310,7 +310,7 @@ TEST_F(DataDirTest, ParameterTableWithACountOfZeroKeepsItsRecords) {
     open_db("param.dtk");
     for (int i = 0; i < 3; i++) {
         append_blank();
-        putN(1, (int16_t)(i + 1));
+        putN(PARAM_KEY, (int16_t)(i + 1));
     }
     close_db_area(7);
     std::string good = read_file("param.dtk");

@@ -19,8 +19,7 @@ protected:
         // The script ends in a long wait: a script that has run out gives Esc.
         start(true, script + "wait 600000\n");
         data_dir();
-        select_area(1);
-        open_db("tabl.dtk");
+        open_work_table();
         emulation = 0;
         spectro_type = 0;  // a 12-bit board
         peer.model.set_adc_bits(12);
@@ -144,8 +143,7 @@ TEST_F(MonitorTest, BalanceCheck) {
 TEST_F(MonitorTest, ElementChangeKeepsEachElementsConditions) {
     start(false);
     data_dir();
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     param[19] = 14;
     param[14] = 7;
     uslov.wavelength = 324.7f;

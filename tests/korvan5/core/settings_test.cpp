@@ -31,8 +31,8 @@ protected:
         open_db("grafic.dtk");
         for (go_top(); !eof(); skip(1)) {
             int16_t r, m;
-            getN(1, &r);
-            getN(2, &m);
+            getN(GRAFIC_ROW, &r);
+            getN(GRAFIC_NUMBER, &m);
             v.push_back({r, m});
         }
         close_db_area(9);
@@ -183,10 +183,10 @@ TEST_F(SettingsTest, ParameterRecordsSaveLoadAndTheirRanges) {
     select_area(9);
     open_db("param.dtk");
     append_blank();
-    putN(1, 8);
+    putN(PARAM_KEY, 8);
     const int16_t bad[15] = {2, 3, 4, 3, 2, 100, 0, 51, 0, 2, 2, 2, 75, 5, 0};
     for (int16_t f = 2; f <= 15; f++) putN(f, bad[f - 2]);
-    putF(16, 0.0f);
+    putF(PARAM_K_CONC, 0.0f);
     close_db_area(9);
     select_area(1);
     load_param(8);
@@ -210,7 +210,7 @@ TEST_F(SettingsTest, ParameterRecordsSaveLoadAndTheirRanges) {
         select_area(9);
         open_db("param.dtk");
         go_bottom();
-        putF(16, k);
+        putF(PARAM_K_CONC, k);
         close_db_area(9);
         select_area(1);
         k_conc = 2.0f;
@@ -292,7 +292,7 @@ TEST_F(SettingsTest, SingleMeasurementsStoreLoadAndDelete) {
     select_area(9);
     open_db("grafic.dtk");
     go_top();
-    putN(4, 5000);
+    putN(GRAFIC_POINTS, 5000);
     close_db_area(9);
     select_area(1);
     std::vector<float> small(100, 0.0f);

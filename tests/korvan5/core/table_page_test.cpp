@@ -9,17 +9,16 @@ protected:
         K5Test::SetUp();
         start(true);
         data_dir();
-        select_area(1);
-        open_db("tabl.dtk");
+        open_work_table();
     }
     std::string text(int c1, int c2, int row) { return screen_text(c1, c2, row); }
     // A row of tabl.dtk with the given type, standard number and concentration.
     void put_row(int32_t rec, int16_t type, int16_t std_no, float conc, float dilution = 1.0f) {
         go_to(rec);
-        putN(2, type);
-        putN(8, std_no);
-        putF(4, conc);
-        putF(9, dilution);
+        putN(TABL_TYPE, type);
+        putN(TABL_STANDARD, std_no);
+        putF(TABL_CONC, conc);
+        putF(TABL_DILUTION, dilution);
     }
 };
 

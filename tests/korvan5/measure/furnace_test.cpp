@@ -44,11 +44,11 @@ protected:
     // A row of the table: type, cup, dose, doses, measurements.
     void row(int slot, int16_t type, int16_t cup, int16_t dose, int16_t doses, int16_t count) {
         go_to(page_first_rec + slot);
-        putN(2, type);
-        putN(10, cup);
-        putN(11, dose);
-        putN(12, doses);
-        putN(3, count);
+        putN(TABL_TYPE, type);
+        putN(TABL_CUP, cup);
+        putN(TABL_DOSE, dose);
+        putN(TABL_DOSES, doses);
+        putN(TABL_COUNT, count);
         read_table_page();
     }
     // What the cycle did, in order: "drives" for a run of automaton

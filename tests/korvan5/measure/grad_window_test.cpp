@@ -29,8 +29,7 @@ protected:
         param[P_CALIBRATION] = CAL_LEAST_SQUARES;
         param[P_SIGNAL_SOURCE] = 2;
         row_accepted[SCRATCH_SLOT] = NO_VALUE;
-        select_area(1);
-        open_db("tabl.dtk");
+        open_work_table();
     }
 
     // A point file of these records under name.

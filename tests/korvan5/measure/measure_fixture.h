@@ -158,8 +158,7 @@ protected:
         start(true, script + "wait 6000000\n");
         data_dir();
         if (rows) add_rows(rows);
-        select_area(1);
-        open_db("tabl.dtk");
+        open_work_table();
         read_table_page();
         flame_settings();
         if (instrument) {
@@ -195,23 +194,11 @@ protected:
     }
     std::vector<stored_run> stored(int16_t row_id) {
         std::vector<stored_run> v;
-        int16_t caller = current_area();
-        select_area(9);
-        open_db("grafic.dtk");
+        grafic_table t(9);
         for (go_top(); !eof(); skip(1)) {
-            int16_t id = 0;
-            getN(1, &id);
-            if (id != row_id) continue;
-            stored_run r{};
-            getN(2, &r.number);
-            getN(4, &r.points);
-            getF(5, &r.peak);
-            getF(6, &r.area);
-            getF(7, &r.mean);
-            v.push_back(r);
+            const grafic_row g = grafic_read();
+            if (g.row_id == row_id) v.push_back({g.number, g.points, g.peak, g.area, g.mean});
         }
-        close_db_area(9);
-        select_area(caller);
         return v;
     }
     // Concentration mode with a least-squares calibration of element 14
@@ -220,13 +207,11 @@ protected:
         param[P_QUANTITY] = 1;
         param[P_CALIBRATION] = CAL_LEAST_SQUARES;
         param[P_ELEMENT] = 14;
-        int16_t caller = current_area();
-        select_area(6);
+        area_guard back(6);
         open_grad_file();
         put_grad_point(1, {1.0f, 0.1f, 0.1f, 0.1f});
         put_grad_point(2, {2.0f, 0.2f, 0.2f, 0.2f});
-        close_db_area(6);
-        select_area(caller);
+        close_db();
     }
     // A file the script wrote (dumps and PNGs go to the start directory).
     std::string script_file(const std::string& name) const { return korvan_test::slurp(machine_.dir + "/" + name); }

@@ -26,13 +26,13 @@ protected:
         select_area(1);
         go_to(r);
         record x{};
-        getN(2, &x.type);
-        getN(3, &x.count);
-        getF(4, &x.conc);
-        getF(5, &x.value);
-        getF(6, &x.sd);
-        getN(7, &x.mark);
-        getN(8, &x.std);
+        getN(TABL_TYPE, &x.type);
+        getN(TABL_COUNT, &x.count);
+        getF(TABL_CONC, &x.conc);
+        getF(TABL_VALUE, &x.value);
+        getF(TABL_SKO, &x.sd);
+        getN(TABL_DONE, &x.mark);
+        getN(TABL_STANDARD, &x.std);
         return x;
     }
     // The mean of the stored peaks of a row.

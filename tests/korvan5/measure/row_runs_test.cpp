@@ -19,9 +19,9 @@ protected:
     void set_row(int32_t r, int16_t type, int16_t mark, int16_t count = 1) {
         select_area(1);
         go_to(r);
-        putN(2, type);
-        putN(7, mark);
-        putN(3, count);
+        putN(TABL_TYPE, type);
+        putN(TABL_DONE, mark);
+        putN(TABL_COUNT, count);
     }
     void measurements(int16_t row_id, int n, float peak) {
         for (int k = 0; k < n; k++) {
@@ -33,7 +33,7 @@ protected:
         select_area(1);
         go_to(r);
         int16_t v = 0;
-        getN(7, &v);
+        getN(TABL_DONE, &v);
         return v;
     }
     // One measurement: the dosing prompt, the recording, the result accepted,
@@ -155,7 +155,7 @@ TEST_F(RowRunsTest, ShiftF4InsertsAndMeasuresABlank) {
     ASSERT_EQ(rec_count(), 4);
     go_to(2);
     int16_t type = 0;
-    getN(2, &type);
+    getN(TABL_TYPE, &type);
     EXPECT_EQ(type, SOL_ZERO);
     EXPECT_EQ(mark(2), 1);
     std::vector<stored_run> blank = stored(2);

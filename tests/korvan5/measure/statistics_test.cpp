@@ -126,12 +126,12 @@ TEST_F(StatisticsTest, RecalculationRebuildsTheTableAndDropsOrphans) {
     // Row 1: three measurements, a concentration to recompute; row 2: two,
     // encoded below the limit (kept); row 3: none; row 4: a standard.
     go_to(1);
-    putF(4, 1.0f);
+    putF(TABL_CONC, 1.0f);
     go_to(2);
-    putF(4, -4999.0f);
+    putF(TABL_CONC, -4999.0f);
     go_to(4);
-    putN(2, SOL_STANDARD);
-    putF(4, 2.0f);
+    putN(TABL_TYPE, SOL_STANDARD);
+    putF(TABL_CONC, 2.0f);
     measurements(1, {0.10f, 0.12f, 0.14f});
     measurements(2, {0.3f, 0.5f});
     measurements(4, {0.2f});

@@ -54,13 +54,13 @@ TEST_F(ArchiveRoundTripTest, SetsComeBackWholeThroughTheArchive) {
     open_db("atomizat.dtk");
     for (int16_t t : {120, 600, 2300}) {
         append_blank();
-        putN(1, t);
-        putN(2, 1);
-        putN(3, 10);
-        putN(4, 5);
-        putN(5, 0);
-        putN(6, 0);
-        putN(7, t == 2300 ? 1 : 0);
+        putN(TP_F_TEMP, t);
+        putN(TP_F_TYPE, 1);
+        putN(TP_F_TIME, 10);
+        putN(TP_F_GAS, 5);
+        putN(TP_F_AFTER_SAMPLE, 0);
+        putN(TP_F_AFTER_MODIFIER, 0);
+        putN(TP_F_REGISTRATION, t == 2300 ? 1 : 0);
     }
     {
         static const char* codes[75];
@@ -74,17 +74,16 @@ TEST_F(ArchiveRoundTripTest, SetsComeBackWholeThroughTheArchive) {
         open_db("prot.dtk");
         for (int r = 1; r <= 2; r++) {
             append_blank();
-            putStr(1, r == 1 ? "P1        " : "P2        ", 11);
-            putF(4, 1.5f * r);
-            putStr(74, "Name               ", 20);
-            putN(75, (int16_t)r);
+            putStr(PROT_CODE, r == 1 ? "P1        " : "P2        ", 11);
+            putF(PROT_FLOW_CELLS, 1.5f * r);
+            putStr(PROT_TEXT, "Name               ", 20);
+            putN(PROT_NUMBER, (int16_t)r);
         }
         close_db_area(3);
     }
     prot_elem_count = 1;
     prot_elem_list[0] = 14;
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     save_metodika();
     select_area(2);
     save_atomizat();
@@ -106,8 +105,7 @@ TEST_F(ArchiveRoundTripTest, SetsComeBackWholeThroughTheArchive) {
     restart("key F2\nwait 300\nkey F2\nwait 300\nkey F2\nwait 300\n");
     init_data_dir();
     dir_ = work2;
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     load_metodika();
     select_area(2);
     open_db("atomizat.dtk");

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "core/tables/areas.h"
+#include "core/tables/baza_table.h"
 #include "db.h"
 
 inline std::string day_date(int i) {
@@ -16,25 +19,16 @@ inline std::string day_date(int i) {
 
 // Appends n results to baza.dtk through work area 9; the area in use stays current.
 inline void append_results(int n, std::string (*date_of)(int) = day_date) {
-    int16_t caller = current_area();
-    select_area(9);
-    open_db("baza.dtk");
+    table_scope t(BAZA_FILE, 9);
     buffered_on();
     for (int i = 0; i < n; i++) {
         append_blank();
         char code[24];
         snprintf(code, sizeof code, "R%-9d", i);
-        std::string d = date_of(i);
-        putStr(1, d.c_str(), 11);
-        putN(2, 14);
-        putStr(3, code, 11);
-        putF(4, 0.1f);
-        putF(5, (float)i / 10.0f);
-        putN(6, 0);
-        putF(7, 1.0f);
-        putN(8, 0);
+        baza_row r = {{}, 14, {}, 0.1f, (float)i / 10.0f, 0, 1.0f, 0};
+        memcpy(r.code, code, 10);
+        snprintf(r.date, sizeof r.date, "%s", date_of(i).c_str());
+        baza_put(r);
     }
     buffered_off();
-    close_db();
-    select_area(caller);
 }

@@ -23,25 +23,21 @@ protected:
         param[P_ELEMENT] = 14;  // Cu
         param[P_UNITS] = 1;
     }
-    void open_work_table() {
-        select_area(1);
-        open_db("tabl.dtk");
-    }
     // A work-table row: code, type, accepted mark, concentration, value, dilution.
     void table_row(const char* code, int16_t type, int16_t mark, float conc, float value, float dilution) {
         select_area(1);
         append_blank();
         char c[11];
         snprintf(c, sizeof c, "%-10s", code);
-        putStr(1, c, 11);
-        putN(2, type);
-        putN(3, 1);
-        putF(4, conc);
-        putF(5, value);
-        putF(6, NO_VALUE_F);
-        putN(7, mark);
-        putN(8, 0);
-        putF(9, dilution);
+        putStr(TABL_CODE, c, 11);
+        putN(TABL_TYPE, type);
+        putN(TABL_COUNT, 1);
+        putF(TABL_CONC, conc);
+        putF(TABL_VALUE, value);
+        putF(TABL_SKO, NO_VALUE_F);
+        putN(TABL_DONE, mark);
+        putN(TABL_STANDARD, 0);
+        putF(TABL_DILUTION, dilution);
     }
     // baza.dtk in physical order, read through area 9.
     std::vector<stored> results() {
@@ -52,15 +48,15 @@ protected:
         for (go_top(); !eof(); skip(1)) {
             stored s;
             char d[11], c[11];
-            getStr(1, d, sizeof d);
-            getStr(3, c, sizeof c);
+            getStr(BAZA_DATE, d, sizeof d);
+            getStr(BAZA_CODE, c, sizeof c);
             s.date = d, s.code = c;
-            getN(2, &s.element);
-            getF(4, &s.value);
-            getF(5, &s.conc);
-            getN(6, &s.units);
-            getF(7, &s.dilution);
-            getN(8, &s.mark);
+            getN(BAZA_ELEMENT, &s.element);
+            getF(BAZA_VALUE, &s.value);
+            getF(BAZA_CONC, &s.conc);
+            getN(BAZA_UNITS, &s.units);
+            getF(BAZA_DILUTION, &s.dilution);
+            getN(BAZA_MARK, &s.mark);
             out.push_back(s);
         }
         close_db();
@@ -106,7 +102,7 @@ TEST_F(BazaTest, TheDuplicateQuestionOverwritesSkipsOrStops) {
     // S2 passed over, and the save stopped at S3.
     for (int rec = 1; rec <= 3; rec++) {
         go_to(rec);
-        putF(4, 10.0f * rec);
+        putF(TABL_CONC, 10.0f * rec);
     }
     close_all_db();
     restart("key Enter\nkey Down\nkey Enter\nkey Down\nkey Down\nkey Enter\n");
@@ -124,7 +120,7 @@ TEST_F(BazaTest, TheDuplicateQuestionOverwritesSkipsOrStops) {
     select_area(9);
     open_db("baza.dtk");
     go_top();
-    for (int i = 0; i < 3; i++, skip(1)) putStr(1, "01.02.2020", 11);
+    for (int i = 0; i < 3; i++, skip(1)) putStr(BAZA_DATE, "01.02.2020", 11);
     close_db();
     dos_remove("baza.ind");
     open_work_table();
@@ -157,8 +153,7 @@ TEST_F(BazaTest, BrowsingTheLastPageOfAFullDatabase) {
     keys += "key F2\nkey Down\nkey Enter\nwait 500\ndump after.txt\nkey Esc\n";
     start(true, keys);
     snprintf(srok_start, sizeof srok_start, "%s", day_date(99989).c_str());
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     view_baza();
     EXPECT_EQ(current_area(), 1);
     std::string first = read_file("first.txt");
@@ -184,8 +179,7 @@ TEST_F(BazaTest, TheElementColumnThroughTheChooser) {
                 "wait 300\nkey Esc\n");
     param[P_ELEMENT] = 5;
     baza_hooks.pick_element = choose_element;
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     view_baza();
     auto r = results();
     EXPECT_EQ(r[0].element, 14);
@@ -201,8 +195,7 @@ TEST_F(BazaTest, DeletingAPeriodAndEmptyingTheTable) {
         "key F3\nkey Down\ntext 05012000\nkey Enter\nkey Down\ntext 10012000\nkey Enter\nkey Down\nkey Enter\n"
         "key Down\nkey Enter\nwait 2000\nkey Esc\nkey Enter\n";
     start(true, keys);
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     view_baza();
     auto r = results();
     ASSERT_EQ(r.size(), 34u);
@@ -218,8 +211,7 @@ TEST_F(BazaTest, DeletingAPeriodAndEmptyingTheTable) {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     memcpy(srok_start, "00.00.0000", 11);
     memcpy(srok_end, "31.12.9999", 11);
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     view_baza();
     EXPECT_TRUE(results().empty());
 }
@@ -230,17 +222,16 @@ TEST_F(BazaTest, PrintoutOfTheRange) {
     select_area(9);
     open_db("baza.dtk");
     go_to(2);
-    putF(5, -4999.98f);  // below the limit of 0.02
-    putF(7, 2.5f);
-    putN(8, 1);
+    putF(BAZA_CONC, -4999.98f);  // below the limit of 0.02
+    putF(BAZA_DILUTION, 2.5f);
+    putN(BAZA_MARK, 1);
     go_to(3);
-    putF(4, NO_VALUE_F);
-    putF(5, NO_VALUE_F);
+    putF(BAZA_VALUE, NO_VALUE_F);
+    putF(BAZA_CONC, NO_VALUE_F);
     close_db();
     // Shift+F1, the output "Вывести в файл на диске", the file name, Esc.
     start(true, "key Shift-F1\nkey Down\nkey Enter\ntext out.txt\nkey Enter\nwait 1\nkey Esc\n");
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     view_baza();
     std::string got = korvan_test::slurp(std::string(start_dir) + "/out.txt");
     const char* lines[] = {

@@ -36,7 +36,7 @@ protected:
     }
     int32_t id_of(const char* table, int32_t r) {
         int32_t v = 0;
-        at(table, r, [&] { getL(2, &v); });
+        at(table, r, [&] { getL(SET_DIR_ID, &v); });
         return v;
     }
     static std::string pad(const std::string& s) { return s + std::string(40 - s.size(), ' '); }
@@ -69,7 +69,7 @@ TEST_F(NamedSetsTest, NewIdIsTheSmallestFreeValidOne) {
         zap();
         for (int32_t id : r.ids) {
             append_blank();
-            putL(2, id);
+            putL(SET_DIR_ID, id);
         }
         EXPECT_EQ(set_new_id(), r.want) << "ids " << ::testing::PrintToString(r.ids);
         close_db_area(2);
@@ -80,7 +80,7 @@ TEST_F(NamedSetsTest, NewIdIsTheSmallestFreeValidOne) {
     zap();
     for (int32_t id = SET_ID_MAX; id >= 1; id--) {
         append_blank();
-        putL(2, id);
+        putL(SET_DIR_ID, id);
     }
     EXPECT_EQ(set_new_id(), 0);
     close_db_area(2);
@@ -109,7 +109,7 @@ TEST_F(NamedSetsTest, ChooserPagesAndTypingMakesTheSmallestFreeId) {
     EXPECT_EQ(row_of(p2, 10).find("Set"), std::string::npos);
     // F2 and F3 on the empty line changed nothing; typing there made record 21.
     ASSERT_EQ(records("metodika.dtk"), 21);
-    EXPECT_EQ(text("metodika.dtk", 21, 1), pad(std::string("Новый метод")));
+    EXPECT_EQ(text("metodika.dtk", 21, SET_DIR_NAME), pad(std::string("Новый метод")));
     EXPECT_EQ(id_of("metodika.dtk", 21), 3);
     EXPECT_NE(row_of(script_file("typed.txt"), 10).find(u8s("Новый метод")), std::string::npos);
 }
@@ -137,14 +137,15 @@ TEST_F(NamedSetsTest, NoNewNameWhenEveryIdIsTaken) {
     open_db("metodika.dtk");
     for (int32_t id = 1; id <= SET_ID_MAX; id++) {
         append_blank();
-        putL(2, id);
+        putL(SET_DIR_ID, id);
     }
     close_db_area(2);
     EXPECT_EQ(choose("metodika.dtk", 1, "tbl"), "");
     EXPECT_EQ(window_first_rec, 32686);
     EXPECT_EQ(window_rows, 12);
     EXPECT_EQ(records("metodika.dtk"), SET_ID_MAX);
-    for (int32_t r = 32686; r <= SET_ID_MAX; r++) EXPECT_EQ(text("metodika.dtk", r, 1), std::string(40, ' ')) << r;
+    for (int32_t r = 32686; r <= SET_ID_MAX; r++)
+        EXPECT_EQ(text("metodika.dtk", r, SET_DIR_NAME), std::string(40, ' ')) << r;
 }
 
 TEST_F(NamedSetsTest, LoadAndOverwriteQuestions) {
@@ -176,14 +177,14 @@ TEST_F(NamedSetsTest, MethodRoundTripAndDeletion) {
        "key F2\n"
        "key F3\nkey Down\nkey Enter\nkey Esc\n");
     add_rows(4);
-    append_to("grafic.dtk", 2, [](int i) { putN(1, (int16_t)(i + 1)); putF(5, 0.5f); });
-    append_to("navecka.dtk", 1, [](int) { putStr(1, "S1        ", 11); putN(2, 50); });
-    append_to("vozd.dtk", 1, [](int) { putStr(1, "S2        ", 11); putN(2, 100); });
-    append_to("shifr.dtk", 1, [](int) { putStr(1, "S3        ", 11); putStr(2, "проба воды", 11); });
-    append_to("atomizat.dtk", 2, [](int i) { putN(1, (int16_t)(100 * (i + 1))); putN(2, 2); });
+    append_to("grafic.dtk", 2, [](int i) { putN(GRAFIC_ROW, (int16_t)(i + 1)); putF(GRAFIC_PEAK, 0.5f); });
+    append_to("navecka.dtk", 1, [](int) { putStr(NAVECKA_CODE, "S1        ", 11); putN(NAVECKA_VOLUME, 50); });
+    append_to("vozd.dtk", 1, [](int) { putStr(VOZD_CODE, "S2        ", 11); putN(VOZD_AIR_VOLUME, 100); });
+    append_to("shifr.dtk", 1, [](int) { putStr(SHIFR_CODE, "S3        ", 11); putStr(SHIFR_NAME, "проба воды", 11); });
+    append_to("atomizat.dtk", 2, [](int i) { putN(TP_F_TEMP, (int16_t)(100 * (i + 1))); putN(TP_F_TYPE, 2); });
     // The current element (Cu, 14) has least-squares points only.
     create_db("14mnk.dtk", 4, std::vector<const char*>{"F   ", "F   ", "F   ", "F   "}.data());
-    append_to("14mnk.dtk", 2, [](int i) { putF(1, (float)(i + 1)); putF(2, 0.1f * (float)(i + 1)); });
+    append_to("14mnk.dtk", 2, [](int i) { putF(GP_CONC, (float)(i + 1)); putF(GP_PEAK, 0.1f * (float)(i + 1)); });
     param[P_ELEMENT] = 14;
     param[P_QUANTITY] = 1;
     param[P_TIME] = 7;
@@ -198,8 +199,7 @@ TEST_F(NamedSetsTest, MethodRoundTripAndDeletion) {
     memcpy(saved_param, param, sizeof param);
     const uslov_record saved_uslov = uslov;
 
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     save_metodika();
     EXPECT_EQ(current_area(), 1);
     EXPECT_GE(db_areas[1].data_handle, 0) << "tabl.dtk is open again";
@@ -214,9 +214,9 @@ TEST_F(NamedSetsTest, MethodRoundTripAndDeletion) {
     // the points (Cu's least-squares points gone, additions points new).
     close_db_area(1);
     add_rows(3, 4);
-    append_to("grafic.dtk", 1, [](int) { putN(1, 9); });
-    append_to("atomizat.dtk", 1, [](int) { putN(1, 2500); });
-    append_to("shifr.dtk", 1, [](int) { putStr(1, "X         ", 11); });
+    append_to("grafic.dtk", 1, [](int) { putN(GRAFIC_ROW, 9); });
+    append_to("atomizat.dtk", 1, [](int) { putN(TP_F_TEMP, 2500); });
+    append_to("shifr.dtk", 1, [](int) { putStr(SHIFR_CODE, "X         ", 11); });
     dos_remove("14mnk.dtk");
     write_file("14dob.dtk", "own additions");
     param[P_ELEMENT] = 18;
@@ -225,8 +225,7 @@ TEST_F(NamedSetsTest, MethodRoundTripAndDeletion) {
     k_conc = 3.0f;
     uslov = {1, 1, 2, 500.0f, 501.0f, 2, 40, 5, 4, 3};
 
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     load_metodika();
     EXPECT_EQ(current_area(), 1);
     for (size_t i = 0; i < std::size(files); i++) EXPECT_EQ(read_file(files[i]), saved[i]) << files[i];
@@ -261,9 +260,8 @@ TEST_F(NamedSetsTest, ResavingAMethodKeepsPointsTheElementLacks) {
     write_file("71mnk.dtk", "points of an earlier save");
     write_file("71oxv.dtk", "earlier bracketing");
     write_file("14oxv.dtk", "bracketing");
-    append_to("param.dtk", 1, [](int) { putN(1, 71); });
-    select_area(1);
-    open_db("tabl.dtk");
+    append_to("param.dtk", 1, [](int) { putN(PARAM_KEY, 71); });
+    open_work_table();
     save_metodika();
     ASSERT_EQ(records("metodika.dtk"), 1);
     const int32_t id = id_of("metodika.dtk", 1);
@@ -276,13 +274,13 @@ TEST_F(NamedSetsTest, ResavingAMethodKeepsPointsTheElementLacks) {
     for (const char* f : {"71.tbl", "71.grf", "71.nav", "71.voz", "71.shi", "71.atz", "71mnk.dtk", "71oxv.dtk"})
         EXPECT_FALSE(exists(f)) << f;
     std::vector<int16_t> keys;
-    for (int32_t r = 1; r <= records("param.dtk"); r++) keys.push_back(n16("param.dtk", r, 1));
+    for (int32_t r = 1; r <= records("param.dtk"); r++) keys.push_back(n16("param.dtk", r, PARAM_KEY));
     EXPECT_EQ(keys, std::vector<int16_t>{72});
 }
 
 TEST_F(NamedSetsTest, AtomizerProgramRoundTripAndItsDeletion) {
     go("text Печь\nkey Enter\nkey F2\nkey F2\nkey F3\nkey Down\nkey Enter\nkey Esc\n");
-    append_to("atomizat.dtk", 3, [](int i) { putN(1, (int16_t)(200 * (i + 1))); putN(3, 10); });
+    append_to("atomizat.dtk", 3, [](int i) { putN(TP_F_TEMP, (int16_t)(200 * (i + 1))); putN(TP_F_TIME, 10); });
     std::string program = read_file("atomizat.dtk");
     select_area(2);
     open_db("atomizat.dtk");
@@ -290,7 +288,7 @@ TEST_F(NamedSetsTest, AtomizerProgramRoundTripAndItsDeletion) {
     EXPECT_EQ(current_area(), 2);
     EXPECT_EQ(read_file(file_of("atom_tbl.dtk", 1, ".atm")), program);
     // The program changes in the open table; loading brings the saved one back.
-    putN(1, 3000);
+    putN(TP_F_TEMP, 3000);
     append_blank();
     load_atomizat();
     EXPECT_EQ(current_area(), 2);
@@ -313,7 +311,10 @@ TEST_F(NamedSetsTest, ProtocolSetKeepsItsHeader) {
     char codes[75][5];
     const char* ptrs[75];
     create_db("prot.dtk", layout_codes(prot_layout(2), codes, ptrs, 75), ptrs);
-    append_to("prot.dtk", 2, [](int i) { putStr(1, "01.02.2026", 11); putF(2, 1.5f * (float)i); });
+    append_to("prot.dtk", 2, [](int i) {
+        putStr(PROT_DATE, "01.02.2026", 11);
+        putF(PROT_ANALYSIS_CELLS, 1.5f * (float)i);
+    });
     std::string protocol = read_file("prot.dtk");
     prot_units = 3;
     prot_elem_list[0] = 14;
@@ -325,16 +326,16 @@ TEST_F(NamedSetsTest, ProtocolSetKeepsItsHeader) {
     EXPECT_EQ(current_area(), 7);
     EXPECT_EQ(id_of("protoc.dtk", 2), 3);
     EXPECT_EQ(read_file("73.prt"), protocol);
-    EXPECT_EQ(n16("protoc.dtk", 2, 3), 2);
-    EXPECT_EQ(text("protoc.dtk", 2, 4), object.substr(0, 29));
-    EXPECT_EQ(n16("protoc.dtk", 2, 5), 2);
-    EXPECT_EQ(n16("protoc.dtk", 2, 6), 3);
-    EXPECT_FLOAT_EQ(f32("protoc.dtk", 2, 7), 8.4f);
-    EXPECT_FLOAT_EQ(f32("protoc.dtk", 2, 8), 8.6f);
-    EXPECT_EQ(n16("protoc.dtk", 2, 77), 14);
-    EXPECT_EQ(n16("protoc.dtk", 2, 78), 18);
-    EXPECT_EQ(n16("protoc.dtk", 2, 146), -1);
-    EXPECT_EQ(text("protoc.dtk", 1, 4), std::string(29, ' ')) << "the other entry keeps its header";
+    EXPECT_EQ(n16("protoc.dtk", 2, PROTOC_KIND), 2);
+    EXPECT_EQ(text("protoc.dtk", 2, PROTOC_TEXT), object.substr(0, 29));
+    EXPECT_EQ(n16("protoc.dtk", 2, PROTOC_COUNT), 2);
+    EXPECT_EQ(n16("protoc.dtk", 2, PROTOC_UNITS), 3);
+    EXPECT_FLOAT_EQ(f32("protoc.dtk", 2, PROTOC_FORMAT), 8.4f);
+    EXPECT_FLOAT_EQ(f32("protoc.dtk", 2, PROTOC_FORMAT + 1), 8.6f);
+    EXPECT_EQ(n16("protoc.dtk", 2, PROTOC_ELEMENT), 14);
+    EXPECT_EQ(n16("protoc.dtk", 2, PROTOC_ELEMENT + 1), 18);
+    EXPECT_EQ(n16("protoc.dtk", 2, PROTOC_ELEMENT + 69), -1);
+    EXPECT_EQ(text("protoc.dtk", 1, PROTOC_TEXT), std::string(29, ' ')) << "the other entry keeps its header";
 
     append_to("prot.dtk", 1, [](int) {});
     select_area(1);
@@ -351,8 +352,8 @@ TEST_F(NamedSetsTest, ProtocolDateHeaderAndDeletion) {
     create_db("prot.dtk", 1, codes);
     write_file("74.prt", "old");
     save_protoc(1, "05.03.1998 and more", 1);
-    EXPECT_EQ(n16("protoc.dtk", 1, 3), 1);
-    EXPECT_EQ(text("protoc.dtk", 1, 4), "05.03.1998" + std::string(19, ' '));
+    EXPECT_EQ(n16("protoc.dtk", 1, PROTOC_KIND), 1);
+    EXPECT_EQ(text("protoc.dtk", 1, PROTOC_TEXT), "05.03.1998" + std::string(19, ' '));
     EXPECT_EQ(id_of("protoc.dtk", 1), 1) << "the fresh id";
     EXPECT_FALSE(exists("74.prt")) << "the earlier set goes";
     EXPECT_EQ(read_file("71.prt"), read_file("prot.dtk"));

@@ -38,18 +38,18 @@ protected:
             append_blank();
             char code[11];
             snprintf(code, sizeof code, "%-10s", r.code);
-            putStr(1, r.date, 11);
-            putN(2, r.element);
-            putStr(3, code, 11);
-            putF(4, 0.1f);
-            putF(5, r.conc);
-            putN(6, r.units);
-            putF(7, r.dilution);
-            putN(8, r.mark);
+            putStr(BAZA_DATE, r.date, 11);
+            putN(BAZA_ELEMENT, r.element);
+            putStr(BAZA_CODE, code, 11);
+            putF(BAZA_VALUE, 0.1f);
+            putF(BAZA_CONC, r.conc);
+            putN(BAZA_UNITS, r.units);
+            putF(BAZA_DILUTION, r.dilution);
+            putN(BAZA_MARK, r.mark);
         }
-        static const int16_t key[1] = {1};
-        index("baza.ind", 1, key);
-        open_index("baza.ind", 1, key);
+        static const int16_t key[1] = {BAZA_DATE};
+        index(BAZA_INDEX, 1, key);
+        open_index(BAZA_INDEX, 1, key);
         memcpy(srok_start, "00.00.0000", 11);
         memcpy(srok_end, "31.12.9999", 11);
         srok_first_rec = rec_count() > 0 ? 1 : 0;
@@ -108,7 +108,7 @@ protected:
         open_db("prot.dtk");
         go_to(r);
         int16_t v = 0;
-        getN(75, &v);
+        getN(PROT_NUMBER, &v);
         close_db();
         select_area(2);
         return v;
@@ -182,19 +182,19 @@ TEST_F(ProtocolTest, FlowOfSamplesInMicrogramsWithNamesAndNumbers) {
     ASSERT_EQ(make_prot_potok(), 1);
     EXPECT_EQ(current_area(), 2);
     ASSERT_EQ(prot_rows(), 4);
-    EXPECT_EQ(text(1, 1), "R1        ");
-    EXPECT_FLOAT_EQ(cell(1, 4), 2500.0f);
-    EXPECT_FLOAT_EQ(cell(1, 5), 100.0f);
-    EXPECT_EQ(text(1, 74), "River water        ");
+    EXPECT_EQ(text(1, PROT_CODE), "R1        ");
+    EXPECT_FLOAT_EQ(cell(1, PROT_FLOW_CELLS), 2500.0f);
+    EXPECT_FLOAT_EQ(cell(1, PROT_FLOW_CELLS + 1), 100.0f);
+    EXPECT_EQ(text(1, PROT_TEXT), "River water        ");
     EXPECT_EQ(number(1), 1);
-    EXPECT_EQ(text(2, 74), "north bank         ") << "the continuation row";
+    EXPECT_EQ(text(2, PROT_TEXT), "north bank         ") << "the continuation row";
     EXPECT_EQ(number(2), NO_VALUE);
-    EXPECT_EQ(text(3, 1), "R2        ");
-    EXPECT_NEAR(cell(3, 4), ((double)(0.01f - 5000.0f) + 5000.0) * 2 * 1000 - 5000.0, 1e-2);
-    EXPECT_FLOAT_EQ(cell(3, 5), 0.0f);
-    EXPECT_EQ(text(3, 74), "R2                 ") << "a code without a name";
+    EXPECT_EQ(text(3, PROT_CODE), "R2        ");
+    EXPECT_NEAR(cell(3, PROT_FLOW_CELLS), ((double)(0.01f - 5000.0f) + 5000.0) * 2 * 1000 - 5000.0, 1e-2);
+    EXPECT_FLOAT_EQ(cell(3, PROT_FLOW_CELLS + 1), 0.0f);
+    EXPECT_EQ(text(3, PROT_TEXT), "R2                 ") << "a code without a name";
     EXPECT_EQ(number(3), 2);
-    EXPECT_FLOAT_EQ(cell(4, 4), OVER_LIMIT);
+    EXPECT_FLOAT_EQ(cell(4, PROT_FLOW_CELLS), OVER_LIMIT);
     EXPECT_EQ(number(4), 3);
 }
 
@@ -208,21 +208,21 @@ TEST_F(ProtocolTest, DrySamplesTakeTheirMassAndVolumeAndAreMarked) {
     rescript("key Enter\nkey Enter\nkey Enter\nkey Enter\ntext 0.25\nkey Enter\ntext 100\nkey Enter\n", true);
     columns({CU, FE}, PU_MG_KG);
     ASSERT_EQ(make_prot_potok(), 1);
-    EXPECT_FLOAT_EQ(cell(1, 4), 20.0f);
-    EXPECT_FLOAT_EQ(cell(1, 5), 30.0f);
-    EXPECT_NEAR(cell(2, 4), 0.4f * 100 / 0.25f, 1e-3);
+    EXPECT_FLOAT_EQ(cell(1, PROT_FLOW_CELLS), 20.0f);
+    EXPECT_FLOAT_EQ(cell(1, PROT_FLOW_CELLS + 1), 30.0f);
+    EXPECT_NEAR(cell(2, PROT_FLOW_CELLS), 0.4f * 100 / 0.25f, 1e-3);
     select_area(9);
     open_db("navecka.dtk");
     ASSERT_EQ(rec_count(), 3);
     int16_t marks[3];
     for (int r = 1; r <= 3; r++) {
         go_to(r);
-        getN(4, &marks[r - 1]);
+        getN(NAVECKA_MARK, &marks[r - 1]);
     }
     int16_t volume;
     float mass;
-    getN(2, &volume);
-    getF(3, &mass);
+    getN(NAVECKA_VOLUME, &volume);
+    getF(NAVECKA_MASS, &mass);
     close_db();
     EXPECT_EQ(marks[0], 1);
     EXPECT_EQ(marks[1], 0) << "a code outside the protocol is unmarked";
@@ -240,8 +240,8 @@ TEST_F(ProtocolTest, AirSamplesThroughTheirCoefficient) {
     columns({CU}, PU_MG_M3);
     ASSERT_EQ(make_prot_potok(), 1);
     double k = air_coefficient(100, 10, 750, 750, 20, 20);
-    EXPECT_NEAR(cell(1, 3), k, 1e-3) << "K in field 3";
-    EXPECT_NEAR(cell(1, 4), 0.5 / 1000 * k, 1e-5);
+    EXPECT_NEAR(cell(1, PROT_MASS), k, 1e-3) << "K in field 3";
+    EXPECT_NEAR(cell(1, PROT_FLOW_CELLS), 0.5 / 1000 * k, 1e-5);
     EXPECT_EQ(number(1), 1);
 }
 
@@ -288,14 +288,14 @@ TEST_F(ProtocolTest, AnAirAnalysisOfANewCodeAppendsItsOwnConditions) {
         open_db("vozd.dtk");
         go_bottom();
         char code[11];
-        getStr(1, code);
+        getStr(VOZD_CODE, code);
         EXPECT_STREQ(code, "N1        ");
         int16_t v[7];
         for (int16_t f = 2; f <= 8; f++) getN(f, &v[f - 2]);
         close_db();
         const int16_t want[7] = {100, 10, 750, 20, 750, 20, 0};
         for (int i = 0; i < 7; i++) EXPECT_EQ(v[i], want[i]) << "field " << i + 2;
-        EXPECT_NEAR(cell(1, 2), 0.5 / 1000 * air_coefficient(100, 10, 750, 750, 20, 20), 1e-5);
+        EXPECT_NEAR(cell(1, PROT_ANALYSIS_CELLS), 0.5 / 1000 * air_coefficient(100, 10, 750, 750, 20, 20), 1e-5);
         select_area(2);
         zap();
         close_all_db();
@@ -317,11 +317,11 @@ TEST_F(ProtocolTest, AnAnalysisProtocolHasOneRowPerDate) {
     ASSERT_EQ(make_prot_analiz(), 1);
     EXPECT_EQ(std::string(prot_code), "S1        ");
     ASSERT_EQ(prot_rows(), 2);
-    EXPECT_EQ(text(1, 1), "01.03.2026");
-    EXPECT_FLOAT_EQ(cell(1, 2), 1.0f);
-    EXPECT_FLOAT_EQ(cell(1, 3), 2.0f);
-    EXPECT_EQ(text(2, 1), "05.03.2026");
-    EXPECT_FLOAT_EQ(cell(2, 2), 3.0f);
+    EXPECT_EQ(text(1, PROT_DATE), "01.03.2026");
+    EXPECT_FLOAT_EQ(cell(1, PROT_ANALYSIS_CELLS), 1.0f);
+    EXPECT_FLOAT_EQ(cell(1, PROT_ANALYSIS_CELLS + 1), 2.0f);
+    EXPECT_EQ(text(2, PROT_DATE), "05.03.2026");
+    EXPECT_FLOAT_EQ(cell(2, PROT_ANALYSIS_CELLS), 3.0f);
 }
 
 // More rows than a build holds in memory: the first rows reach the file while
@@ -342,9 +342,9 @@ TEST_F(ProtocolTest, AFlowOfManySamplesFillsItsFirstRowsInTheFile) {
         SCOPED_TRACE("row " + std::to_string(r));
         char code[11];
         snprintf(code, sizeof code, "%-10s", names[(size_t)r - 1].c_str());
-        EXPECT_EQ(text(r, 1), code);
-        EXPECT_FLOAT_EQ(cell(r, 4), 1.0f);
-        EXPECT_FLOAT_EQ(cell(r, 5), (float)((r - 1) % 50 + 1));
+        EXPECT_EQ(text(r, PROT_CODE), code);
+        EXPECT_FLOAT_EQ(cell(r, PROT_FLOW_CELLS), 1.0f);
+        EXPECT_FLOAT_EQ(cell(r, PROT_FLOW_CELLS + 1), (float)((r - 1) % 50 + 1));
         EXPECT_EQ(number(r), r);
     }
 }
@@ -383,8 +383,8 @@ TEST_F(ProtocolTest, RefusalsSayWhyAndKeepTheRowsMadeBefore) {
             EXPECT_EQ(prot_rows(), r.rows_left) << r.what;
         }
         if (r.rows_left == 2) {
-            EXPECT_EQ(text(2, 1), "X1        ");
-            EXPECT_FLOAT_EQ(cell(2, 4), 1000.0f) << "the first result of X1";
+            EXPECT_EQ(text(2, PROT_CODE), "X1        ");
+            EXPECT_FLOAT_EQ(cell(2, PROT_FLOW_CELLS), 1000.0f) << "the first result of X1";
         }
         select_area(2);
         zap();
@@ -436,8 +436,8 @@ TEST_F(ProtocolTest, DecimalsAndCellEditsOnTheScreen) {
     edit_prot_potok();
     EXPECT_NE(row_of(read_file("two.txt"), 8).find("    1.50"), std::string::npos) << read_file("two.txt");
     EXPECT_FLOAT_EQ(prot_elem_format[0], 8.2f);
-    EXPECT_FLOAT_EQ(cell(1, 4), 1.5f);
-    EXPECT_FLOAT_EQ(cell(2, 4), 7.0f);
+    EXPECT_FLOAT_EQ(cell(1, PROT_FLOW_CELLS), 1.5f);
+    EXPECT_FLOAT_EQ(cell(2, PROT_FLOW_CELLS), 7.0f);
     EXPECT_EQ(prot_rows(), 2);
 }
 
@@ -480,8 +480,7 @@ TEST_F(ProtocolTest, AnAnalysisSavedAsASetIsViewedAgainFromTheBrowser) {
     close_all_db();
     rescript("key F7\nkey F2\nwait 500\ndump view.txt\nkey Esc\nwait 300\nkey Esc\n", true);
     baza_hooks = {nullptr, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     view_baza();
     std::string view = read_file("view.txt");
     std::string header = row_of(view, 2);
@@ -501,8 +500,7 @@ TEST_F(ProtocolTest, F6InTheBrowserBuildsAndShowsAProtocol) {
              "dump prot.txt\nkey Esc\nwait 300\nkey Esc\n",
              true);
     baza_hooks = {nullptr, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     view_baza();
     std::string shown = read_file("prot.txt");
     EXPECT_NE(row_of(shown, 2).find(u8s("ПРОТОКОЛ ПОТОКА ПРОБ НА")), std::string::npos) << shown;

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/tables/areas.h"
+#include "core/tables/work_table.h"
 #include "e2e.h"
 #include "fixture.h"
+#include "setstore.h"
 
 class RecordsTest : public K5Test {
 protected:
@@ -26,33 +29,25 @@ protected:
     // the caller through the callback (area 9 is used and closed).
     template <typename F>
     void append_to(const char* table, int n, F fill) {
-        int16_t caller = current_area();
-        select_area(9);
-        open_db(table);
+        table_scope t(table, 9);
         for (int i = 0; i < n; i++) {
             append_blank();
             fill(i);
         }
-        close_db_area(9);
-        select_area(caller);
     }
     // Directory table records: name and id.
     void add_entries(const char* table, const std::vector<std::pair<std::string, int32_t>>& entries) {
         append_to(table, (int)entries.size(), [&](int i) {
-            putStr(1, entries[(size_t)i].first.c_str(), entries[(size_t)i].first.size() + 1);
-            putL(2, entries[(size_t)i].second);
+            putStr(SET_DIR_NAME, entries[(size_t)i].first.c_str(), entries[(size_t)i].first.size() + 1);
+            putL(SET_DIR_ID, entries[(size_t)i].second);
         });
     }
     // Runs read() on record r of a table (area 9, closed again).
     template <typename F>
     void at(const char* table, int32_t r, F read) {
-        int16_t caller = current_area();
-        select_area(9);
-        open_db(table);
+        table_scope t(table, 9);
         go_to(r);
         read();
-        close_db_area(9);
-        select_area(caller);
     }
     // Work table rows, every field given.
     struct table_row {
@@ -64,23 +59,13 @@ protected:
         int16_t cup, dose, doses;
     };
     void add_table(const std::vector<table_row>& rows) {
-        append_to("tabl.dtk", (int)rows.size(), [&](int i) {
-            const table_row& r = rows[(size_t)i];
-            char code[11];
-            snprintf(code, sizeof code, "%-10s", r.code);
-            putStr(1, code);
-            putN(2, r.type);
-            putN(3, r.count);
-            putF(4, r.conc);
-            putF(5, r.value);
-            putF(6, r.sko);
-            putN(7, r.done);
-            putN(8, r.standard);
-            putF(9, r.dilution);
-            putN(10, r.cup);
-            putN(11, r.dose);
-            putN(12, r.doses);
-        });
+        table_scope t(TABL_FILE, 9);
+        for (const table_row& r : rows) {
+            tabl_row row = {{}, r.type, r.count, r.conc, r.value, r.sko, r.done, r.standard, r.dilution, r.cup, r.dose,
+                            r.doses};
+            snprintf(row.code, sizeof row.code, "%-10s", r.code);
+            append_record(tabl_record(row));
+        }
     }
     int32_t records(const char* table) {
         int32_t n = 0;

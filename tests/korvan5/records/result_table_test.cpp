@@ -36,8 +36,7 @@ protected:
     void print() {
         select_area(0);
         open_db("atomizat.dtk");
-        select_area(1);
-        open_db("tabl.dtk");
+        open_work_table();
         print_result_table();
         EXPECT_EQ(current_area(), 1);
         close_db_area(0);

@@ -71,9 +71,9 @@ TEST_F(SamplesTest, InsertDeleteAndEmptyAnAirTable) {
         append_blank();
         char code[11];
         snprintf(code, sizeof code, "V%-9d", i);
-        putStr(1, code, 11);
+        putStr(VOZD_CODE, code, 11);
         for (int16_t f = 2; f <= 7; f++) putN(f, (int16_t)(10 * i + f));
-        putN(8, 0);
+        putN(VOZD_MARK, 0);
     }
     close_db();
     // F3 on row 3 inserts an empty record before the third; F2 on row 1 deletes

@@ -32,14 +32,17 @@ protected:
         korvan_test::make_sets_db(dir_);
         add_entries("metodika.dtk", {{pad("Новая"), 1}});
         add_rows(4);
-        append_to("grafic.dtk", 2, [](int i) { putN(1, (int16_t)(i + 1)); putF(5, 0.25f); });
-        append_to("atomizat.dtk", 2, [](int i) { putN(1, (int16_t)(300 * (i + 1))); });
-        append_to("param.dtk", 1, [](int) { putN(1, 14); putN(2, 1); });
+        append_to("grafic.dtk", 2, [](int i) { putN(GRAFIC_ROW, (int16_t)(i + 1)); putF(GRAFIC_PEAK, 0.25f); });
+        append_to("atomizat.dtk", 2, [](int i) { putN(TP_F_TEMP, (int16_t)(300 * (i + 1))); });
+        append_to("param.dtk", 1, [](int) { putN(PARAM_KEY, 14); putN(PARAM_METHOD, 1); });
         write_file("14mnk.dtk", read_file("73mnk.dtk"));
         char codes[75][5];
         const char* ptrs[75];
         create_db("prot.dtk", layout_codes(prot_layout(1), codes, ptrs, 75), ptrs);
-        append_to("prot.dtk", 2, [](int i) { putStr(1, "P1        ", 11); putF(4, 0.5f * (float)i); });
+        append_to("prot.dtk", 2, [](int i) {
+            putStr(PROT_CODE, "P1        ", 11);
+            putF(PROT_FLOW_CELLS, 0.5f * (float)i);
+        });
         // The method's words and conditions as at the start (a load in a check
         // changes them).
         reset_settings();
@@ -246,7 +249,7 @@ TEST_F(SetSafetyTest, EveryStopOrFailureOfALoadLeavesTheWorkWholeBeforeOrAfter) 
             fresh();
             // The protocol set as KORVAN5 writes one, and a later row in the work.
             write_file("72.prt", read_file("prot.dtk"));
-            append_to("prot.dtk", 1, [](int) { putStr(1, "P2        ", 11); });
+            append_to("prot.dtk", 1, [](int) { putStr(PROT_CODE, "P2        ", 11); });
             write_file("system.cfg", "14 0 1 1 1.000000 0 20 0 0 1 1 0 65 0 1 0 0 0 1 1.000000");
         };
         setup();
@@ -265,13 +268,16 @@ TEST_F(SetSafetyTest, EveryStopOrFailureOfALoadLeavesTheWorkWholeBeforeOrAfter) 
                 memcpy(words, param, sizeof param);
             },
             [&] {
-                if (!load_set(c.kind, c.id)) EXPECT_EQ(memcmp(words, param, sizeof param), 0) << "the words kept";
+                if (!load_set(c.kind, c.id)) {
+                    EXPECT_EQ(memcmp(words, param, sizeof param), 0) << "the words kept";
+                }
             },
             [&](const break_point& b) {
                 SCOPED_TRACE(korvan_test::describe(b));
                 const contents now = work();
-                if (now != before)
+                if (now != before) {
                     EXPECT_EQ(differing(now, after), std::vector<std::string>{}) << "neither before nor after";
+                }
                 rescript("", true);
                 EXPECT_TRUE(load_set(c.kind, c.id));
                 EXPECT_EQ(differing(work(), after), std::vector<std::string>{});

@@ -36,18 +36,17 @@ protected:
             table.push_back({rows[i].code, rows[i].type, 2, NO_VALUE_F, rows[i].value, 0.01f, rows[i].mark, 0,
                              rows[i].dilution, (int16_t)(i + 1), 0, 0});
         add_table(table);
-        append_to("grafic.dtk", (int)grafic_ids.size(), [&](int i) { putN(1, grafic_ids[(size_t)i]); });
-        select_area(1);
-        open_db("tabl.dtk");
+        append_to("grafic.dtk", (int)grafic_ids.size(), [&](int i) { putN(GRAFIC_ROW, grafic_ids[(size_t)i]); });
+        open_work_table();
     }
     std::vector<int16_t> grafic_ids() {
         std::vector<int16_t> v;
-        for (int32_t r = 1; r <= records("grafic.dtk"); r++) v.push_back(n16("grafic.dtk", r, 1));
+        for (int32_t r = 1; r <= records("grafic.dtk"); r++) v.push_back(n16("grafic.dtk", r, GRAFIC_ROW));
         return v;
     }
     std::vector<int16_t> marks() {
         std::vector<int16_t> v;
-        for (int32_t r = 1; r <= records("tabl.dtk"); r++) v.push_back(n16("tabl.dtk", r, 7));
+        for (int32_t r = 1; r <= records("tabl.dtk"); r++) v.push_back(n16("tabl.dtk", r, TABL_DONE));
         return v;
     }
     // Least-squares points of the current element: (1, 0.1) and (2, 0.2) by peak.
@@ -113,14 +112,14 @@ TEST_F(TableServicesTest, AverageRowsByCodeAndByRange) {
         ASSERT_TRUE(add_average_row(c.code, c.from, c.to));
         close_db_area(1);
         ASSERT_EQ(records("tabl.dtk"), 8);
-        EXPECT_EQ(text("tabl.dtk", c.at, 1), c.text);
-        EXPECT_EQ(n16("tabl.dtk", c.at, 2), SOL_AVERAGE);
-        EXPECT_EQ(n16("tabl.dtk", c.at, 3), NO_VALUE);
-        EXPECT_EQ(f32("tabl.dtk", c.at, 4), NO_VALUE_F) << "no concentration outside concentration mode";
-        EXPECT_NEAR(f32("tabl.dtk", c.at, 5), c.mean, 1e-6);
-        EXPECT_NEAR(f32("tabl.dtk", c.at, 6), c.sd, 1e-6);
-        EXPECT_EQ(n16("tabl.dtk", c.at, 8), 0);
-        EXPECT_EQ(f32("tabl.dtk", c.at, 9), c.dilution);
+        EXPECT_EQ(text("tabl.dtk", c.at, TABL_CODE), c.text);
+        EXPECT_EQ(n16("tabl.dtk", c.at, TABL_TYPE), SOL_AVERAGE);
+        EXPECT_EQ(n16("tabl.dtk", c.at, TABL_COUNT), NO_VALUE);
+        EXPECT_EQ(f32("tabl.dtk", c.at, TABL_CONC), NO_VALUE_F) << "no concentration outside concentration mode";
+        EXPECT_NEAR(f32("tabl.dtk", c.at, TABL_VALUE), c.mean, 1e-6);
+        EXPECT_NEAR(f32("tabl.dtk", c.at, TABL_SKO), c.sd, 1e-6);
+        EXPECT_EQ(n16("tabl.dtk", c.at, TABL_STANDARD), 0);
+        EXPECT_EQ(f32("tabl.dtk", c.at, TABL_DILUTION), c.dilution);
         for (int16_t f : {10, 11, 12}) EXPECT_EQ(n16("tabl.dtk", c.at, f), NO_VALUE) << f;
         EXPECT_EQ(grafic_ids(), c.ids);
         EXPECT_EQ(marks(), c.marks);
@@ -145,13 +144,13 @@ TEST_F(TableServicesTest, AverageConcentrationAndItsLimit) {
     // A mean of 0 gives a concentration of 0: a result below the limit, the
     // limit being the concentration of 0.02.
     close_db_area(1);
-    EXPECT_NEAR(f32("tabl.dtk", 3, 4), 1.5, 1e-4);
-    EXPECT_NEAR(f32("tabl.dtk", 5, 4), 0.2 - 5000, 1e-3);
+    EXPECT_NEAR(f32("tabl.dtk", 3, TABL_CONC), 1.5, 1e-4);
+    EXPECT_NEAR(f32("tabl.dtk", 5, TABL_CONC), 0.2 - 5000, 1e-3);
     dos_remove("14mnk.dtk");
     fill({{"N", 1, 1, 0.1f, 1.0f}}, {});
     ASSERT_TRUE(add_average_row("N         ", 0, 0));
     close_db_area(1);
-    EXPECT_EQ(f32("tabl.dtk", 2, 4), NO_VALUE_F) << "a failed concentration stays unset";
+    EXPECT_EQ(f32("tabl.dtk", 2, TABL_CONC), NO_VALUE_F) << "a failed concentration stays unset";
 }
 
 TEST_F(TableServicesTest, MenuByCodeCutsTheSubCodeAndByRangeChecksTheRange) {
@@ -165,15 +164,15 @@ TEST_F(TableServicesTest, MenuByCodeCutsTheSubCodeAndByRangeChecksTheRange) {
     sko_dialog("12/1      ");
     close_db_area(1);
     ASSERT_EQ(records("tabl.dtk"), 8);
-    EXPECT_EQ(text("tabl.dtk", 7, 1), "12        ");
-    EXPECT_NEAR(f32("tabl.dtk", 7, 5), 0.15, 1e-6);
+    EXPECT_EQ(text("tabl.dtk", 7, TABL_CODE), "12        ");
+    EXPECT_NEAR(f32("tabl.dtk", 7, TABL_VALUE), 0.15, 1e-6);
 
     fill(family, {});
     sko_dialog("12        ");
     close_db_area(1);
     ASSERT_EQ(records("tabl.dtk"), 8);
-    EXPECT_EQ(text("tabl.dtk", 6, 1), "Ср.3-5    ");
-    EXPECT_NEAR(f32("tabl.dtk", 6, 5), 0.9, 1e-6) << "3 to 5: only 123 is a marked analysed row with a value";
+    EXPECT_EQ(text("tabl.dtk", 6, TABL_CODE), "Ср.3-5    ");
+    EXPECT_NEAR(f32("tabl.dtk", 6, TABL_VALUE), 0.9, 1e-6) << "3 to 5: only 123 is a marked analysed row with a value";
 
     // Esc in the range dialog computes nothing.
     fill(family, {});

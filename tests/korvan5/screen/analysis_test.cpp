@@ -85,19 +85,18 @@ TEST_F(FlameAnalysisTest, BlankThreeStandardsAndTwoSamples) {
     notice_hook = nullptr;
 
     EXPECT_EQ(g_recording, g_solutions.size()) << "every solution was recorded";
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     ASSERT_EQ(rec_count(), 6);
     for (int32_t r = 1; r <= 6; r++) {
         go_to(r);
         int16_t mark = 0;
-        getN(7, &mark);
+        getN(TABL_DONE, &mark);
         EXPECT_EQ(mark, 1) << "row " << r;
     }
     for (int i = 0; i < 2; i++) {
         go_to(5 + i);
         float conc = 0;
-        getF(4, &conc);
+        getF(TABL_CONC, &conc);
         EXPECT_NEAR(conc, samples[i], samples[i] * 0.01) << "sample " << i + 1;
     }
     close_db();
@@ -120,11 +119,10 @@ TEST_F(FlameAnalysisTest, BlankThreeStandardsAndTwoSamples) {
         std::ofstream(std::string(to) + "/flame_table.txt") << dump;
         std::ofstream(std::string(to) + "/flame_table.png", std::ios::binary) << read_file("table.png");
     }
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     go_to(5);
     float conc = 0;
-    getF(4, &conc);
+    getF(TABL_CONC, &conc);
     close_db();
     char text[16];
     snprintf(text, sizeof text, "%6.4f", conc);

@@ -15,7 +15,7 @@ protected:
         select_area(5);
         open_db("tabl.dtk");
         go_to(1);
-        putN(7, 1);  // the first row accepted
+        putN(TABL_DONE, 1);  // the first row accepted
         close_db_area(5);
         restart(script + "wait 500\nkey Esc\nkey Down\nkey Enter\n");
         init_data_dir();
@@ -48,7 +48,7 @@ TEST_F(DatabaseMenuTest, ADamagedIndexIsRebuiltWhenTheMarkerIsMissing) {
     add_rows(1);
     select_area(5);
     open_db("tabl.dtk");
-    putN(7, 1);
+    putN(TABL_DONE, 1);
     close_db_area(5);
     init_graph();
     main_loop();

@@ -26,16 +26,16 @@ TEST_F(RecordsKeysTest, SaveAverageAndPrintThenLoadTheMethodBack) {
     const float values[3] = {0.1f, 0.3f, 0.5f};
     for (int i = 0; i < 3; i++) {
         append_blank();
-        putStr(1, i < 2 ? "S1        " : "S2        ", 11);
-        putN(2, 1);
-        putF(4, NO_VALUE_F);
-        putF(5, values[i]);
-        putF(6, NO_VALUE_F);
-        putN(7, 1);
-        putF(9, 1.0f);
-        putN(10, NO_VALUE);
-        putN(11, NO_VALUE);
-        putN(12, NO_VALUE);
+        putStr(TABL_CODE, i < 2 ? "S1        " : "S2        ", 11);
+        putN(TABL_TYPE, 1);
+        putF(TABL_CONC, NO_VALUE_F);
+        putF(TABL_VALUE, values[i]);
+        putF(TABL_SKO, NO_VALUE_F);
+        putN(TABL_DONE, 1);
+        putF(TABL_DILUTION, 1.0f);
+        putN(TABL_CUP, NO_VALUE);
+        putN(TABL_DOSE, NO_VALUE);
+        putN(TABL_DOSES, NO_VALUE);
     }
     close_db_area(5);
     std::string lpt = path("lpt.txt");

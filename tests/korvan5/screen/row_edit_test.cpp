@@ -28,7 +28,7 @@ protected:
         select_area(1);
         for (go_top(); !eof(); skip(1)) {
             char code[11];
-            getStr(1, code);
+            getStr(TABL_CODE, code);
             std::string s(code);
             while (!s.empty() && s.back() == ' ') s.pop_back();
             v.push_back(s);
@@ -43,8 +43,8 @@ protected:
         for (go_top(); !eof(); skip(1)) {
             int16_t id = 0;
             float peak = 0;
-            getN(1, &id);
-            getF(5, &peak);
+            getN(GRAFIC_ROW, &id);
+            getF(GRAFIC_PEAK, &peak);
             m[(int)peak] = id;
         }
         close_db_area(9);
@@ -105,11 +105,11 @@ TEST_F(RowEditTest, InsDelAndCopyMoveTheStoredMeasurementsWithTheirRows) {
     table(5, "");
     select_area(1);
     go_to(3);
-    putN(2, SOL_STANDARD);
-    putN(8, 2);
-    putF(4, 2.5f);
-    putN(7, 1);
-    putF(9, 4.0f);
+    putN(TABL_TYPE, SOL_STANDARD);
+    putN(TABL_STANDARD, 2);
+    putF(TABL_CONC, 2.5f);
+    putN(TABL_DONE, 1);
+    putF(TABL_DILUTION, 4.0f);
     copy_row_above(4);
     EXPECT_EQ(fieldN(4, 2), SOL_STANDARD);
     EXPECT_EQ(fieldN(4, 8), 2);
@@ -163,10 +163,10 @@ TEST_F(RowEditTest, EachColumnsEditorWithItsRange) {
         table(3, r.script);
         select_area(1);
         go_to(2);
-        putN(11, NO_VALUE);  // row 2: no dose
+        putN(TABL_DOSE, NO_VALUE);  // row 2: no dose
         go_to(3);
-        putF(4, 1.5f);
-        putN(11, NO_VALUE);
+        putF(TABL_CONC, 1.5f);
+        putN(TABL_DOSE, NO_VALUE);
         page_first_rec = r.page;
         read_table_page();
         notices_.clear();
@@ -190,7 +190,7 @@ TEST_F(RowEditTest, TheCupEditorLeavesTheTemplateRowAlone) {
     table(1, "wait 100\ndump " + shot + "\ntext 7\nkey Enter\n");
     select_area(1);
     go_to(1);
-    putN(10, NO_VALUE);
+    putN(TABL_CUP, NO_VALUE);
     read_table_page();
     memcpy(row_shifr[TEMPLATE_SLOT], "NEXT      ", 11);
     edit_cell(1, 1, KEY_ENTER);
@@ -236,7 +236,7 @@ TEST_F(RowEditTest, StarInvertsEveryMark) {
     table(3, "key Down\nkey Enter\n");
     select_area(1);
     go_to(2);
-    putN(7, 1);
+    putN(TABL_DONE, 1);
     read_table_page();
     edit_cell(1, 10, key("*"));
     EXPECT_EQ(fieldN(1, 7), 1);
@@ -275,11 +275,11 @@ TEST_F(RowEditTest, ShiftF5AcceptsARowByItsType) {
         table(2, "");
         select_area(1);
         go_to(1);
-        putN(2, r.type);
-        putN(7, r.mark);
-        putF(5, r.value);
-        putF(4, r.conc);
-        putF(6, 0.01f);
+        putN(TABL_TYPE, r.type);
+        putN(TABL_DONE, r.mark);
+        putF(TABL_VALUE, r.value);
+        putF(TABL_CONC, r.conc);
+        putF(TABL_SKO, 0.01f);
         read_table_page();
         calibration_d_is_0_1c();
         param[P_QUANTITY] = r.quantity;
@@ -312,10 +312,10 @@ TEST_F(RowEditTest, ShiftF5OnAStandardAndACorrectingRow) {
     calibration_d_is_0_1c();
     param[P_PROCESSING] = 1;
     go_to(1);
-    putN(2, SOL_STANDARD);
-    putN(8, 1);
-    putF(4, 1.2f);
-    putF(5, 0.15f);
+    putN(TABL_TYPE, SOL_STANDARD);
+    putN(TABL_STANDARD, 1);
+    putF(TABL_CONC, 1.2f);
+    putF(TABL_VALUE, 0.15f);
     read_table_page();
     blank_value = 0.05f;
     k_conc = 3.0f;
@@ -343,11 +343,11 @@ TEST_F(RowEditTest, ShiftF5OnAStandardAndACorrectingRow) {
     param[P_PROCESSING] = 0;
     for (int32_t r = 1; r <= 2; r++) {
         go_to(r);
-        putN(2, SOL_CORRECTING);
-        putF(5, 0.25f);
+        putN(TABL_TYPE, SOL_CORRECTING);
+        putF(TABL_VALUE, 0.25f);
     }
     go_to(1);
-    putF(4, 5.0f);
+    putF(TABL_CONC, 5.0f);
     read_table_page();
     blank_value = 0.05f;
     k_conc = 3.0f;

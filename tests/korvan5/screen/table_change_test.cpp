@@ -62,15 +62,15 @@ protected:
             append_blank();
             char code[11];
             snprintf(code, sizeof code, "%-10s", r.code);
-            putStr(1, code);
-            putN(2, SOL_SAMPLE);
-            putN(3, (int16_t)r.peaks.size());
-            putF(4, NO_VALUE_F);
-            putF(5, sum / (float)r.peaks.size());
-            putF(6, NO_VALUE_F);
-            putN(7, r.mark);
-            putN(8, 0);
-            putF(9, 1.0f);
+            putStr(TABL_CODE, code);
+            putN(TABL_TYPE, SOL_SAMPLE);
+            putN(TABL_COUNT, (int16_t)r.peaks.size());
+            putF(TABL_CONC, NO_VALUE_F);
+            putF(TABL_VALUE, sum / (float)r.peaks.size());
+            putF(TABL_SKO, NO_VALUE_F);
+            putN(TABL_DONE, r.mark);
+            putN(TABL_STANDARD, 0);
+            putF(TABL_DILUTION, 1.0f);
             for (int16_t f : {10, 11, 12}) putN(f, NO_VALUE);
         }
         graph_buffer[0] = 0.0f;
@@ -90,8 +90,7 @@ protected:
         write_file("grafic.dtk", start_.grafic);
         std::filesystem::remove(box_);
         rescript(keys + "dump " + box_ + "\nkey Enter\nkey Esc\nkey Enter\nwait 6000000\n", true);
-        select_area(1);
-        open_db("tabl.dtk");
+        open_work_table();
         page_first_rec = 1;
         read_table_page();
         show_main_screen();
@@ -114,17 +113,16 @@ protected:
         open_db("grafic.dtk");
         for (go_top(); !eof(); skip(1)) {
             int16_t id = 0;
-            getN(1, &id);
+            getN(GRAFIC_ROW, &id);
             stored[id]++;
         }
         close_db_area(9);
-        select_area(1);
-        open_db("tabl.dtk");
+        open_work_table();
         for (auto [id, n] : stored) {
             ASSERT_TRUE(id >= 1 && id <= rec_count()) << "row id " << id;
             go_to(id);
             int16_t count = 0;
-            getN(3, &count);
+            getN(TABL_COUNT, &count);
             EXPECT_EQ(count, n) << "row " << id;
         }
         close_db_area(1);

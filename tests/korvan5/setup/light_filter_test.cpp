@@ -22,8 +22,8 @@ protected:
             open_db("korr.dtk");
             for (auto [d, c] : filters) {
                 append_blank();
-                putF(1, d);
-                putF(2, c);
+                putF(KORR_DENSITY, d);
+                putF(KORR_COEF, c);
             }
             close_db_area(0);
         });
@@ -40,8 +40,8 @@ protected:
         std::vector<std::pair<float, float>> out;
         for (go_top(); !eof(); skip(1)) {
             float d, c;
-            getF(1, &d);
-            getF(2, &c);
+            getF(KORR_DENSITY, &d);
+            getF(KORR_COEF, &c);
             out.push_back({d, c});
         }
         close_db_area(9);

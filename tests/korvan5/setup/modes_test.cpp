@@ -172,7 +172,7 @@ TEST_F(ModesTest, AChangedProcessingRecalculatesAFilledTableOnRequest) {
             select_area(1);
             go_to(1);
             float value = 0;
-            getF(5, &value);
+            getF(TABL_VALUE, &value);
             EXPECT_EQ(value, r.recalculated ? 0.75f : 0.1f) << "the area of the stored measurement";
         }
         TearDown();

@@ -164,8 +164,7 @@ TEST_F(ProgramSettingsTest, VideoModeSwitchesAtOnceAndIsKept) {
     data_dir();
     init_graph();
     button_3D = 1;
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     show_main_screen();
     ASSERT_EQ(getmaxy() + 1, 350);
     settings_menu();
@@ -188,8 +187,7 @@ TEST_F(ProgramSettingsTest, VideoModeSwitchesAtOnceAndIsKept) {
     write_file("regim.dat", "9 2");
     init_graph();
     ASSERT_EQ(char_h, 19);
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     settings_menu();
     EXPECT_EQ(char_h, 14);
     EXPECT_EQ(read_file("regim.dat"), "9 1");
@@ -200,8 +198,7 @@ TEST_F(ProgramSettingsTest, VideoModeMenuOffersTheAdaptersModes) {
     start(false, item(5) + settle + "dump menu.txt\n" + keys({"Esc", "Esc"}), "ega");
     data_dir();
     init_graph();
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     settings_menu();
     std::string menu = script_file("menu.txt");
     EXPECT_NE(menu.find(u8s("2-й видеорежим")), std::string::npos) << menu;
@@ -214,8 +211,7 @@ TEST_F(ProgramSettingsTest, RegimDatThatCannotBeWrittenIsReported) {
     start(false, item(5) + "key Down\nkey Enter\n" + settle + "dump box.txt\nkey Enter\n" + keys({"Esc"}));
     data_dir();
     init_graph();
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     // A directory in its place: the mode changes for the run, the box says the
     // file was not written, and what stood there stays.
     std::filesystem::create_directory(path("regim.dat"));

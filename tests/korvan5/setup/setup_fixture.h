@@ -27,8 +27,7 @@ protected:
         emulation = EMU_INSTRUMENT;
         serial_attach_fake(0, &peer);
         init_rs();
-        select_area(1);
-        open_db("tabl.dtk");
+        open_work_table();
         show_main_screen();
         peer.model.clear_log();
     }

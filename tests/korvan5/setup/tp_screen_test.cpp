@@ -52,8 +52,7 @@ protected:
         top_ = dir_;
         data_dir();
         write_program(rows);
-        select_area(1);
-        open_db("tabl.dtk");
+        open_work_table();
         show_main_screen();
         tp_table_edit();
         EXPECT_EQ(current_area(), 1);
@@ -262,8 +261,7 @@ TEST_F(TpScreenTest, StepRunAgainstTheSimulator) {
     top_ = dir_;
     data_dir();
     write_program({{440, HT_RAMP, 4, 10, 0, 0, 0}, {900, HT_HOLD, 2, 20, 0, 0, 0}});
-    select_area(1);
-    open_db("tabl.dtk");
+    open_work_table();
     emulation = EMU_INSTRUMENT;
     spectro_type = 0;
     param[P_LOG_METHOD] = 0;
