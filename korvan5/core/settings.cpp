@@ -38,7 +38,7 @@ const char* const element_table[71] = {
 };
 
 float blank_peak = 0.0f, blank_area = 0.0f, blank_mean = 0.0f;
-float work_value = NO_VALUE_F, blank_value = 0.0f, conc_result = NO_VALUE_F;
+float blank_value = 0.0f;
 int32_t graph_buffer_len = 0;
 
 void reset_settings() {
@@ -55,9 +55,7 @@ void reset_settings() {
     k_conc = 1.0f;
     uslov = {0, 0, 1, 190.0f, 190.0f, 0, 0, 1, 0, 0};
     blank_peak = blank_area = blank_mean = 0.0f;
-    work_value = NO_VALUE_F;
     blank_value = 0.0f;
-    conc_result = NO_VALUE_F;
 }
 
 // ---------------------------------------------------------------------------
@@ -307,13 +305,12 @@ void save_grafic(int16_t row_id, int16_t number, int16_t points, float peak, flo
     store_found(rec);
 }
 
-void load_grafic(int16_t row_id, int16_t number) {
+float load_grafic(int16_t row_id, int16_t number) {
     grafic_table t;
     grafic_find(row_id, number);
     if (eof()) {
         param[P_CURVE_POINTS] = -1;
-        work_value = NO_VALUE_F;
-        return;
+        return NO_VALUE_F;
     }
     int16_t n = 0;
     getN(GRAFIC_TIME, &param[P_TIME]);
@@ -322,9 +319,11 @@ void load_grafic(int16_t row_id, int16_t number) {
     if (n < 0) n = 0;
     if (n > points_cap()) n = points_cap();
     param[P_CURVE_POINTS] = n;
-    getF(grafic_value_field(param[P_PROCESSING]), &work_value);
+    float value = NO_VALUE_F;
+    getF(grafic_value_field(param[P_PROCESSING]), &value);
     getF(grafic_blank_field(param[P_PROCESSING]), &blank_value);
     for (int i = 0; i < n; i++) getF((int16_t)(GRAFIC_CURVE + i), &graph_buffer[i]);
+    return value;
 }
 
 namespace {

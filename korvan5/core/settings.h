@@ -72,11 +72,10 @@ extern uslov_record uslov;
 // Element symbols by element index; entry 70 (two blanks) is no element.
 extern const char* const element_table[71];
 
-// Values of the measurement that single measurements carry: the blanks in
-// force, the value of the current quantity, its blank and the computed
-// concentration.
+// The blanks in force, which single measurements carry, and the blank of the
+// current quantity, which is shown and never subtracted.
 extern float blank_peak, blank_area, blank_mean;
-extern float work_value, blank_value, conc_result;
+extern float blank_value;
 
 // Floats that graph_buffer holds (it is allocated at the start).
 extern int32_t graph_buffer_len;
@@ -115,5 +114,9 @@ void restore_atz(int16_t key);
 void save_atz(int16_t key);
 
 void save_grafic(int16_t row_id, int16_t number, int16_t points, float peak, float mean, float area);
-void load_grafic(int16_t row_id, int16_t number);
+// Measurement number of row_id into graph_buffer, its curve points, its time
+// into param[P_TIME] and its blank into blank_value; the value of the current
+// quantity, or NO_VALUE_F (curve points -1, the rest as it was) when there is
+// no such measurement.
+float load_grafic(int16_t row_id, int16_t number);
 void delete_grafic(int16_t row_id);

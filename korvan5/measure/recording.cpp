@@ -74,11 +74,11 @@ enum reading_result { READ_OK, READ_ESC, READ_LOST };
 
 // One reading of the zero or the delay: with the hardware logarithm the code,
 // filtered and plotted, in *code, then the Esc test; with two channels a step
-// of the live monitor, the density in work_value, which takes every key: a key
+// of the live monitor, its density in *density, which takes every key: a key
 // (Esc too) or Alt held ends the recording as a controller that does not
 // answer does.
-reading_result idle_reading(int16_t* code) {
-    if (!one_channel()) return monitor_signal(1) == 0 ? READ_OK : READ_LOST;
+reading_result idle_reading(int16_t* code, float* density) {
+    if (!one_channel()) return monitor_signal(1, density) == 0 ? READ_OK : READ_LOST;
     int16_t v = read_signals();
     if (v == ADC_FAILED) return READ_LOST;
     int16_t none = FILTER_NO_CHANNEL;
@@ -102,7 +102,8 @@ bool measure_zero() {
     double sum = 0.0;
     for (int i = 0; i < 50; i++) {
         int16_t code = 0;
-        reading_result r = idle_reading(&code);
+        float density = 0.0f;
+        reading_result r = idle_reading(&code, &density);
         if (r != READ_OK) {
             zero_level = old_zero;
             if (r == READ_LOST)
@@ -111,7 +112,7 @@ bool measure_zero() {
                 message_hide();
             return false;
         }
-        sum += one_channel() ? (double)code : (double)work_value;
+        sum += one_channel() ? (double)code : (double)density;
     }
     message_hide();
     float mean = (float)(sum / 50.0);
@@ -132,7 +133,8 @@ bool wait_delay() {
     message_show("Задержка измерения");
     while (bios_ticks() <= end) {
         int16_t code = 0;
-        reading_result r = idle_reading(&code);
+        float density = 0.0f;
+        reading_result r = idle_reading(&code, &density);
         if (r == READ_LOST) {
             lost_link();
             return false;
@@ -174,7 +176,6 @@ int16_t record_signal() {
     static const char* const prompt_buttons[2] = {"Произвести измерение", "Прервать процесс    "};
     const bool light_filter = screen_context == CTX_LIGHT_FILTER;
     if (message_box(light_filter ? "Установите светофильтр" : msg_table[46], 2, prompt_buttons) == 2) {
-        if (light_filter) work_value = NO_VALUE_F;
         return 0;
     }
     if (param[P_DELAY] != 0 && !wait_delay()) return 0;

@@ -123,7 +123,7 @@ void series_statistics_window(series_run& run) {
 // F6: the calibration graph with this measurement, or the mean so far, as the
 // current sample.
 void calibration_graph(series_run& run) {
-    work_value = quantity_of(run.m);
+    float value = quantity_of(run.m);
     if (run.k > 0) {
         static const char* const items[2] = {"текущую точку   ", "среднее значение"};
         static const char* const helps[2] = {"dens 1", "dens 2"};
@@ -132,22 +132,21 @@ void calibration_graph(series_run& run) {
         if (choice == 0) return;
         if (choice == 2) {
             float sd = 0.0f;
-            mean_and_sd(run.values, run.k + 1, &work_value, &sd);
+            mean_and_sd(run.values, run.k + 1, &value, &sd);
         }
     }
-    calc_concentration();
+    const float conc = calc_concentration(value, &value);
     redraw_mode = REDRAW_HIDDEN;
     show_screen_title(4);
-    row_accepted[SCRATCH_SLOT] = run.slot;
     const int16_t old_source = param[P_SIGNAL_SOURCE];
     param[P_SIGNAL_SOURCE] = 0;
-    if (conc_result > -0.5f) {
+    if (conc > -0.5f) {
         // The window pages its points through the work table's value and
         // concentration arrays: the page of the running series is kept.
         float values[TABLE_SLOTS], concs[TABLE_SLOTS];
         std::copy(row_value, row_value + TABLE_SLOTS, values);
         std::copy(row_conc, row_conc + TABLE_SLOTS, concs);
-        grad_graph_window();
+        grad_graph_window({run.slot, value, conc});
         std::copy(values, values + TABLE_SLOTS, row_value);
         std::copy(concs, concs + TABLE_SLOTS, row_conc);
     }

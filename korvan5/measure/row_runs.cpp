@@ -95,7 +95,6 @@ void run_row(int16_t row) {
     show_screen_title(2);
     if (row_type[slot] != SOL_AVERAGE) {
         screen_context = CTX_ROW;
-        row_accepted[SCRATCH_SLOT] = NO_VALUE;
         append_on_empty_line(slot);
         int16_t choice = 2;
         if (row_accepted[slot] != 0) {
@@ -128,7 +127,6 @@ void run_table(int16_t* row, int16_t* col) {
     if (check_balance()) {
         signal_source_for_measuring();
         screen_context = CTX_OTHER;
-        row_accepted[SCRATCH_SLOT] = NO_VALUE;
         static const char* const items[2] = {"Выдавать запрос на выполнение каждой строки",
                                              "Выполнять всю таблицу без запросов         "};
         static const char* const helps[2] = {"izme11", "izme12"};
@@ -194,7 +192,6 @@ void run_blank_row(int16_t row) {
             return;
         }
         screen_context = CTX_ROW;
-        row_accepted[SCRATCH_SLOT] = NO_VALUE;
         signal_source_for_measuring();
         measure_row(slot);
         after_measuring();

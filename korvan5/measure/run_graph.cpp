@@ -204,25 +204,26 @@ uint16_t viewer_key() {
 
 }  // namespace
 
-void show_run_graph(int16_t slot) {
+float show_run_graph(int16_t slot) {
     const float blank_at_entry = blank_value;
     const int16_t time_at_entry = param[P_TIME];
     saved_window rec;
     int16_t number = 1;
+    // Esc at the number shows the curve in memory beside the density of the
+    // live monitor's last step.
+    float value = work_value;
     if (ask_number(&number, &rec)) {
-        load_grafic(row_id_of(slot), (int16_t)(number - 1));
-        if (work_value < -9.5f) {
+        value = load_grafic(row_id_of(slot), (int16_t)(number - 1));
+        if (value < -9.5f) {
             message_time("По этому измерению нет сохраненного графика!");
             restore_window(10, 10, 41, 14, &rec);
             blank_value = blank_at_entry;
             param[P_TIME] = time_at_entry;
-            return;
+            return NO_VALUE_F;
         }
     }
     restore_window(10, 10, 41, 14, &rec);
-    // The live monitor rewrites work_value while the viewer waits: the
-    // measurement's own values are kept for the screen and its hard copy.
-    const float value = work_value, blank = blank_value;
+    const float blank = blank_value;
     show_screen_title(6);
     work_frame();
     draw_value_header();
@@ -246,10 +247,9 @@ void show_run_graph(int16_t slot) {
             set_color(11);
             blank_value = blank_at_entry;
             param[P_TIME] = time_at_entry;
-            work_value = value;
             show_screen_title(3);
             show_table();
-            return;
+            return value;
         }
     }
 }

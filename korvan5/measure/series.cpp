@@ -219,7 +219,7 @@ void show_progress(series_run& run) {
     out_int(p.number_col, p.row + 1, (int16_t)(run.k + 1), 2);
 }
 
-int16_t summary(series_run& run) {
+int16_t summary(series_run& run, float* conc) {
     const int16_t slot = run.slot;
     if (row_count[slot] < 1) {
         row_count[slot] = NO_VALUE;
@@ -232,8 +232,8 @@ int16_t summary(series_run& run) {
     mean_and_sd(run.values, row_count[slot], &mean, &sd);
     row_value[slot] = mean;
     if (param[P_QUANTITY] == 1 && row_type[slot] == SOL_SAMPLE) {
-        work_value = mean;
-        calc_concentration();
+        const float c = calc_concentration(mean);
+        if (conc) *conc = c;
     }
     row_sko[slot] = sd;
     return 1;
@@ -241,7 +241,7 @@ int16_t summary(series_run& run) {
 
 }  // namespace
 
-int16_t measure_series(int16_t slot) {
+int16_t measure_series(int16_t slot, float* conc) {
     if (slot < 0 || slot >= TABLE_SLOTS) return 0;
     if (row_count[slot] < 1) row_count[slot] = 1;
     if (row_count[slot] > SERIES_MAX) row_count[slot] = SERIES_MAX;
@@ -268,7 +268,7 @@ int16_t measure_series(int16_t slot) {
             if (!check_balance()) {
                 free_recording();
                 row_count[slot] = run.k;
-                return summary(run);
+                return summary(run, conc);
             }
             if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
         }
@@ -285,7 +285,7 @@ int16_t measure_series(int16_t slot) {
             filter_reset();
             // The records written so far stay, a repeated one too.
             row_count[slot] = run.k;
-            return summary(run);
+            return summary(run, conc);
         }
         if (furnace() && row_type[slot] == SOL_MODIFIER) {
             free_recording();
@@ -296,7 +296,7 @@ int16_t measure_series(int16_t slot) {
         if (outcome == RESULT_STOP) {
             free_recording();
             row_count[slot] = (int16_t)(run.k + 1);
-            return summary(run);
+            return summary(run, conc);
         }
         if (param[P_LOG_METHOD] == 0) draw_signal_window();
         if (furnace()) free_recording();
@@ -304,5 +304,5 @@ int16_t measure_series(int16_t slot) {
         if (outcome != RESULT_REPEAT) run.k++;
     }
     free_recording();
-    return summary(run);
+    return summary(run, conc);
 }

@@ -77,7 +77,7 @@ TEST_F(RunGraphTest, ViewerShowsAStoredMeasurementAndPrintsItsOwnValues) {
     param[P_TIME] = 7;
     for (int i = 0; i < 100; i++) graph_buffer[i] = -30000.0f;
 
-    show_run_graph(0);
+    const float viewed = show_run_graph(0);
     std::string printed = script_file("printed.txt");
     EXPECT_EQ(cells(printed, 4, 6, 10), "0.556") << "the sample: value and blank";
     EXPECT_EQ(cells(printed, 4, 22, 26), "0.100");
@@ -86,7 +86,7 @@ TEST_F(RunGraphTest, ViewerShowsAStoredMeasurementAndPrintsItsOwnValues) {
     EXPECT_FALSE(read_file("../lpt1.prn").empty()) << "the hard copy went to the printer";
     EXPECT_FLOAT_EQ(blank_value, 0.033f) << "the blank as before";
     EXPECT_EQ(param[P_TIME], 7);
-    EXPECT_FLOAT_EQ(work_value, 0.456f) << "the viewed measurement";
+    EXPECT_FLOAT_EQ(viewed, 0.456f) << "the viewed measurement";
     EXPECT_EQ(param[P_CURVE_POINTS], 100);
     EXPECT_FLOAT_EQ(graph_scale, 1.0f) << "the scale change stays";
     keep_shot("stored.png");
@@ -110,9 +110,9 @@ TEST_F(RunGraphTest, ANumberWithoutAMeasurementLeavesTheCallersScreen) {
         param[P_TIME] = 4;
         save_grafic(r.row_id, 0, 0, 0.25f, 0.1f, 0.2f);
         blank_value = 0.5f;
-        show_run_graph(r.slot);
+        const float viewed = show_run_graph(r.slot);
         EXPECT_NE(screen_text(11, 34, 11), u8s("Введите номер измерения:")) << "the prompt is gone";
-        EXPECT_EQ(work_value > 0.24f && work_value < 0.26f, r.shown);
+        EXPECT_EQ(viewed > 0.24f && viewed < 0.26f, r.shown);
         EXPECT_FLOAT_EQ(blank_value, 0.5f);
         EXPECT_EQ(param[P_TIME], 4);
         TearDown();
