@@ -60,6 +60,7 @@ const atomiz_row atomiz_built_in[ATOMIZ_BUILT_IN_ROWS] = {
 atomiz_row atomiz_table[ATOMIZ_MAX_ROWS];
 int16_t atomiz_count = 0;
 
+int16_t tube_cycles = 0;
 int16_t registration_phase = 1;
 int16_t saved_smoothing = 0, saved_median = 0;
 int16_t ramp_steps_left = 0;
@@ -76,6 +77,7 @@ void reset_heating() {
     std::copy(atomiz_built_in, atomiz_built_in + ATOMIZ_BUILT_IN_ROWS, atomiz_table);
     std::fill(atomiz_table + ATOMIZ_BUILT_IN_ROWS, atomiz_table + ATOMIZ_MAX_ROWS, atomiz_row{0, 0, 0, 0});
     atomiz_count = ATOMIZ_BUILT_IN_ROWS;
+    tube_cycles = 0;
     registration_phase = 1;
     saved_smoothing = saved_median = 0;
     ramp_steps_left = 0;

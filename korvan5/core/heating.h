@@ -40,6 +40,10 @@ heat_setting atomiz_lookup(int16_t t);
 // after a box.
 void read_atomiz();
 
+// Atomization cycles of the installed furnace tube (system.cfg value 6): one
+// more after every registration step that ran to its end.
+extern int16_t tube_cycles;
+
 // Run words of a furnace measurement (the atomization cycle sets them).
 // registration_phase: 1 outside the registration step, 0 just before it, 2 once
 // its first sample is recorded.

@@ -69,6 +69,14 @@ constexpr int16_t WAIT_RS_NONE = 4095;
 // The comparison code taken when ref_fixed is 1.
 constexpr int16_t REF_FIXED_CODE = 3481;
 
+// Where the ADC reads take the signal from.
+enum signal_source_kind : int16_t {
+    SOURCE_EMISSION = 0,      // the information channel, in emission
+    SOURCE_ABSORPTION = 1,    // the information channel, in absorption
+    SOURCE_TWO_CHANNELS = 2,  // the working and comparison channels
+};
+extern int16_t signal_source;
+
 // The last working and comparison readings (ADC codes).
 extern int16_t meas_signal, ref_signal;
 // The ADC code of the information channel in the dark, and of every read

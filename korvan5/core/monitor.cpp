@@ -120,7 +120,7 @@ int16_t monitor_signal(int16_t n, float* density) {
         }
     }
     if (key_waiting()) return (int16_t)bios_key_read();
-    if (param[P_SIGNAL_SOURCE] != 2) {
+    if (signal_source != SOURCE_TWO_CHANNELS) {
         if (density) *density = work_value;
         return 0;
     }

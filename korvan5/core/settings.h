@@ -21,15 +21,16 @@ constexpr float BELOW_LIMIT_OFFSET = 5000.0f;
 // The element index that means no element.
 constexpr int16_t NO_ELEMENT = 70;
 
-// The 22 words of the current method and of the run, by index (the number is
-// the word's place in param).
+// The words of the current method by their numbers (the number is the word's
+// place in param): the fourteen that param.dtk keeps, and the logarithm method
+// and keyboard lock that system.cfg keeps. The run's words have owners of their
+// own: the curve points (graph_points, core/state.h), the automaton homed
+// (klv_homed, core/drives.h), the signal source (signal_source, core/link.h),
+// the tube's cycles (tube_cycles, core/heating.h); numbers 3 and 17 were fixed
+// words (no fallback dose, one measurement for a row that names none). Those
+// six numbers are not used here.
 enum param_index : int {
-    P_CURVE_POINTS = 0,    // points of the curve of the last measurement, -1 none
     P_GRAPH = 1,           // atomization graph shown during a measurement
-    P_KLV_HOMED = 2,       // dosing automaton homed and ready
-    P_FALLBACK_DOSE = 3,   // fallback dose of the automaton run-through, always 0
-    P_SIGNAL_SOURCE = 4,   // 2 working and comparison, 1 information (absorption), 0 information (emission)
-    P_TUBE_CYCLES = 5,     // atomization cycles of the installed tube
     P_ATOMIZER = 6,        // 0 furnace, 1 flame
     P_DOSING = 7,          // 0 automatic, 1 manual
     P_UNITS = 8,           // 0 мкг/л, 1 мг/л
@@ -41,7 +42,6 @@ enum param_index : int {
     P_TIME = 14,           // recording time, s
     P_SMOOTHING = 15,      // moving-average width
     P_MEDIAN = 16,         // running-median width
-    P_ROW_COUNT = 17,      // measurements of a row that names none, always 1
     P_RANGE = 18,          // measuring range 0..4
     P_ELEMENT = 19,        // element index, 70 none
     P_LOG_METHOD = 20,     // 1 hardware logarithm, 0 computed

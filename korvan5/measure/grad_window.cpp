@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -40,7 +41,7 @@ uint16_t next_key(const key_bar& labels, bool middle_f1, int* click_col, int* cl
     *click_col = *click_row = 0;
     int16_t k = monitor_signal(monitor_count);
     uint16_t key = k == MONITOR_ALT ? 0 : (uint16_t)k;
-    if (k == 0 && param[P_SIGNAL_SOURCE] != 2) wait_input();
+    if (k == 0 && signal_source != SOURCE_TWO_CHANNELS) wait_input();
     if (mouse_flag == 1) {
         int x = 0, y = 0;
         int b = mouse_press(&x, &y);

@@ -181,7 +181,7 @@ int16_t record_signal() {
     if (param[P_DELAY] != 0 && !wait_delay()) return 0;
 
     sample_count = 0;
-    param[P_CURVE_POINTS] = 0;
+    graph_points = 0;
     const uint32_t t0 = bios_ticks();
     save_filter_state();
     param[P_SMOOTHING] = smoothing;
@@ -287,7 +287,7 @@ void step_panel() {
     out_text(31, 22, "установленной");
     out_text(31, 23, "кюветы:");
     set_color(17);
-    out_int(39, 23, (int16_t)(param[P_TUBE_CYCLES] + 1), 3);
+    out_int(39, 23, (int16_t)(tube_cycles + 1), 3);
     rect_box(30, 21, 47, 23);
 }
 
@@ -368,11 +368,11 @@ enum dose_result { DOSE_OK, DOSE_FAILED, DOSE_REFUSED };
 // The automaton takes a dose from a cup and gives it into the furnace.
 dose_result automatic_dose(int16_t cup, int16_t dose) {
     message_show(msg_table[12]);
-    param[P_KLV_HOMED] = 0;
+    klv_homed = 0;
     bool ok = wash_doser((int16_t)(dose + 5)) && !esc_pressed() && go_cup(cup) && !esc_pressed() &&
               dose_sample(dose) && !esc_pressed();
     if (ok && emulation != EMU_INSTRUMENT) delay(1000);
-    if (ok) param[P_KLV_HOMED] = 1;
+    if (ok) klv_homed = 1;
     message_hide();
     return ok ? DOSE_OK : DOSE_FAILED;
 }
@@ -473,7 +473,7 @@ bool registration_step(int32_t n, int16_t further) {
     step_line(n);
     registration_phase = 0;
     bool ok = fast_heat(HEAT_RECORD, further, tp_table.temp[0]) != 0;
-    if (ok) param[P_TUBE_CYCLES]++;
+    if (ok) tube_cycles++;
     if (ok && esc_pressed()) ok = false;
     message_hide();
     return ok;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -106,12 +107,12 @@ bool edit_width(bool smoothing) {
 // F3: the statistics of the series so far; a result deleted there lowers k.
 void series_statistics_window(series_run& run) {
     const bool old_flag = series_statistics;
-    const int16_t old_context = screen_context, old_source = param[P_SIGNAL_SOURCE];
+    const int16_t old_context = screen_context, old_source = signal_source;
     series_statistics = true;
     show_screen_title(3);
-    param[P_SIGNAL_SOURCE] = 0;
+    signal_source = 0;
     statistics_window(&run.k, run.values, run.slot);
-    param[P_SIGNAL_SOURCE] = old_source;
+    signal_source = old_source;
     show_screen_title(2);
     screen_context = old_context;
     series_statistics = old_flag;
@@ -138,8 +139,8 @@ void calibration_graph(series_run& run) {
     const float conc = calc_concentration(value, &value);
     redraw_mode = REDRAW_HIDDEN;
     show_screen_title(4);
-    const int16_t old_source = param[P_SIGNAL_SOURCE];
-    param[P_SIGNAL_SOURCE] = 0;
+    const int16_t old_source = signal_source;
+    signal_source = 0;
     if (conc > -0.5f) {
         // The window pages its points through the work table's value and
         // concentration arrays: the page of the running series is kept.
@@ -150,7 +151,7 @@ void calibration_graph(series_run& run) {
         std::copy(values, values + TABLE_SLOTS, row_value);
         std::copy(concs, concs + TABLE_SLOTS, row_conc);
     }
-    param[P_SIGNAL_SOURCE] = old_source;
+    signal_source = old_source;
     redraw_mode = REDRAW_NORMAL;
     show_screen_title(2);
     draw_screen(run);

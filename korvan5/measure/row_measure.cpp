@@ -85,7 +85,8 @@ int16_t complete_row(int16_t slot) {
             row_conc[slot] = row_conc[t];
         }
     }
-    if (row_count[slot] < 1) row_count[slot] = row_count[t] > 0 ? row_count[t] : param[P_ROW_COUNT];
+    // A row that names no count, after a template without one, is measured once.
+    if (row_count[slot] < 1) row_count[slot] = row_count[t] > 0 ? row_count[t] : (int16_t)1;
     row_type[t] = row_type[slot];
     row_count[t] = row_count[slot];
     row_conc[t] = row_conc[slot];

@@ -2,6 +2,7 @@
 #include "measure/row_runs.h"
 
 #include "core/filter.h"
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/table_change.h"
@@ -24,7 +25,7 @@ void show_keybar() {
 
 // The information channel of the hardware logarithm for the measurement.
 void signal_source_for_measuring() {
-    if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
+    if (param[P_LOG_METHOD] != 0) signal_source = (int16_t)(1 - param[P_METHOD]);
 }
 
 // After a measurement from the table: the table again, both channels, the
@@ -32,7 +33,7 @@ void signal_source_for_measuring() {
 void after_measuring() {
     show_table();
     filter_reset();
-    param[P_SIGNAL_SOURCE] = 2;
+    signal_source = SOURCE_TWO_CHANNELS;
     draw_signal_window();
 }
 
@@ -171,7 +172,7 @@ void run_table(int16_t* row, int16_t* col) {
         }
     }
     show_keybar();
-    param[P_SIGNAL_SOURCE] = 2;
+    signal_source = SOURCE_TWO_CHANNELS;
     filter_reset();
     draw_signal_window();
     show_screen_title(1);

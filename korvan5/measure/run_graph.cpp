@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -57,7 +58,7 @@ uint16_t monitor_key(int* buttons, int* x, int* y) {
     *buttons = mouse_flag == 1 ? mouse_press(x, y) : 0;
     // Without the two channels the monitor reads nothing and returns at once:
     // the wait sleeps until input comes.
-    if (key == 0 && *buttons == 0 && param[P_SIGNAL_SOURCE] != 2) wait_input();
+    if (key == 0 && *buttons == 0 && signal_source != SOURCE_TWO_CHANNELS) wait_input();
     return (uint16_t)key;
 }
 
@@ -102,7 +103,7 @@ void draw_run_graph() {
     set_color(24);
     mouse_hide_ptr();
     const int x0 = cell_cx(7);
-    int n = param[P_CURVE_POINTS];
+    int n = graph_points;
     if (n > graph_buffer_len) n = graph_buffer_len;
     bool drawn = false;
     int px = x0, py = 0;

@@ -9,7 +9,7 @@
 
 // Colour slot 11: the filled work part (1,2)-(59,19) with its double and single frame.
 void work_frame();
-// The axes, labels and curve from graph_buffer, param[0], param[12], param[14]
+// The axes, labels and curve from graph_buffer, graph_points, param[12], param[14]
 // and graph_scale.
 void draw_run_graph();
 // Asks for a measurement number of the row in slot (14: the measurements made

@@ -114,7 +114,7 @@ void process_samples(const int16_t* meas, const int16_t* ref, int32_t n, measure
         int32_t x = round_long((float)w * (float)i / (float)n);
         if (x > w - 1) x = w - 1;
         if (x < 0) x = 0;
-        param[P_CURVE_POINTS] = (int16_t)x;
+        graph_points = (int16_t)x;
         if (w > 0 && (float)char_h * d > graph_buffer[x]) graph_buffer[x] = (float)char_h * d;
     }
     message_hide();
@@ -126,7 +126,7 @@ void process_samples(const int16_t* meas, const int16_t* ref, int32_t n, measure
 
 void process_measurement(series_run& run) {
     process_samples(meas_buffer, ref_buffer, sample_count, &run.m);
-    save_grafic(run.row_id, run.k, param[P_CURVE_POINTS], run.m.peak, run.m.mean, run.m.area);
+    save_grafic(run.row_id, run.k, graph_points, run.m.peak, run.m.mean, run.m.area);
     run.values[run.k] = quantity_of(run.m);
 }
 
@@ -168,12 +168,12 @@ bool prepare_furnace(int16_t slot) {
         return false;
     }
     if (row_type[slot] == SOL_MODIFIER) row_doses[slot] = 1;
-    if (param[P_DOSING] == 0 && param[P_KLV_HOMED] == 0) {
+    if (param[P_DOSING] == 0 && klv_homed == 0) {
         message_show(msg_table[12]);
         bool homed = init_sm_U() && init_sm_FT() && init_sm_L();
         message_hide();
         if (!homed) return false;
-        param[P_KLV_HOMED] = 1;
+        klv_homed = 1;
     }
     return true;
 }
@@ -260,8 +260,8 @@ int16_t measure_series(int16_t slot, float* conc) {
     bool first = true;
     for (run.k = start; run.k < row_count[slot];) {
         if (!first) {
-            if (param[P_SIGNAL_SOURCE] != 2) {
-                param[P_SIGNAL_SOURCE] = 2;
+            if (signal_source != SOURCE_TWO_CHANNELS) {
+                signal_source = SOURCE_TWO_CHANNELS;
                 draw_signal_window();
             }
             filter_reset();
@@ -270,10 +270,10 @@ int16_t measure_series(int16_t slot, float* conc) {
                 row_count[slot] = run.k;
                 return summary(run, conc);
             }
-            if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
+            if (param[P_LOG_METHOD] != 0) signal_source = (int16_t)(1 - param[P_METHOD]);
         }
         first = false;
-        param[P_CURVE_POINTS] = 0;
+        graph_points = 0;
         show_progress(run);
         const int16_t smoothing = param[P_SMOOTHING], median = param[P_MEDIAN];
 

@@ -724,7 +724,7 @@ void main_loop() {
     empty_int = -9;
     empty_long = -9;
     check_resources();
-    param[P_SIGNAL_SOURCE] = 2;
+    signal_source = SOURCE_TWO_CHANNELS;
     filter_reset();
     open_work_table();
     read_table_page();

@@ -10,6 +10,7 @@
 #include "core/filter.h"
 #include "core/heating.h"
 #include "core/list_window.h"
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -105,7 +106,7 @@ void draw_rows() {
 
 void show_cycles() {
     set_color(14);
-    out_int(46, 3, param[P_TUBE_CYCLES], 3);
+    out_int(46, 3, tube_cycles, 3);
 }
 
 void empty_notice() { message_time(msg_table[1]); }
@@ -213,7 +214,7 @@ struct run_settings {
 
 // The information channel alone: its source follows absorption or emission.
 void one_channel_source() {
-    if (param[P_LOG_METHOD]) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
+    if (param[P_LOG_METHOD]) signal_source = (int16_t)(1 - param[P_METHOD]);
 }
 
 // Work-table slot 14 measured as an analysed sample of one dose with one
@@ -318,7 +319,7 @@ void run_row() {
         open_db(PROGRAM_FILE);
         redraw_editor();
     }
-    param[P_SIGNAL_SOURCE] = 2;
+    signal_source = SOURCE_TWO_CHANNELS;
     filter_reset();
     draw_signal_window();
     tp_display();
@@ -345,7 +346,7 @@ void run_program() {
     show_status_panel();
     open_program();
     redraw_editor();
-    param[P_SIGNAL_SOURCE] = 2;
+    signal_source = SOURCE_TWO_CHANNELS;
     draw_signal_window();
     tp_display();
 }
@@ -412,9 +413,9 @@ void delete_row() {
 
 void edit_cycles() {
     set_color(14);
-    edit_int(46, 3, &param[P_TUBE_CYCLES], 3, KEY_ENTER);
-    if (param[P_TUBE_CYCLES] < 0) {
-        param[P_TUBE_CYCLES] = 0;
+    edit_int(46, 3, &tube_cycles, 3, KEY_ENTER);
+    if (tube_cycles < 0) {
+        tube_cycles = 0;
         message_time(msg_table[17]);
     }
     show_cycles();
@@ -559,7 +560,7 @@ void tp_table_edit() {
     window_first_rec = 1;
     open_program();
     tp_display();
-    if (param[P_DOSING] == 0 && param[P_KLV_HOMED] == 0) {
+    if (param[P_DOSING] == 0 && klv_homed == 0) {
         message_show(msg_table[12]);
         bool homed = init_sm_U() && init_sm_FT() && init_sm_L();
         message_hide();
@@ -567,7 +568,7 @@ void tp_table_edit() {
             close_program();
             return;
         }
-        param[P_KLV_HOMED] = 1;
+        klv_homed = 1;
     }
     tp_cursor = {1, 1};
     draw_rows();
@@ -591,7 +592,7 @@ void tp_table_edit() {
         }
         if (!key) {
             // Without the two-channel readings the monitor does not wait.
-            if (param[P_SIGNAL_SOURCE] != 2) wait_input();
+            if (signal_source != SOURCE_TWO_CHANNELS) wait_input();
             continue;
         }
         bar_press(legend, key);

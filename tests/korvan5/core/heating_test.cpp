@@ -91,7 +91,7 @@ protected:
         spectro_type = 0;  // a 12-bit board
         peer.model.set_adc_bits(12);
         param[P_LOG_METHOD] = 0;
-        param[P_SIGNAL_SOURCE] = 2;
+        signal_source = SOURCE_TWO_CHANNELS;
         serial_attach_fake(0, &peer);
         init_rs();
         draw_signal_window();
@@ -525,7 +525,7 @@ TEST_F(HeatingTest, EmulatedRegistrationPeak) {
     for (int16_t log_method : {1, 0}) {
         SCOPED_TRACE(log_method ? "one channel" : "two channels");
         param[P_LOG_METHOD] = log_method;
-        param[P_SIGNAL_SOURCE] = log_method ? 1 : 2;
+        signal_source = log_method ? SOURCE_ABSORPTION : SOURCE_TWO_CHANNELS;
         registration_phase = 0;
         step(0, 2500, HT_HOLD, 3, 0);
         param[P_DELAY] = 0;

@@ -27,7 +27,7 @@ protected:
         init_rs();
         peer.model.set_adc(0, working);
         peer.model.set_adc(1, comparison);
-        param[4] = 2;
+        signal_source = SOURCE_TWO_CHANNELS;
         show_main_screen();
         peer.model.clear_log();
         notices_.clear();

@@ -263,7 +263,7 @@ TEST_F(SettingsTest, SingleMeasurementsStoreLoadAndDelete) {
     param[10] = 0;
     param[14] = 9;
     EXPECT_FLOAT_EQ(load_grafic(3, 0), 1.5f) << "peak";
-    EXPECT_EQ(param[0], 270) << "at most 270 points are kept";
+    EXPECT_EQ(graph_points, 270) << "at most 270 points are kept";
     EXPECT_EQ(param[14], 3);
     EXPECT_FLOAT_EQ(blank_value, 0.5f);
     EXPECT_EQ(graph_buffer[269], 269.0f);
@@ -281,7 +281,7 @@ TEST_F(SettingsTest, SingleMeasurementsStoreLoadAndDelete) {
     graph_buffer[0] = 42.0f;
     param[14] = 9;
     EXPECT_EQ(load_grafic(3, 1), NO_VALUE_F);
-    EXPECT_EQ(param[0], -1);
+    EXPECT_EQ(graph_points, -1);
     EXPECT_EQ(graph_buffer[0], 42.0f);
     EXPECT_EQ(param[14], 9);
 
@@ -296,7 +296,7 @@ TEST_F(SettingsTest, SingleMeasurementsStoreLoadAndDelete) {
     graph_buffer = small.data();
     graph_buffer_len = 100;
     load_grafic(3, 0);
-    EXPECT_EQ(param[0], 100);
+    EXPECT_EQ(graph_points, 100);
     graph_buffer = buffer_.data();
     graph_buffer_len = 300;
 

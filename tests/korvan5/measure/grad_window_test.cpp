@@ -27,7 +27,7 @@ protected:
         param[P_QUANTITY] = 1;
         param[P_PROCESSING] = 0;
         param[P_CALIBRATION] = CAL_LEAST_SQUARES;
-        param[P_SIGNAL_SOURCE] = 2;
+        signal_source = SOURCE_TWO_CHANNELS;
         open_work_table();
     }
 

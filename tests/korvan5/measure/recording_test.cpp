@@ -27,7 +27,7 @@ protected:
         peer.waves = false;
         peer.model.set_adc(2, code);
         param[P_LOG_METHOD] = 1;
-        param[P_SIGNAL_SOURCE] = 1;
+        signal_source = SOURCE_ABSORPTION;
     }
 };
 
@@ -36,7 +36,7 @@ protected:
 TEST_F(RecordingTest, WithoutAnInstrumentAHalfSineOverTheMiddleThird) {
     screen(0, "key Enter\n", false);
     param[P_LOG_METHOD] = 1;
-    param[P_SIGNAL_SOURCE] = 1;
+    signal_source = SOURCE_ABSORPTION;
     ASSERT_NE(record(3), 0);
     ASSERT_GT(sample_count, 60);
     const int32_t n = sample_count;

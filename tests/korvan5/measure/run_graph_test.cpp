@@ -35,7 +35,7 @@ TEST_F(RunGraphTest, CurveStartsOnTheAxisBridgesGapsAndStaysInTheFrame) {
     graph_buffer[10] = char_h * 0.5f;  // a gap of four columns before it
     graph_buffer[11] = char_h * 3.0f;  // above the scale: the top of the frame
     graph_buffer[12] = -char_h * 2.0f; // below 0: the bottom of the frame
-    param[P_CURVE_POINTS] = 13;
+    graph_points = 13;
     draw_run_graph();
     const int x0 = cell_cx(7), c = curve_colour();
     const int y_half = row_of_value(char_h * 0.5f);
@@ -43,12 +43,12 @@ TEST_F(RunGraphTest, CurveStartsOnTheAxisBridgesGapsAndStaysInTheFrame) {
         EXPECT_EQ(getpixel(x, y_half), c) << "the level stroke from the axis and over the gap, x " << x;
     EXPECT_EQ(getpixel(x0 + 11, round_long(6.5f * char_h)), c);
     EXPECT_EQ(getpixel(x0 + 12, round_long(17.5f * char_h)), c);
-    EXPECT_NE(getpixel(x0 + 13, round_long(17.5f * char_h)), c) << "no point past param[0]";
+    EXPECT_NE(getpixel(x0 + 13, round_long(17.5f * char_h)), c) << "no point past graph_points";
 
     // A point that is no number (a damaged record) is a gap too, bridged
     // inside the frame, not a stroke to the top of the screen.
     graph_buffer[14] = char_h * 0.5f;
-    param[P_CURVE_POINTS] = 15;
+    graph_points = 15;
     draw_run_graph();
     std::vector<int> with_gap;
     for (int y = 0; y < round_long(6.5f * char_h); y++) with_gap.push_back(getpixel(x0 + 13, y));
@@ -87,7 +87,7 @@ TEST_F(RunGraphTest, ViewerShowsAStoredMeasurementAndPrintsItsOwnValues) {
     EXPECT_FLOAT_EQ(blank_value, 0.033f) << "the blank as before";
     EXPECT_EQ(param[P_TIME], 7);
     EXPECT_FLOAT_EQ(viewed, 0.456f) << "the viewed measurement";
-    EXPECT_EQ(param[P_CURVE_POINTS], 100);
+    EXPECT_EQ(graph_points, 100);
     EXPECT_FLOAT_EQ(graph_scale, 1.0f) << "the scale change stays";
     keep_shot("stored.png");
 }
