@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/drives.h"
+#include "core/filter.h"
 #include "core/heating.h"
 #include "core/link.h"
 #include "core/settings.h"
@@ -133,7 +134,8 @@ void furnace_step(fuzz_peer& peer, int16_t temp, bool ramp) {
     param[P_DELAY] = 0;
     param[P_TIME] = 1;
     registration_phase = 0;
-    saved_smoothing = saved_median = 1;
+    param[P_SMOOTHING] = param[P_MEDIAN] = 1;
+    parked_filter_widths warm_up;
     heat_start = 1;
     int16_t r = ramp ? slow_heat(0, HEAT_LAST, 40) : fast_heat(HEAT_RECORD, HEAT_LAST, temp);
     if (r != 0 && r != 1) std::abort();

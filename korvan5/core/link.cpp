@@ -48,6 +48,12 @@ int16_t meas_signal = 0, ref_signal = 0;
 int16_t dark_level = 801;
 int16_t kb_lock_flag = 0;
 
+int16_t measuring_source() {
+    // Absorption (method 0) reads SOURCE_ABSORPTION, emission SOURCE_EMISSION.
+    if (param[P_LOG_METHOD] == 0) return signal_source;
+    return (int16_t)(SOURCE_ABSORPTION - param[P_METHOD]);
+}
+
 void reset_link_state() {
     signal_source = SOURCE_TWO_CHANNELS;
     meas_signal = ref_signal = 0;

@@ -167,8 +167,7 @@ void show_zero_level() {
 }
 
 int16_t record_signal() {
-    const int16_t smoothing = param[P_SMOOTHING], median = param[P_MEDIAN];
-    param[P_SMOOTHING] = param[P_MEDIAN] = 50;
+    parked_filter_widths warm_up;
     filter_reset();
     draw_signal_window();
     if (zero_compensation && !measure_zero()) return 0;
@@ -183,10 +182,7 @@ int16_t record_signal() {
     sample_count = 0;
     graph_points = 0;
     const uint32_t t0 = bios_ticks();
-    save_filter_state();
-    param[P_SMOOTHING] = smoothing;
-    param[P_MEDIAN] = median;
-    restore_filter_state();
+    warm_up.resume();
     message_show("Идет измерение");
     clear_readouts();
 
@@ -460,9 +456,8 @@ bool furnace_zero(int32_t n) {
 
 bool registration_step(int32_t n, int16_t further) {
     zero_level = 0.0f;
-    saved_smoothing = param[P_SMOOTHING];
-    saved_median = param[P_MEDIAN];
-    param[P_SMOOTHING] = param[P_MEDIAN] = 50;
+    // The heating step hands the widths back at its first recorded sample.
+    parked_filter_widths warm_up;
     filter_reset();
     if (zero_compensation && !furnace_zero(n)) return false;
     message_show("ВНИМАНИЕ! ИДЕТ АТОМИЗАЦИЯ!");

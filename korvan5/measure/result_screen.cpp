@@ -107,12 +107,14 @@ bool edit_width(bool smoothing) {
 // F3: the statistics of the series so far; a result deleted there lowers k.
 void series_statistics_window(series_run& run) {
     const bool old_flag = series_statistics;
-    const int16_t old_context = screen_context, old_source = signal_source;
+    const int16_t old_context = screen_context;
     series_statistics = true;
     show_screen_title(3);
-    signal_source = 0;
-    statistics_window(&run.k, run.values, run.slot);
-    signal_source = old_source;
+    {
+        // The live monitor reads nothing while the window is open.
+        source_override quiet(SOURCE_EMISSION);
+        statistics_window(&run.k, run.values, run.slot);
+    }
     show_screen_title(2);
     screen_context = old_context;
     series_statistics = old_flag;
@@ -139,9 +141,9 @@ void calibration_graph(series_run& run) {
     const float conc = calc_concentration(value, &value);
     redraw_mode = REDRAW_HIDDEN;
     show_screen_title(4);
-    const int16_t old_source = signal_source;
-    signal_source = 0;
     if (conc > -0.5f) {
+        // The live monitor reads nothing while the window is open.
+        source_override quiet(SOURCE_EMISSION);
         // The window pages its points through the work table's value and
         // concentration arrays: the page of the running series is kept.
         float values[TABLE_SLOTS], concs[TABLE_SLOTS];
@@ -151,7 +153,6 @@ void calibration_graph(series_run& run) {
         std::copy(values, values + TABLE_SLOTS, row_value);
         std::copy(concs, concs + TABLE_SLOTS, row_conc);
     }
-    signal_source = old_source;
     redraw_mode = REDRAW_NORMAL;
     show_screen_title(2);
     draw_screen(run);

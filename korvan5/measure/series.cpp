@@ -219,6 +219,16 @@ void show_progress(series_run& run) {
     out_int(p.number_col, p.row + 1, (int16_t)(run.k + 1), 2);
 }
 
+// The balance checked before a later measurement, on the two channels; the
+// measurement's source is back afterwards.
+bool balance_between() {
+    const bool redraw = signal_source != SOURCE_TWO_CHANNELS;
+    source_override both(SOURCE_TWO_CHANNELS);
+    if (redraw) draw_signal_window();
+    filter_reset();
+    return check_balance() != 0;
+}
+
 int16_t summary(series_run& run, float* conc) {
     const int16_t slot = run.slot;
     if (row_count[slot] < 1) {
@@ -259,29 +269,20 @@ int16_t measure_series(int16_t slot, float* conc) {
 
     bool first = true;
     for (run.k = start; run.k < row_count[slot];) {
-        if (!first) {
-            if (signal_source != SOURCE_TWO_CHANNELS) {
-                signal_source = SOURCE_TWO_CHANNELS;
-                draw_signal_window();
-            }
-            filter_reset();
-            if (!check_balance()) {
-                free_recording();
-                row_count[slot] = run.k;
-                return summary(run, conc);
-            }
-            if (param[P_LOG_METHOD] != 0) signal_source = (int16_t)(1 - param[P_METHOD]);
+        if (!first && !balance_between()) {
+            free_recording();
+            row_count[slot] = run.k;
+            return summary(run, conc);
         }
         first = false;
         graph_points = 0;
         show_progress(run);
-        const int16_t smoothing = param[P_SMOOTHING], median = param[P_MEDIAN];
 
+        // The recording parks the filter widths while it warms up and has them
+        // back on every way out.
         int16_t recorded = furnace() ? atomization_cycle(slot) : record_signal();
         if (!recorded) {
             free_recording();
-            param[P_SMOOTHING] = smoothing;
-            param[P_MEDIAN] = median;
             filter_reset();
             // The records written so far stay, a repeated one too.
             row_count[slot] = run.k;

@@ -212,16 +212,10 @@ struct run_settings {
     }
 };
 
-// The information channel alone: its source follows absorption or emission.
-void one_channel_source() {
-    if (param[P_LOG_METHOD]) signal_source = (int16_t)(1 - param[P_METHOD]);
-}
-
 // Work-table slot 14 measured as an analysed sample of one dose with one
 // measurement, in optical density, in the furnace, dosed by hand, from no delay
-// over `seconds`.
+// over `seconds`. The caller has set the source of the measurement.
 void measure_scratch_row(int16_t seconds) {
-    one_channel_source();
     fill_empty_row(SCRATCH_SLOT);
     row_type[SCRATCH_SLOT] = SOL_SAMPLE;
     row_count[SCRATCH_SLOT] = 1;
@@ -284,8 +278,10 @@ void run_row() {
     tp_table.temp[0] = tp_table.temp[i], tp_table.type[0] = tp_table.type[i], tp_table.time[0] = tp_table.time[i];
     tp_table.gas[0] = tp_table.gas[i], tp_table.after_sample[0] = tp_table.after_sample[i];
     tp_table.after_modifier[0] = tp_table.after_modifier[i], tp_table.registration[0] = tp_table.registration[i];
+    // A recorded step is measured after the balance check on both channels.
+    if (registration && !check_balance()) return;
+    source_override measuring(measuring_source());
     if (!registration) {
-        one_channel_source();
         filter_reset();
         draw_signal_window();
         registration_phase = 1;
@@ -297,7 +293,6 @@ void run_row() {
             slow_heat(0, HEAT_LAST, start);
         message_hide();
     } else {
-        if (!check_balance()) return;
         // The program waits in sv_atom.dtk while atomizat.dtk holds this step alone.
         close_db_area(AREA_SCREEN);
         if (!park_program()) {
@@ -319,7 +314,7 @@ void run_row() {
         open_db(PROGRAM_FILE);
         redraw_editor();
     }
-    signal_source = SOURCE_TWO_CHANNELS;
+    measuring.restore();
     filter_reset();
     draw_signal_window();
     tp_display();
@@ -327,6 +322,7 @@ void run_row() {
 
 void run_program() {
     if (!check_balance()) return;
+    source_override measuring(measuring_source());
     run_settings keep;
     keep.save();
     int16_t seconds = param[P_TIME];
@@ -346,7 +342,7 @@ void run_program() {
     show_status_panel();
     open_program();
     redraw_editor();
-    signal_source = SOURCE_TWO_CHANNELS;
+    measuring.restore();
     draw_signal_window();
     tp_display();
 }

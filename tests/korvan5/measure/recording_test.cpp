@@ -140,8 +140,12 @@ TEST_F(RecordingTest, WaysOut) {
         zero_compensation = r.zero;
         param[P_DELAY] = r.delay_s;
         zero_level = 0.3f;
+        param[P_SMOOTHING] = 4;
+        param[P_MEDIAN] = 6;
         if (r.silent) peer.model.fault_silence(true);
         EXPECT_EQ(record(1), r.result);
+        EXPECT_EQ(param[P_SMOOTHING], 4) << "the method's widths back on every way out";
+        EXPECT_EQ(param[P_MEDIAN], 6);
         if (r.result == 0 && r.zero) {
             EXPECT_EQ(zero_level, 0.3f) << "the zero as it was";
         }
