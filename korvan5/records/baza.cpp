@@ -641,6 +641,25 @@ key_result page_down(uint16_t) {
 
 // The cells: any other key edits the cell under the cursor.
 
+// The cursor's record takes a cell's new value.
+key_result store(int16_t field, float v) {
+    go_cursor_record();
+    putF(field, v);
+    return key_result::done;
+}
+
+key_result store(int16_t field, int16_t n) {
+    go_cursor_record();
+    putN(field, n);
+    return key_result::done;
+}
+
+key_result store(int16_t field, const char* text) {
+    go_cursor_record();
+    putStr(field, text, 11);
+    return key_result::done;
+}
+
 key_result date_cell(uint16_t key) {
     const baza_row& r = cursor_row();
     int y = cur_row + 5;
@@ -679,9 +698,7 @@ key_result code_cell(uint16_t key) {
     char code[11];
     memcpy(code, cursor_row().code, 11);
     edit_string(24, cur_row + 5, code, 10, key);
-    go_cursor_record();
-    putStr(BAZA_CODE, code, 11);
-    return key_result::done;
+    return store(BAZA_CODE, code);
 }
 
 key_result value_cell(uint16_t key) {
@@ -690,9 +707,7 @@ key_result value_cell(uint16_t key) {
     bool was_empty = value < empty_float;
     edit_float(37, cur_row + 5, &v, 5.3f, key);
     if (was_empty && v == 0.0f) v = NO_VALUE_F;
-    go_cursor_record();
-    putF(BAZA_VALUE, v);
-    return key_result::done;
+    return store(BAZA_VALUE, v);
 }
 
 key_result conc_cell(uint16_t key) {
@@ -702,15 +717,11 @@ key_result conc_cell(uint16_t key) {
     float v = conc;
     edit_float(50, cur_row + 5, &v, 6.4f, key);
     if (v == 0.0f) v = had_code ? kept : NO_VALUE_F;
-    go_cursor_record();
-    putF(BAZA_CONC, v);
-    return key_result::done;
+    return store(BAZA_CONC, v);
 }
 
 key_result units_cell(uint16_t) {
-    go_cursor_record();
-    putN(BAZA_UNITS, (int16_t)(cursor_row().units == 0 ? 1 : 0));
-    return key_result::done;
+    return store(BAZA_UNITS, (int16_t)(cursor_row().units == 0 ? 1 : 0));
 }
 
 key_result dilution_cell(uint16_t key) {
@@ -721,15 +732,11 @@ key_result dilution_cell(uint16_t key) {
         message_box("Величина должна быть больше нуля!", 1, button_list);
         set_color(3);
     }
-    go_cursor_record();
-    putF(BAZA_DILUTION, v);
-    return key_result::done;
+    return store(BAZA_DILUTION, v);
 }
 
 key_result mark_cell(uint16_t) {
-    go_cursor_record();
-    putN(BAZA_MARK, (int16_t)(cursor_row().mark == 1 ? 0 : 1));
-    return key_result::done;
+    return store(BAZA_MARK, (int16_t)(cursor_row().mark == 1 ? 0 : 1));
 }
 
 // A key, its routine, and what follows its work; on_record: it does nothing
