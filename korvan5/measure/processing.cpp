@@ -1,4 +1,4 @@
-// The processing of a recording and the pieces the series' screens share.
+// The processing of a recording, and what the series and its screens share.
 #include "measure/processing.h"
 
 #include <algorithm>
