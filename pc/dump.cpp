@@ -29,11 +29,16 @@ std::string pc_screen_text_utf8() {
     return out;
 }
 
+// A dump appears whole: it is written beside its name and renamed, so whoever
+// waits for the file (a test watching the folder) never reads it half written.
 bool pc_dump_text(const char* path) {
-    FILE* f = fopen(path, "wb");
+    const std::string part = std::string(path) + ".part";
+    FILE* f = fopen(part.c_str(), "wb");
     if (f == nullptr) return false;
     std::string text = pc_screen_text_utf8();
     bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
     if (fclose(f) != 0) ok = false;
+    if (ok && std::rename(part.c_str(), path) != 0) ok = false;
+    if (!ok) std::remove(part.c_str());
     return ok;
 }

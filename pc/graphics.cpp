@@ -167,7 +167,7 @@ void graph_defaults() {
 
 // Starts a mode already checked by mode_geometry.
 void start_mode(int driver, int mode) {
-    int w, h, mc;
+    int w = 0, h = 0, mc = 0;
     mode_geometry(driver, mode, &w, &h, &mc);
     g.driver = driver;
     g.mode = mode;

@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "internal.h"
@@ -48,10 +49,14 @@ bool pc_dump_png(const char* path) {
         rgb[i * 3 + 1] = uint8_t(frame[i] >> 8);
         rgb[i * 3 + 2] = uint8_t(frame[i]);
     }
-    FILE* fp = std::fopen(path, "wb");
+    // Written beside its name and renamed, as the text dumps are: the file
+    // appears whole, and no half-written one is left behind.
+    const std::string part = std::string(path) + ".part";
+    FILE* fp = std::fopen(part.c_str(), "wb");
     if (!fp) return false;
     bool ok = write_png(fp, rgb, w, h);
     if (std::fclose(fp) != 0) ok = false;
-    if (!ok) std::remove(path);  // no half-written dump is left behind
+    if (ok && std::rename(part.c_str(), path) != 0) ok = false;
+    if (!ok) std::remove(part.c_str());
     return ok;
 }

@@ -14,7 +14,7 @@
 #include "core/filter.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "measure/series.h"
+#include "measure/processing.h"
 #include "pc.h"
 #include "toolkit.h"
 

@@ -122,6 +122,7 @@ bool setup() {
     accept_delay = 1;
     spectro_type = 0;
     emulation = EMU_INSTRUMENT;
+    g_peer.model.set_adc_bits(12);   // the board of spectro_type 0
     g_peer.model.set_adc(0, 3000);
     g_peer.model.set_adc(1, 3000);
     g_peer.model.set_adc(2, 801);

@@ -166,7 +166,7 @@ void below_limit_text(float value, char* buffer, int size) {
     char text[48];
     snprintf(text, sizeof text, "<%5.3f", (double)(value + BELOW_LIMIT_OFFSET));
     text[6] = 0;
-    snprintf(buffer, (size_t)size, "%s", text);
+    snprintf(buffer, (size_t)size, "%.6s", text);
 }
 
 int row_color(int row) { return row_type[row - 1] == SOL_AVERAGE ? SLOT_HIGHLIGHT : SLOT_TEXT; }

@@ -9,9 +9,9 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
+#include "measure/processing.h"
 #include "measure/recording.h"
 #include "measure/run_graph.h"
-#include "measure/series.h"
 #include "toolkit.h"
 
 void draw_level_axes() {

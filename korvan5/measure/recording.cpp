@@ -15,12 +15,18 @@
 #include "core/tables/areas.h"
 #include "core/tp_table.h"
 #include "db.h"
-#include "measure/series.h"
+#include "measure/processing.h"
 #include "toolkit.h"
 
 int16_t zero_compensation = 0;
+int16_t dose_dry_steps = 1;
+int16_t modifier_dry_steps = 0;
 
-void reset_recording() { zero_compensation = 0; }
+void reset_recording() {
+    zero_compensation = 0;
+    dose_dry_steps = 1;
+    modifier_dry_steps = 0;
+}
 
 namespace {
 

@@ -9,6 +9,10 @@
 
 // The zero level is measured before each recording (the tuning menu sets it).
 extern int16_t zero_compensation;
+// Program steps that the drying runs repeat: those after each sample dose (at
+// least 1) and those after the modifier dose; counted by the series before a
+// furnace series.
+extern int16_t dose_dry_steps, modifier_dry_steps;
 
 // Flame: non-zero when at least one sample was recorded; 0 when the analyst
 // aborted, the link was lost or nothing came.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "measure/series.h"
+#include "measure/processing.h"
 
 enum result_outcome {
     RESULT_ACCEPT,  // Enter or the time-out: the next measurement

@@ -9,6 +9,7 @@
 #include "db.h"
 #include "measure/calibration.h"
 #include "measure/multiple.h"
+#include "measure/processing.h"
 #include "measure/series.h"
 #include "toolkit.h"
 

@@ -10,7 +10,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
-#include "measure/series.h"
+#include "measure/processing.h"
 #include "toolkit.h"
 
 namespace {

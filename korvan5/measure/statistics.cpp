@@ -15,8 +15,8 @@
 #include "core/tables/grafic.h"
 #include "db.h"
 #include "measure/calibration.h"
+#include "measure/processing.h"
 #include "measure/run_graph.h"
-#include "measure/series.h"
 #include "toolkit.h"
 
 bool series_statistics = false;

@@ -465,14 +465,18 @@ namespace {
 // The record of the cursor row is current.
 void go_cursor_record() { go_to(baza_first_rec + cur_row - 1); }
 
-void reload_page() {
-    read_baza_page();
-    show_baza_page();
-}
+// The page row under the cursor (a record: the keys that need one say so).
+const baza_row& cursor_row() { return baza_page[cur_row - 1]; }
 
 void limit_cursor() {
     if (cur_row > baza_rows) cur_row = baza_rows > 0 ? baza_rows : 1;
     drawn_col = 0;
+}
+
+void beep() {
+    sound(800);
+    delay(200);
+    nosound();
 }
 
 // A new selection after the range changed; false when nothing is left to show
@@ -487,105 +491,295 @@ bool select_again(bool with_notice) {
     return baza_rows > 0;
 }
 
-// Edits of one cell; false when the browser must end.
-bool edit_cell(uint16_t key) {
-    if (cur_row > baza_rows) return true;
-    baza_row& r = baza_page[cur_row - 1];
-    int y = cur_row + 5;
-    set_color(3);
-    switch (cur_col) {
-        case 1: {
-            for (;;) {
-                char date[11];
-                memcpy(date, r.date, 11);
-                edit_date(4, y, date, key);
-                if (strcmp(date, r.date) == 0) return true;
-                if (message_box("Вы хотите изменить дату измерения?", 2, button_list + 1) == 2) {
-                    message_show("Переиндексация базы");
-                    go_cursor_record();
-                    putStr(BAZA_DATE, date, 11);
-                    bool left = select_again(false);
-                    message_hide();
-                    if (!left) {
-                        close_baza();
-                        no_data_box();
-                        return false;
-                    }
-                    show_baza_page();
-                    limit_cursor();
-                    return true;
-                }
-                set_color(3);
-                out_text(4, y, r.date);
-            }
-        }
-        case 2: {
-            if (!baza_hooks.pick_element) return true;
-            bool picked = false;
-            int16_t e = baza_hooks.pick_element(&picked);
-            select_area(AREA_RESULTS);
-            // Esc keeps the stored element.
-            if (picked) {
-                go_cursor_record();
-                putN(BAZA_ELEMENT, e);
-            }
-            read_baza_page();
-            show_baza_screen();
-            return true;
-        }
-        case 3: {
-            char code[11];
-            memcpy(code, r.code, 11);
-            edit_string(24, y, code, 10, key);
-            go_cursor_record();
-            putStr(BAZA_CODE, code, 11);
-            break;
-        }
-        case 4: {
-            float v = r.value < empty_float ? 0.0f : r.value;
-            bool was_empty = r.value < empty_float;
-            edit_float(37, y, &v, 5.3f, key);
-            if (was_empty && v == 0.0f) v = NO_VALUE_F;
-            go_cursor_record();
-            putF(BAZA_VALUE, v);
-            break;
-        }
-        case 5: {
-            float kept = r.conc <= -10.0f ? r.conc : 0.0f;
-            bool had_code = r.conc <= -10.0f;
-            float v = r.conc;
-            edit_float(50, y, &v, 6.4f, key);
-            if (v == 0.0f) v = had_code ? kept : NO_VALUE_F;
-            go_cursor_record();
-            putF(BAZA_CONC, v);
-            break;
-        }
-        case 6:
-            go_cursor_record();
-            putN(BAZA_UNITS, (int16_t)(r.units == 0 ? 1 : 0));
-            break;
-        case 7: {
-            float v = r.dilution;
-            for (;;) {
-                edit_float(66, y, &v, 5.3f, key);
-                if (v > 0.00001f) break;
-                message_box("Величина должна быть больше нуля!", 1, button_list);
-                set_color(3);
-            }
-            go_cursor_record();
-            putF(BAZA_DILUTION, v);
-            break;
-        }
-        case 8:
-            go_cursor_record();
-            putN(BAZA_MARK, (int16_t)(r.mark == 1 ? 0 : 1));
-            break;
-        default: break;
-    }
-    read_baza_page();
-    drawn_col = 0;
-    return true;
+// What a key's routine did: nothing (refused, answered no, the cursor moved
+// on the page), its work (the steps of its row follow), or the end of the
+// browser, after "Нет данных для просмотра" when nothing is left to show.
+enum class key_result { none, done, end, empty };
+
+// The steps after a routine's work, done in this order.
+enum after_step : uint8_t {
+    AFTER_BACK = 1,     // back from another screen: the stored results' area current
+    AFTER_READ = 2,     // the page read again
+    AFTER_SCREEN = 4,   // the whole screen drawn
+    AFTER_PAGE = 8,     // the page drawn
+    AFTER_RANGE = 16,   // the range labels drawn
+    AFTER_LIMIT = 32,   // the cursor within the rows loaded
+    AFTER_CURSOR = 64,  // the cursor drawn anew
+};
+// Another screen was shown over the browser.
+constexpr uint8_t AFTER_AWAY = AFTER_BACK | AFTER_READ | AFTER_SCREEN | AFTER_LIMIT;
+// The page moved.
+constexpr uint8_t AFTER_SCROLL = AFTER_READ | AFTER_PAGE;
+
+void finish(uint8_t after) {
+    if (after & AFTER_BACK) select_area(AREA_RESULTS);
+    if (after & AFTER_READ) read_baza_page();
+    if (after & AFTER_SCREEN) show_baza_screen();
+    if (after & AFTER_PAGE) show_baza_page();
+    if (after & AFTER_RANGE) show_range_labels();
+    if (after & AFTER_LIMIT) limit_cursor();
+    if (after & AFTER_CURSOR) drawn_col = 0;
 }
+
+// The keys.
+
+key_result delete_row(uint16_t) {
+    beep();
+    if (message_box(msg_table[2], 2, button_list + 1) != 2) return key_result::none;
+    go_cursor_record();
+    erase();
+    read_baza_page();
+    if (baza_rows == 0 && baza_first_rec > 1 && baza_first_rec > srok_first_rec) {
+        // The last record of a later page went: the page before it.
+        baza_first_rec =
+            baza_first_rec - BAZA_ROWS + 1 > srok_first_rec ? baza_first_rec - BAZA_ROWS + 1 : srok_first_rec;
+        if (baza_first_rec < 1) baza_first_rec = 1;
+        read_baza_page();
+    }
+    return baza_rows == 0 ? key_result::empty : key_result::done;
+}
+
+key_result delete_period(uint16_t) {
+    if (set_srok() != 1) return key_result::none;
+    if (message_box("Удалить данные за период?", 2, button_list + 1) == 2) {
+        message_show("Удаление данных!");
+        struct period {
+            const char *from, *to;
+        } p = {srok_start, srok_end};
+        erase_where(
+            [](void* ctx) {
+                period* q = (period*)ctx;
+                char d[11];
+                baza_read_date(d);
+                return compare_dates(d, q->from) != 2 && compare_dates(d, q->to) != 1 ? 1 : 0;
+            },
+            &p);
+        message_hide();
+        message_time("Задайте новый период для просмотра.");
+        if (set_srok() != 1) return key_result::empty;
+    }
+    show_range_labels();
+    return select_again(false) ? key_result::done : key_result::empty;
+}
+
+key_result delete_all(uint16_t) {
+    beep();
+    if (message_box(msg_table[8], 2, button_list + 1) != 2) return key_result::none;
+    zap();
+    no_data_box();
+    return key_result::end;
+}
+
+key_result new_range(uint16_t) {
+    if (set_srok() != 1) return key_result::none;
+    return select_again(true) ? key_result::done : key_result::empty;
+}
+
+// A screen of the caller's (null: none).
+key_result hooked(void (*hook)()) {
+    if (!hook) return key_result::none;
+    hook();
+    return key_result::done;
+}
+
+// A screen of the sample tables or the printout; the page keeps its first row.
+key_result keeping_page(void (*screen)()) {
+    int32_t first = baza_first_rec;
+    screen();
+    baza_first_rec = first;
+    return key_result::done;
+}
+
+key_result show_help(uint16_t) {
+    help("sayBaz");
+    return key_result::none;
+}
+
+// The columns wrap round.
+key_result column_left(uint16_t) {
+    cur_col = (int16_t)(cur_col > 1 ? cur_col - 1 : 8);
+    return key_result::none;
+}
+
+key_result column_right(uint16_t) {
+    cur_col = (int16_t)(cur_col < 8 ? cur_col + 1 : 1);
+    return key_result::none;
+}
+
+key_result row_up(uint16_t) {
+    if (cur_row > 1) {
+        cur_row--;
+        return key_result::none;
+    }
+    if (baza_first_rec <= srok_first_rec) return key_result::none;
+    baza_first_rec--;
+    return key_result::done;
+}
+
+key_result row_down(uint16_t) {
+    if (cur_row < baza_rows) {
+        cur_row++;
+        return key_result::none;
+    }
+    if (baza_rows != BAZA_ROWS) return key_result::none;
+    baza_first_rec++;
+    return key_result::done;
+}
+
+key_result page_up(uint16_t) {
+    if (baza_first_rec <= srok_first_rec) return key_result::none;
+    baza_first_rec -= BAZA_ROWS - 1;
+    if (baza_first_rec < srok_first_rec) baza_first_rec = srok_first_rec;
+    return key_result::done;
+}
+
+key_result page_down(uint16_t) {
+    if (baza_rows != BAZA_ROWS) return key_result::none;
+    baza_first_rec += BAZA_ROWS - 1;
+    return key_result::done;
+}
+
+// The cells: any other key edits the cell under the cursor.
+
+// The cursor's record takes a cell's new value.
+key_result store(int16_t field, float v) {
+    go_cursor_record();
+    putF(field, v);
+    return key_result::done;
+}
+
+key_result store(int16_t field, int16_t n) {
+    go_cursor_record();
+    putN(field, n);
+    return key_result::done;
+}
+
+key_result store(int16_t field, const char* text) {
+    go_cursor_record();
+    putStr(field, text, 11);
+    return key_result::done;
+}
+
+key_result date_cell(uint16_t key) {
+    const baza_row& r = cursor_row();
+    int y = cur_row + 5;
+    for (;;) {
+        char date[11];
+        memcpy(date, r.date, 11);
+        edit_date(4, y, date, key);
+        if (strcmp(date, r.date) == 0) return key_result::none;
+        if (message_box("Вы хотите изменить дату измерения?", 2, button_list + 1) == 2) {
+            message_show("Переиндексация базы");
+            go_cursor_record();
+            putStr(BAZA_DATE, date, 11);
+            bool left = select_again(false);
+            message_hide();
+            return left ? key_result::done : key_result::empty;
+        }
+        set_color(3);
+        out_text(4, y, r.date);
+    }
+}
+
+key_result element_cell(uint16_t) {
+    if (!baza_hooks.pick_element) return key_result::none;
+    bool picked = false;
+    int16_t e = baza_hooks.pick_element(&picked);
+    select_area(AREA_RESULTS);
+    // Esc keeps the stored element.
+    if (picked) {
+        go_cursor_record();
+        putN(BAZA_ELEMENT, e);
+    }
+    return key_result::done;
+}
+
+key_result code_cell(uint16_t key) {
+    char code[11];
+    memcpy(code, cursor_row().code, 11);
+    edit_string(24, cur_row + 5, code, 10, key);
+    return store(BAZA_CODE, code);
+}
+
+key_result value_cell(uint16_t key) {
+    const float value = cursor_row().value;
+    float v = value < empty_float ? 0.0f : value;
+    bool was_empty = value < empty_float;
+    edit_float(37, cur_row + 5, &v, 5.3f, key);
+    if (was_empty && v == 0.0f) v = NO_VALUE_F;
+    return store(BAZA_VALUE, v);
+}
+
+key_result conc_cell(uint16_t key) {
+    const float conc = cursor_row().conc;
+    float kept = conc <= -10.0f ? conc : 0.0f;
+    bool had_code = conc <= -10.0f;
+    float v = conc;
+    edit_float(50, cur_row + 5, &v, 6.4f, key);
+    if (v == 0.0f) v = had_code ? kept : NO_VALUE_F;
+    return store(BAZA_CONC, v);
+}
+
+key_result units_cell(uint16_t) {
+    return store(BAZA_UNITS, (int16_t)(cursor_row().units == 0 ? 1 : 0));
+}
+
+key_result dilution_cell(uint16_t key) {
+    float v = cursor_row().dilution;
+    for (;;) {
+        edit_float(66, cur_row + 5, &v, 5.3f, key);
+        if (v > 0.00001f) break;
+        message_box("Величина должна быть больше нуля!", 1, button_list);
+        set_color(3);
+    }
+    return store(BAZA_DILUTION, v);
+}
+
+key_result mark_cell(uint16_t) {
+    return store(BAZA_MARK, (int16_t)(cursor_row().mark == 1 ? 0 : 1));
+}
+
+// A key, its routine, and what follows its work; on_record: it does nothing
+// unless the cursor's row holds a record.
+struct baza_action {
+    uint16_t key;
+    key_result (*run)(uint16_t key);
+    uint8_t after;
+    bool on_record;
+};
+
+const baza_action key_actions[] = {
+    {KEY_F1, show_help, 0, false},
+    {KEY_F2, delete_row, AFTER_PAGE | AFTER_LIMIT, true},
+    {KEY_F3, delete_period, AFTER_PAGE | AFTER_LIMIT, false},
+    {KEY_F4, delete_all, 0, false},
+    {KEY_F5, new_range, AFTER_PAGE | AFTER_RANGE | AFTER_LIMIT, false},
+    {KEY_F6, [](uint16_t) { return hooked(baza_hooks.build_protocol); }, AFTER_AWAY, false},
+    {KEY_F7, [](uint16_t) { return hooked(baza_hooks.view_protocol); }, AFTER_AWAY, false},
+    {KEY_F8, [](uint16_t) { return keeping_page(edit_navecka); }, AFTER_AWAY, false},
+    {KEY_F9, [](uint16_t) { return keeping_page(edit_vozd); }, AFTER_AWAY, false},
+    {KEY_F10, [](uint16_t) { return keeping_page(edit_shifr); }, AFTER_AWAY, false},
+    {KEY_SHIFT_F1, [](uint16_t) { return keeping_page(print_baza); }, AFTER_AWAY, false},
+    {KEY_LEFT, column_left, 0, false},
+    {KEY_RIGHT, column_right, 0, false},
+    {KEY_UP, row_up, AFTER_SCROLL, false},
+    {KEY_DOWN, row_down, AFTER_SCROLL | AFTER_LIMIT, false},
+    {KEY_PGUP, page_up, AFTER_SCROLL, false},
+    {KEY_PGDN, page_down, AFTER_SCROLL | AFTER_LIMIT, false},
+    {KEY_ESC, [](uint16_t) { return key_result::end; }, 0, false},
+};
+
+// By the cursor's column, 1..8; a cell is edited in the cursor's colour.
+const baza_action cell_actions[8] = {
+    {0, date_cell, AFTER_PAGE | AFTER_LIMIT, true},
+    {0, element_cell, AFTER_READ | AFTER_SCREEN, true},
+    {0, code_cell, AFTER_READ | AFTER_CURSOR, true},
+    {0, value_cell, AFTER_READ | AFTER_CURSOR, true},
+    {0, conc_cell, AFTER_READ | AFTER_CURSOR, true},
+    {0, units_cell, AFTER_READ | AFTER_CURSOR, true},
+    {0, dilution_cell, AFTER_READ | AFTER_CURSOR, true},
+    {0, mark_cell, AFTER_READ | AFTER_CURSOR, true},
+};
 
 // A left click: the key it gives, or the cursor moved.
 uint16_t baza_click(int col, int row) {
@@ -607,152 +801,28 @@ uint16_t baza_click(int col, int row) {
     return 0;
 }
 
-// One key of the browser; false when it ends.
+// One key of the browser: its row's routine, then the row's steps; false when
+// the browser ends.
 bool baza_key(uint16_t key) {
     bar_press(keys, key);
-    switch (key) {
-        case KEY_F1: help("sayBaz"); return true;
-        case KEY_F2: {
-            if (cur_row > baza_rows) return true;
-            sound(800);
-            delay(200);
-            nosound();
-            if (message_box(msg_table[2], 2, button_list + 1) != 2) return true;
-            go_cursor_record();
-            erase();
-            read_baza_page();
-            if (baza_rows == 0 && baza_first_rec > 1 && baza_first_rec > srok_first_rec) {
-                // The last record of a later page went: the page before it.
-                baza_first_rec = baza_first_rec - BAZA_ROWS + 1 > srok_first_rec ? baza_first_rec - BAZA_ROWS + 1
-                                                                                  : srok_first_rec;
-                if (baza_first_rec < 1) baza_first_rec = 1;
-                read_baza_page();
-            }
-            if (baza_rows == 0) {
-                close_baza();
-                no_data_box();
-                return false;
-            }
-            show_baza_page();
-            limit_cursor();
-            return true;
-        }
-        case KEY_F3: {
-            if (set_srok() != 1) return true;
-            if (message_box("Удалить данные за период?", 2, button_list + 1) == 2) {
-                message_show("Удаление данных!");
-                struct period {
-                    const char *from, *to;
-                } p = {srok_start, srok_end};
-                erase_where(
-                    [](void* ctx) {
-                        period* q = (period*)ctx;
-                        char d[11];
-                        baza_read_date(d);
-                        return compare_dates(d, q->from) != 2 && compare_dates(d, q->to) != 1 ? 1 : 0;
-                    },
-                    &p);
-                message_hide();
-                message_time("Задайте новый период для просмотра.");
-                if (set_srok() != 1) {
-                    close_baza();
-                    no_data_box();
-                    return false;
-                }
-            }
-            show_range_labels();
-            if (!select_again(false)) {
-                close_baza();
-                no_data_box();
-                return false;
-            }
-            show_baza_page();
-            limit_cursor();
-            return true;
-        }
-        case KEY_F4:
-            sound(800);
-            delay(200);
-            nosound();
-            if (message_box(msg_table[8], 2, button_list + 1) != 2) return true;
-            zap();
-            no_data_box();
+    const baza_action* a = nullptr;
+    for (const baza_action& k : key_actions)
+        if (k.key == key) a = &k;
+    const bool cell = a == nullptr;
+    if (cell) a = &cell_actions[cur_col - 1];
+    if (a->on_record && cur_row > baza_rows) return true;
+    if (cell) set_color(3);
+    switch (a->run(key)) {
+        case key_result::none: return true;
+        case key_result::end: close_baza(); return false;
+        case key_result::empty:
             close_baza();
+            no_data_box();
             return false;
-        case KEY_F5:
-            if (set_srok() != 1) return true;
-            if (!select_again(true)) {
-                close_baza();
-                no_data_box();
-                return false;
-            }
-            show_baza_page();
-            show_range_labels();
-            limit_cursor();
-            return true;
-        case KEY_F6:
-        case KEY_F7: {
-            auto hook = key == KEY_F6 ? baza_hooks.build_protocol : baza_hooks.view_protocol;
-            if (!hook) return true;
-            hook();
-            select_area(AREA_RESULTS);
-            read_baza_page();
-            show_baza_screen();
-            limit_cursor();
-            return true;
-        }
-        case KEY_F8:
-        case KEY_F9:
-        case KEY_F10:
-        case KEY_SHIFT_F1: {
-            int32_t first = baza_first_rec;
-            if (key == KEY_F8) edit_navecka();
-            if (key == KEY_F9) edit_vozd();
-            if (key == KEY_F10) edit_shifr();
-            if (key == KEY_SHIFT_F1) print_baza();
-            select_area(AREA_RESULTS);
-            baza_first_rec = first;
-            read_baza_page();
-            show_baza_screen();
-            limit_cursor();
-            return true;
-        }
-        case KEY_LEFT: cur_col = (int16_t)(cur_col > 1 ? cur_col - 1 : 8); return true;
-        case KEY_RIGHT: cur_col = (int16_t)(cur_col < 8 ? cur_col + 1 : 1); return true;
-        case KEY_UP:
-            if (cur_row > 1) {
-                cur_row--;
-            } else if (baza_first_rec > srok_first_rec) {
-                baza_first_rec--;
-                reload_page();
-            }
-            return true;
-        case KEY_DOWN:
-            if (cur_row < baza_rows) {
-                cur_row++;
-            } else if (baza_rows == BAZA_ROWS) {
-                baza_first_rec++;
-                reload_page();
-                limit_cursor();
-            }
-            return true;
-        case KEY_PGUP:
-            if (baza_first_rec > srok_first_rec) {
-                baza_first_rec -= BAZA_ROWS - 1;
-                if (baza_first_rec < srok_first_rec) baza_first_rec = srok_first_rec;
-                reload_page();
-            }
-            return true;
-        case KEY_PGDN:
-            if (baza_rows == BAZA_ROWS) {
-                baza_first_rec += BAZA_ROWS - 1;
-                reload_page();
-                limit_cursor();
-            }
-            return true;
-        case KEY_ESC: close_baza(); return false;
-        default: return edit_cell(key);
+        case key_result::done: break;
     }
+    finish(a->after);
+    return true;
 }
 
 }  // namespace

@@ -623,17 +623,53 @@ void name_rows() {
     close_db_area(AREA_AUX);
 }
 
+// A result's value in the protocol's units (volume v, mass m, coefficient k);
+// false after its box when its limit has no code in them.
+bool recalc(const result& r, int16_t v, float m, double k, float* value) {
+    bool unencodable = false;
+    *value = prot_recalc(r.conc, r.units, r.dilution, prot_units, v, m, k, &unencodable);
+    if (unencodable) refuse_limit(r);
+    return !unencodable;
+}
+
 // The cells of a new row of a kind: the value in column k, 0 in the others.
 void put_cells(db_record& row, int kind, int16_t k, float value) {
     for (int16_t i = 1; i <= prot_elem_count; i++) row.putF(prot_cell_field(kind, i), i == k ? value : 0.0f);
 }
 
-// The rows a build adds to prot.dtk (the front area), numbered from 1 in the order they
-// are added. Each is composed in memory and appended whole, in one write, once
-// the build is over (write_all), or when more than HELD_ROWS are held, the
-// oldest first; a later cell of a row already in the file is written there.
+// The rows a build of a kind adds to prot.dtk (the front area), numbered from 1
+// in the order they are added, each under its key (a code or a date). Each is
+// composed in memory and appended whole, in one write, once the build is over
+// (write_all), or when more than HELD_ROWS are held, the oldest first; a later
+// cell of a row already in the file is written there.
 class new_rows {
 public:
+    explicit new_rows(int kind) : kind_(kind) {}
+    // The cell step of a result: the row of its key found, a second result for
+    // the cell refused (its box, dated: with the date), the cell put. value(row,
+    // &v) gives the cell's value with the row found (0: none yet) and false when
+    // the build ends; a new row is begun by begin(row) and then takes its cells.
+    template <typename V, typename B>
+    bool put_cell(const char* key, const result& r, bool dated, V value, B begin) {
+        auto found = by_key_.find(key);
+        const int32_t row = found != by_key_.end() ? found->second : 0;
+        const int16_t field = prot_cell_field(kind_, r.column);
+        if (row && get<float>(row, field) != 0.0f) {
+            refuse_duplicate(r, dated);
+            return false;
+        }
+        float v = 0.0f;
+        if (!value(row, &v)) return false;
+        if (row) {
+            putF(row, field, v);
+            return true;
+        }
+        db_record nr = blank();
+        begin(nr);
+        put_cells(nr, kind_, r.column, v);
+        by_key_[key] = add(nr);
+        return true;
+    }
     // A blank row of prot.dtk; the front area current.
     db_record blank() const {
         select_area(AREA_FRONT);
@@ -669,6 +705,8 @@ public:
 
 private:
     static constexpr size_t HELD_ROWS = 4096;
+    int kind_;
+    std::map<std::string, int32_t> by_key_;
     // The row when it is held; else, it being in the file, it is made current.
     db_record* held(int32_t row) {
         if (row > written_) return &held_[(size_t)(row - written_ - 1)];
@@ -685,6 +723,33 @@ private:
     std::deque<db_record> held_;
     int32_t written_ = 0;
 };
+
+// The values of a new code of a flow of dry or air samples, asked with its
+// record of the sample table (the auxiliary area; appended when it has none) and
+// the air conditions written back; false after Esc.
+bool ask_sample(const char* code, bool air, std::map<std::string, int32_t>& sample_codes, int16_t* v, float* m,
+                double* k) {
+    select_area(AREA_AUX);
+    auto s = sample_codes.find(code);
+    if (s != sample_codes.end())
+        go_to(s->second);
+    else
+        sample_codes[code] = append_code(code, air ? (int16_t)VOZD_MARK : (int16_t)NAVECKA_MARK, 0, 0);
+    message_hide();
+    bool ok;
+    if (air) {
+        air_values a = read_air();
+        ok = air_dialog(code, &a, msg_table[17]);
+        if (ok) write_air(a);
+        *k = coefficient_of(a);
+    } else {
+        getN(NAVECKA_VOLUME, v);
+        getF(NAVECKA_MASS, m);
+        ok = dry_dialog(code, v, m, true);
+    }
+    if (ok) message_show(msg_table[40]);
+    return ok;
+}
 
 // The flow-of-samples builders share everything but the per-code values.
 int16_t build_flow(bool air) {
@@ -703,77 +768,41 @@ int16_t build_flow(bool air) {
     }
     std::map<std::string, int32_t> sample_codes;
     if (dry || air) sample_codes = code_map();
-    std::map<std::string, int32_t> rows;
-    new_rows added;
+    new_rows added(1);
     bool ended = false;
     walk_results([&](const result& r) {
-        auto row = rows.find(r.code);
         int16_t v = 0;
         float m = 0.0f;
         double k = 0.0;
-        if (row != rows.end()) {
-            if (added.get<float>(row->second, prot_cell_field(1, r.column)) != 0.0f) {
-                refuse_duplicate(r, false);
-                ended = true;
+        // A row of the code takes its sample's values; a new code asks for them.
+        auto value = [&](int32_t row, float* out) {
+            if (row) {
+                if (dry) {
+                    v = added.get<int16_t>(row, PROT_VOLUME);
+                    m = added.get<float>(row, PROT_MASS);
+                }
+                if (air) k = added.get<float>(row, PROT_MASS);
+            } else if ((dry || air) && !ask_sample(r.code, air, sample_codes, &v, &m, &k)) {
                 return false;
             }
+            if (dry && m == 0.0f) {
+                message_hide();
+                message_box(msg_table[41], 1, button_list);
+                return false;
+            }
+            return recalc(r, v, m, k, out);
+        };
+        auto begin = [&](db_record& nr) {
+            nr.putStr(PROT_CODE, r.code, 11);
             if (dry) {
-                v = added.get<int16_t>(row->second, PROT_VOLUME);
-                m = added.get<float>(row->second, PROT_MASS);
+                nr.putN(PROT_VOLUME, v);
+                nr.putF(PROT_MASS, m);
             }
-            if (air) k = added.get<float>(row->second, PROT_MASS);
-        } else if (dry || air) {
-            select_area(AREA_AUX);
-            auto s = sample_codes.find(r.code);
-            if (s != sample_codes.end())
-                go_to(s->second);
-            else
-                sample_codes[r.code] = append_code(r.code, air ? (int16_t)VOZD_MARK : (int16_t)NAVECKA_MARK, 0, 0);
-            message_hide();
-            bool ok;
-            if (air) {
-                air_values a = read_air();
-                ok = air_dialog(r.code, &a, msg_table[17]);
-                if (ok) write_air(a);
-                k = coefficient_of(a);
-            } else {
-                getN(NAVECKA_VOLUME, &v);
-                getF(NAVECKA_MASS, &m);
-                ok = dry_dialog(r.code, &v, &m, true);
-            }
-            if (!ok) {
-                ended = true;
-                return false;
-            }
-            message_show(msg_table[40]);
-        }
-        if (dry && m == 0.0f) {
-            message_hide();
-            message_box(msg_table[41], 1, button_list);
-            ended = true;
-            return false;
-        }
-        bool unencodable = false;
-        float value = prot_recalc(r.conc, r.units, r.dilution, prot_units, v, m, k, &unencodable);
-        if (unencodable) {
-            refuse_limit(r);
-            ended = true;
-            return false;
-        }
-        if (row != rows.end()) {
-            added.putF(row->second, prot_cell_field(1, r.column), value);
-            return true;
-        }
-        db_record nr = added.blank();
-        nr.putStr(PROT_CODE, r.code, 11);
-        if (dry) {
-            nr.putN(PROT_VOLUME, v);
-            nr.putF(PROT_MASS, m);
-        }
-        if (air) nr.putF(PROT_MASS, (float)k);
-        put_cells(nr, 1, r.column, value);
-        rows[r.code] = added.add(nr);
-        return true;
+            if (air) nr.putF(PROT_MASS, (float)k);
+        };
+        if (added.put_cell(r.code, r, false, value, begin)) return true;
+        ended = true;
+        return false;
     });
     // A build that ends early leaves the rows made so far.
     added.write_all();
@@ -831,33 +860,21 @@ int16_t build_analysis(bool air) {
     select_area(AREA_FRONT);
     create_prot(2);
     message_show(msg_table[40]);
-    std::map<std::string, int32_t> rows;
-    new_rows added;
+    new_rows added(2);
     bool ended = false;
     walk_results([&](const result& r) {
         if (memcmp(r.code, prot_code, 10) != 0) return true;
-        bool unencodable = false;
-        float value = prot_recalc(r.conc, r.units, r.dilution, prot_units, v, m, k, &unencodable);
-        if (unencodable) {
-            refuse_limit(r);
-            ended = true;
-            return false;
-        }
-        auto row = rows.find(r.date);
-        if (row != rows.end()) {
-            if (added.get<float>(row->second, prot_cell_field(2, r.column)) != 0.0f) {
-                refuse_duplicate(r, true);
-                ended = true;
-                return false;
-            }
-            added.putF(row->second, prot_cell_field(2, r.column), value);
+        // The value first: a limit that cannot be expressed refuses the result
+        // before a second one of its day does.
+        float value = 0.0f;
+        auto known = [&value](int32_t, float* out) {
+            *out = value;
             return true;
-        }
-        db_record nr = added.blank();
-        nr.putStr(PROT_DATE, r.date, 11);
-        put_cells(nr, 2, r.column, value);
-        rows[r.date] = added.add(nr);
-        return true;
+        };
+        auto begin = [&](db_record& nr) { nr.putStr(PROT_DATE, r.date, 11); };
+        if (recalc(r, v, m, k, &value) && added.put_cell(r.date, r, true, known, begin)) return true;
+        ended = true;
+        return false;
     });
     added.write_all();
     if (ended) return end_build();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "measure/series.h"
+#include "measure/processing.h"
 
 namespace {
 

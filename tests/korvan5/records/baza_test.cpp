@@ -10,6 +10,8 @@
 
 namespace {
 
+std::string first_word(const std::string& s) { return s.substr(0, s.find(' ')); }
+
 struct stored {
     std::string date, code;
     int16_t element, units, mark;
@@ -168,6 +170,57 @@ TEST_F(BazaTest, BrowsingTheLastPageOfAFullDatabase) {
     for (size_t i = 0; i + 1 < r.size(); i++) ASSERT_EQ(r[i].mark, 0) << i;
     for (const stored& s : r) ASSERT_NE(s.code, "R99991    ") << "the third row was deleted";
     EXPECT_NE(row_of(read_file("after.txt"), 8).find("R99992"), std::string::npos) << read_file("after.txt");
+}
+
+// Each key of the browser with what it leaves: the page from its first row, the
+// cursor kept within the rows loaded (Left wraps it to the mark column and Space
+// toggles that row's mark), the range labels and the screen redrawn after
+// another screen. 40 results, R0 .. R39, one a day from 01.01.2000.
+TEST_F(BazaTest, TheBrowsersKeysLeaveThePageAndTheCursorInStep) {
+    struct step_case {
+        const char* name;
+        std::string keys;
+        const char* top;     // the code on page row 1
+        const char* marked;  // the code whose mark the cursor's row toggled
+        const char* from;    // the range's start label, blank for the open range
+    };
+    std::string down14;
+    for (int i = 0; i < 14; i++) down14 += "key Down\n";
+    const std::string range = "key F5\nkey Down\ntext 05012000\nkey Enter\nkey Down\ntext 10012000\nkey Enter\n"
+                              "key Down\nkey Enter\nwait 300\n";
+    const step_case cases[] = {
+        {"PgDn keeps the cursor's row", "key Down\nkey Down\nkey PgDn\n", "R14", "R16", ""},
+        {"PgDn onto a short page limits the cursor", down14 + "key PgDn\nkey PgDn\n", "R28", "R39", ""},
+        {"PgUp from there", "key PgDn\nkey PgDn\nkey PgUp\n", "R14", "R14", ""},
+        {"Up on row 1 scrolls back one", "key PgDn\nkey Up\n", "R13", "R13", ""},
+        {"Down on row 15 scrolls on one", down14 + "key Down\n", "R1", "R15", ""},
+        {"F5 narrows the range and limits the cursor", down14 + range, "R4", "R9", "05.01.2000"},
+        {"F8 and back keeps the page", "key PgDn\nkey F8\nwait 300\nkey Esc\nwait 300\n", "R14", "R14", ""},
+        {"a new date moves the result", "text 11022000\nkey Enter\nkey Down\nkey Enter\nwait 300\n", "R1", "R1", ""},
+    };
+    for (const step_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        K5Test::TearDown();
+        K5Test::SetUp();
+        param[P_ELEMENT] = 14;
+        data_dir();
+        append_results(40, day_date);
+        start(true, c.keys + "dump page.txt\nkey Left\nkey Space\nkey Esc\n");
+        open_work_table();
+        view_baza();
+        std::string page = read_file("page.txt");
+        EXPECT_EQ(first_word(cells(page, 6, 24, 33)), c.top) << page;
+        EXPECT_EQ(first_word(cells(page, 1, 6, 15)), c.from);
+        EXPECT_EQ(cells(page, 4, 4, 14), u8s("Дата измер.")) << "the browser's screen";
+        EXPECT_NE(row_of(page, 22).find("F1-"), std::string::npos) << "its key bar";
+        int marks = 0;
+        for (const stored& s : results()) {
+            if (s.mark == 0) continue;
+            marks++;
+            EXPECT_EQ(first_word(s.code), c.marked);
+        }
+        EXPECT_EQ(marks, 1);
+    }
 }
 
 TEST_F(BazaTest, TheElementColumnThroughTheChooser) {

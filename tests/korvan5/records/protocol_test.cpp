@@ -352,37 +352,51 @@ TEST_F(ProtocolTest, AFlowOfManySamplesFillsItsFirstRowsInTheFile) {
 TEST_F(ProtocolTest, RefusalsSayWhyAndKeepTheRowsMadeBefore) {
     struct row {
         const char* what;
+        bool analysis;  // of the code X1, else a flow of samples
         int16_t units;
         std::initializer_list<stored_result> stored;
         const char* said;
         int32_t rows_left;   // the rows of prot.dtk made before the refusal; -1: none made
     };
     // Two results of one code and element refuse a flow protocol, on different
-    // days too; a limit that has no code in the protocol's units refuses it. The
-    // rows made before the refusal stay in prot.dtk.
+    // days too, and two of one day and element an analysis; a limit that has no
+    // code in the protocol's units refuses either. A flow finds the second result
+    // before it computes its value, an analysis after. The rows made before the
+    // refusal stay in prot.dtk.
     const row rows[] = {
-        {"same day", PU_UG_L,
+        {"same day", false, PU_UG_L,
          {{"01.03.2026", "X0", FE, 1.0f, 1, 1, 1}, {"01.03.2026", "X1", CU, 1.0f, 1, 1, 1},
           {"01.03.2026", "X1", CU, 2.0f, 1, 1, 1}},
          "Данные с шифром X1         по элементу Cu повторяются!", 2},
-        {"other day, dry", PU_MG_KG, {{"01.03.2026", "X1", CU, 1.0f, 1, 1, 1}, {"02.03.2026", "X1", CU, 2.0f, 1, 1, 1}},
+        {"other day, dry", false, PU_MG_KG, {{"01.03.2026", "X1", CU, 1.0f, 1, 1, 1}, {"02.03.2026", "X1", CU, 2.0f, 1, 1, 1}},
          "Данные с шифром X1         по элементу Cu повторяются!", -1},
-        {"limit", PU_UG_L, {{"01.03.2026", "X2", CU, 10.0f - 5000.0f, 1, 1, 1}},
+        {"limit", false, PU_UG_L, {{"01.03.2026", "X2", CU, 10.0f - 5000.0f, 1, 1, 1}},
          "Данные с шифром X2         по элементу Cu предел не выразить!", 0},
+        {"a second result past the limit", false, PU_UG_L,
+         {{"01.03.2026", "X1", CU, 1.0f, 1, 1, 1}, {"01.03.2026", "X1", CU, 10.0f - 5000.0f, 1, 1, 1}},
+         "Данные с шифром X1         по элементу Cu повторяются!", 1},
+        {"analysis, same day", true, PU_UG_L,
+         {{"01.03.2026", "X1", CU, 1.0f, 1, 1, 1}, {"02.03.2026", "X1", CU, 2.0f, 1, 1, 1},
+          {"02.03.2026", "X1", CU, 3.0f, 1, 1, 1}},
+         "Данные с шифром X1         по элементу Cu на 02.03.2026  повторяются!", 2},
+        {"analysis, a second result past the limit", true, PU_UG_L,
+         {{"01.03.2026", "X1", CU, 1.0f, 1, 1, 1}, {"01.03.2026", "X1", CU, 10.0f - 5000.0f, 1, 1, 1}},
+         "Данные с шифром X1         по элементу Cu предел не выразить!", 1},
     };
     int case_number = 0;
     for (const row& r : rows) {
         std::string said = "said" + std::to_string(++case_number) + ".txt";
-        rescript("wait 200\ndump " + said + "\nkey Enter\n", true);
+        rescript(std::string(r.analysis ? "text X1\nkey Enter\n" : "") + "wait 200\ndump " + said + "\nkey Enter\n",
+                 true);
         results(r.stored);
         columns({CU, FE}, r.units);
-        EXPECT_EQ(make_prot_potok(), 0) << r.what;
+        EXPECT_EQ(r.analysis ? make_prot_analiz() : make_prot_potok(), 0) << r.what;
         EXPECT_EQ(current_area(), 2);
         EXPECT_NE(read_file(said).find(u8s(r.said)), std::string::npos) << r.what << "\n" << read_file(said);
         if (r.rows_left >= 0) {
             EXPECT_EQ(prot_rows(), r.rows_left) << r.what;
         }
-        if (r.rows_left == 2) {
+        if (r.rows_left == 2 && !r.analysis) {
             EXPECT_EQ(text(2, PROT_CODE), "X1        ");
             EXPECT_FLOAT_EQ(cell(2, PROT_FLOW_CELLS), 1000.0f) << "the first result of X1";
         }
