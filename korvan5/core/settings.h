@@ -26,9 +26,10 @@ constexpr int16_t NO_ELEMENT = 70;
 // and keyboard lock that system.cfg keeps. The run's words have owners of their
 // own: the curve points (graph_points, core/state.h), the automaton homed
 // (klv_homed, core/drives.h), the signal source (signal_source, core/link.h),
-// the tube's cycles (tube_cycles, core/heating.h); numbers 3 and 17 were fixed
-// words (no fallback dose, one measurement for a row that names none). Those
-// six numbers are not used here.
+// the tube's cycles (tube_cycles, core/heating.h); numbers 3 and 17 are fixed
+// words that nothing changes (no fallback dose of the automaton run-through,
+// one measurement for a row that names none), written where they act. Those
+// six numbers hold no word here.
 enum param_index : int {
     P_GRAPH = 1,           // atomization graph shown during a measurement
     P_ATOMIZER = 6,        // 0 furnace, 1 flame
