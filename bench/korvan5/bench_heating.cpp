@@ -110,7 +110,7 @@ void run(benchmark::State& st, bool two_channels, bool in_process) {
     com_port = in_process ? 1 : 0;
     init_rs();
     param[P_LOG_METHOD] = two_channels ? 0 : 1;
-    param[P_SIGNAL_SOURCE] = two_channels ? 2 : 1;
+    signal_source = two_channels ? SOURCE_TWO_CHANNELS : SOURCE_ABSORPTION;
     param[P_DELAY] = 0;
     param[P_TIME] = STEP_S;
     tp_table.temp[0] = 2000;

@@ -72,7 +72,7 @@ void run(benchmark::State& st, int16_t source, int bytes, bool in_process) {
         com_port = 0;
     }
     init_rs();
-    param[4] = source;
+    signal_source = source;
     param[21] = 0;
     ref_fixed = 0;
     int failed = 0;

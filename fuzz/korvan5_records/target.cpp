@@ -99,7 +99,7 @@ void check_grafic(int16_t row, int16_t number, bool viewer) {
             for (int x = 0; x < 48 * char_w; x += 2)
                 if (getpixel(x, y) != 0) std::abort();
     }
-    int n = param[P_CURVE_POINTS];
+    int n = graph_points;
     if (n < -1 || n > graph_buffer_len || n > GRAFIC_MAX_POINTS) std::abort();
     for (int i = n < 0 ? 0 : n; i < graph_buffer_len; i++)
         if (graph_buffer[i] != 12345.0f) std::abort();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/drives.h"
+#include "core/filter.h"
 #include "core/heating.h"
 #include "core/link.h"
 #include "core/settings.h"
@@ -104,7 +105,7 @@ void check_adc(int16_t v) {
 void adc_reads() {
     for (int16_t ch : {ADC_WORKING, ADC_COMPARISON, ADC_INFORMATION, ADC_WORKING}) check_adc(read_adc_channel(ch));
     for (int16_t source : {2, 1, 0}) {
-        param[P_SIGNAL_SOURCE] = source;
+        signal_source = source;
         int16_t v = read_signals();
         if (source == 2) {
             if (v != 1 && v != ADC_FAILED) std::abort();
@@ -133,7 +134,8 @@ void furnace_step(fuzz_peer& peer, int16_t temp, bool ramp) {
     param[P_DELAY] = 0;
     param[P_TIME] = 1;
     registration_phase = 0;
-    saved_smoothing = saved_median = 1;
+    param[P_SMOOTHING] = param[P_MEDIAN] = 1;
+    parked_filter_widths warm_up;
     heat_start = 1;
     int16_t r = ramp ? slow_heat(0, HEAT_LAST, 40) : fast_heat(HEAT_RECORD, HEAT_LAST, temp);
     if (r != 0 && r != 1) std::abort();
@@ -210,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         spectro_type = data[0] & 0x10 ? 1 : 0;
         if (spectro_type && !peer.raw) peer.model.set_adc_bits(10);
         param[P_LOG_METHOD] = data[0] & 0x20 ? 1 : 0;
-        param[P_SIGNAL_SOURCE] = param[P_LOG_METHOD] ? 1 : 2;
+        signal_source = param[P_LOG_METHOD] ? SOURCE_ABSORPTION : SOURCE_TWO_CHANNELS;
         ref_fixed = data[0] & 0x40 ? 1 : 0;
         serial_attach_fake(0, &peer);
         init_rs();

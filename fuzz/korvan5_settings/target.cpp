@@ -7,6 +7,7 @@
 
 #include "core/state.h"
 #include "core/settings.h"
+#include "core/heating.h"
 #include "core/link.h"
 #include "pc.h"
 #include "scratch.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-int16_t* const ints[] = {&param[19],    &com_port,    &button_3D,   &mouse_flag,        &param[5],
+int16_t* const ints[] = {&param[19],    &com_port,    &button_3D,   &mouse_flag,        &tube_cycles,
                          &accept_delay, &print_mode,  &print_screen_bios, &kb_mode,     &spectro_type,
                          &ref_fixed,    &page_lines,  &klv_variant, &param[20],         &param[21],
                          &through_zero, &wash_cup,    &dump_mag};

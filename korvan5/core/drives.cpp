@@ -38,6 +38,7 @@ const int16_t cup_forward[2][CUP_POSITIONS] = {
 };
 
 int16_t cup_F = 0, cup_L = 0;
+int16_t klv_homed = 0;
 
 namespace {
 // The doser delivers what is asked up to 95 ul, 99 ul for 100.
@@ -54,6 +55,7 @@ namespace {
 
 void reset_drives() {
     cup_F = cup_L = 0;
+    klv_homed = 0;
     std::copy(doz_built_in, doz_built_in + DOZ_ENTRIES, doz_table);
 }
 

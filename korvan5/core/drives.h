@@ -31,6 +31,9 @@ extern const int16_t cup_forward[2][CUP_POSITIONS];
 // The cups drives 2 and 4 stand at: 0 after homing, the target of the last
 // completed go_cup.
 extern int16_t cup_F, cup_L;
+// 1 while the automaton is homed and ready to dose; a failed move or dose
+// clears it, and the drives are homed before the next dose.
+extern int16_t klv_homed;
 
 // The dose correction table: entry i (1..20) the volume delivered when 5 x i ul
 // is asked for; entry 0 always 0; entry 21 the instrument number.

@@ -205,3 +205,38 @@ void restore_filter_state() {
         s.median_count = (int16_t)(m + 1);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The widths parked for a recording's warm-up
+// ---------------------------------------------------------------------------
+
+namespace {
+// The innermost widths parked now; each park gives its outer one back.
+parked_filter_widths* parked_now = nullptr;
+}  // namespace
+
+parked_filter_widths::parked_filter_widths()
+    : smoothing_(param[P_SMOOTHING]), median_(param[P_MEDIAN]), outer_(parked_now) {
+    param[P_SMOOTHING] = param[P_MEDIAN] = FILTER_MAX_WIDTH;
+    parked_now = this;
+}
+
+parked_filter_widths::~parked_filter_widths() {
+    parked_now = outer_;
+    if (resumed_) return;
+    param[P_SMOOTHING] = smoothing_;
+    param[P_MEDIAN] = median_;
+}
+
+void parked_filter_widths::resume() {
+    if (resumed_) return;
+    resumed_ = true;
+    save_filter_state();
+    param[P_SMOOTHING] = smoothing_;
+    param[P_MEDIAN] = median_;
+    restore_filter_state();
+}
+
+void resume_filter_widths() {
+    if (parked_now) parked_now->resume();
+}

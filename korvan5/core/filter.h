@@ -49,3 +49,27 @@ void save_filter_state();
 // param[16]: each stage holds the newest values of the snapshot, as many as its
 // new width takes (none after a snapshot of a filter just reset).
 void restore_filter_state();
+
+// The method's smoothing and median widths parked while a recording warms its
+// filter up at both widths FILTER_MAX_WIDTH: parked from construction, handed
+// back at the recording's first sample (resume), and back on every way out of
+// the scope when they were not handed back before.
+class parked_filter_widths {
+public:
+    parked_filter_widths();
+    ~parked_filter_widths();
+    parked_filter_widths(const parked_filter_widths&) = delete;
+    parked_filter_widths& operator=(const parked_filter_widths&) = delete;
+    // The method's widths back, the filter going on from the newest samples of
+    // its warm-up: the snapshot taken, the widths back, the filter primed from
+    // it. Once; nothing afterwards.
+    void resume();
+
+private:
+    int16_t smoothing_, median_;
+    bool resumed_ = false;
+    parked_filter_widths* outer_;
+};
+// resume() of the widths parked last (the heating step's first recorded
+// sample); nothing when none are parked.
+void resume_filter_widths();

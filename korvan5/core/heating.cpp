@@ -60,8 +60,8 @@ const atomiz_row atomiz_built_in[ATOMIZ_BUILT_IN_ROWS] = {
 atomiz_row atomiz_table[ATOMIZ_MAX_ROWS];
 int16_t atomiz_count = 0;
 
+int16_t tube_cycles = 0;
 int16_t registration_phase = 1;
-int16_t saved_smoothing = 0, saved_median = 0;
 int16_t ramp_steps_left = 0;
 int16_t heat_start = 0;
 
@@ -76,8 +76,8 @@ void reset_heating() {
     std::copy(atomiz_built_in, atomiz_built_in + ATOMIZ_BUILT_IN_ROWS, atomiz_table);
     std::fill(atomiz_table + ATOMIZ_BUILT_IN_ROWS, atomiz_table + ATOMIZ_MAX_ROWS, atomiz_row{0, 0, 0, 0});
     atomiz_count = ATOMIZ_BUILT_IN_ROWS;
+    tube_cycles = 0;
     registration_phase = 1;
-    saved_smoothing = saved_median = 0;
     ramp_steps_left = 0;
     heat_start = 0;
     free_recording();
@@ -386,10 +386,7 @@ struct heat_run {
         if (registration_phase == 0) {
             // The filter ran at widths 50 so far: it goes on from its newest
             // samples at the method's widths.
-            save_filter_state();
-            param[P_SMOOTHING] = saved_smoothing;
-            param[P_MEDIAN] = saved_median;
-            restore_filter_state();
+            resume_filter_widths();
             registration_phase = 2;
         }
         if (now > window_end || sample_count >= sample_limit || sample_count >= recording_capacity) return;

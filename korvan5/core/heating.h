@@ -40,13 +40,14 @@ heat_setting atomiz_lookup(int16_t t);
 // after a box.
 void read_atomiz();
 
+// Atomization cycles of the installed furnace tube (system.cfg value 6): one
+// more after every registration step that ran to its end.
+extern int16_t tube_cycles;
+
 // Run words of a furnace measurement (the atomization cycle sets them).
 // registration_phase: 1 outside the registration step, 0 just before it, 2 once
 // its first sample is recorded.
 extern int16_t registration_phase;
-// The method's smoothing and median widths, parked while the cycle heats with
-// both at 50; the first recorded sample puts them back.
-extern int16_t saved_smoothing, saved_median;
 // One-second steps of the running ramp after the current one.
 extern int16_t ramp_steps_left;
 // Set before the first step of a program: the next fast_heat sends the phase

@@ -43,11 +43,19 @@
 #include "pc.h"
 #include "toolkit.h"
 
+int16_t signal_source = SOURCE_TWO_CHANNELS;
 int16_t meas_signal = 0, ref_signal = 0;
 int16_t dark_level = 801;
 int16_t kb_lock_flag = 0;
 
+int16_t measuring_source() {
+    // Absorption (method 0) reads SOURCE_ABSORPTION, emission SOURCE_EMISSION.
+    if (param[P_LOG_METHOD] == 0) return signal_source;
+    return (int16_t)(SOURCE_ABSORPTION - param[P_METHOD]);
+}
+
 void reset_link_state() {
+    signal_source = SOURCE_TWO_CHANNELS;
     meas_signal = ref_signal = 0;
     dark_level = 801;
     kb_lock_flag = 0;
@@ -249,7 +257,7 @@ namespace {
 int16_t read_signals_instrument() {
     if (param[P_KB_LOCK]) kb_lock();
     int16_t result;
-    if (param[P_SIGNAL_SOURCE] < 2) {
+    if (signal_source < SOURCE_TWO_CHANNELS) {
         result = read_adc_channel(ADC_INFORMATION);
     } else {
         int16_t working = read_adc_channel(ADC_WORKING);
@@ -277,8 +285,8 @@ int16_t read_signals() {
         meas_signal = 3475;
         ref_signal = 3481;
         float l = (float)std::log10((double)ref_signal / (double)meas_signal);
-        switch (param[P_SIGNAL_SOURCE]) {
-            case 1: {
+        switch (signal_source) {
+            case SOURCE_ABSORPTION: {
                 float r = 1.0f;
                 switch (param[P_RANGE]) {
                     case 0: r = 2.0f; break;
@@ -290,11 +298,11 @@ int16_t read_signals() {
                 int32_t v = round_long((float)dark_level + l * (float)(4095 - dark_level) / r);
                 return (int16_t)(v < 4095 ? v : 4095);
             }
-            case 0: {
+            case SOURCE_EMISSION: {
                 int32_t v = round_long(l * 4095.0f);
                 return (int16_t)(v < 4095 ? v : 4095);
             }
-            case 2: return 0;
+            case SOURCE_TWO_CHANNELS: return 0;
             default: break;
         }
     }

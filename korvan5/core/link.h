@@ -69,6 +69,35 @@ constexpr int16_t WAIT_RS_NONE = 4095;
 // The comparison code taken when ref_fixed is 1.
 constexpr int16_t REF_FIXED_CODE = 3481;
 
+// Where the ADC reads take the signal from.
+enum signal_source_kind : int16_t {
+    SOURCE_EMISSION = 0,      // the information channel, in emission
+    SOURCE_ABSORPTION = 1,    // the information channel, in absorption
+    SOURCE_TWO_CHANNELS = 2,  // the working and comparison channels
+};
+extern int16_t signal_source;
+// The signal source changed for a scope: the one before is back on every way
+// out of it.
+class source_override {
+public:
+    explicit source_override(int16_t source) : kept_(signal_source) { signal_source = source; }
+    ~source_override() { restore(); }
+    source_override(const source_override&) = delete;
+    source_override& operator=(const source_override&) = delete;
+    // The source before back already, ahead of the end of the scope.
+    void restore() {
+        if (active_) signal_source = kept_;
+        active_ = false;
+    }
+
+private:
+    int16_t kept_;
+    bool active_ = true;
+};
+// The source a measurement reads: with the hardware logarithm the information
+// channel of absorption or emission, else the one in force.
+int16_t measuring_source();
+
 // The last working and comparison readings (ADC codes).
 extern int16_t meas_signal, ref_signal;
 // The ADC code of the information channel in the dark, and of every read

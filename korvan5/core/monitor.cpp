@@ -13,12 +13,14 @@
 #include "toolkit.h"
 
 float zero_level = 0.0f;
+float work_value = NO_VALUE_F;
 int16_t monitor_count = 15;
 int16_t trace_x = 0;
 int16_t trace_last_y[2] = {0, 0};
 
 void reset_monitor() {
     zero_level = 0.0f;
+    work_value = NO_VALUE_F;
     monitor_count = 15;
     trace_x = 0;
     trace_last_y[0] = trace_last_y[1] = 0;
@@ -107,7 +109,7 @@ void trace_line(int x0, int y0, int x1, int y1) {
          (int)std::lround(y0 + t1 * dy));
 }
 
-int16_t monitor_signal(int16_t n) {
+int16_t monitor_signal(int16_t n, float* density) {
     if (n < 1) n = 1;
     if (screen_context == CTX_TABLE_IDLE) {
         uint16_t shift = bios_shift_state();
@@ -118,7 +120,10 @@ int16_t monitor_signal(int16_t n) {
         }
     }
     if (key_waiting()) return (int16_t)bios_key_read();
-    if (param[P_SIGNAL_SOURCE] != 2) return 0;
+    if (signal_source != SOURCE_TWO_CHANNELS) {
+        if (density) *density = work_value;
+        return 0;
+    }
 
     uint64_t t0 = pc_millis();
     double sum_w = 0.0, sum_r = 0.0;
@@ -150,6 +155,7 @@ int16_t monitor_signal(int16_t n) {
     float d = (float)d0;
     if (param[P_METHOD] == 0) d *= k_absorb;
     work_value = d - zero_level;
+    if (density) *density = work_value;
     set_color(SLOT_AREA2_SELECTED);
     double keep = empty_float;
     empty_float = -9999999999.0;
@@ -192,16 +198,16 @@ int16_t monitor_signal(int16_t n) {
 
 void set_null() {
     message_show(msg_table[3]);
-    float old = zero_level;
+    float old = zero_level, zero = 0.0f;
     zero_level = 0.0f;
-    int16_t r = monitor_signal(30);
+    int16_t r = monitor_signal(30, &zero);
     message_hide();
     if (r != 0) {
         zero_level = old;
         message_time(msg_table[22]);
         return;
     }
-    zero_level = work_value;
+    zero_level = zero;
     set_color(SLOT_AREA2_HIGHLIGHT);
     out_float(74, 16, zero_level, 6.3f);
     set_color(SLOT_GRAPH_LINE2);

@@ -12,6 +12,9 @@
 constexpr int16_t MONITOR_ALT = -6000;
 
 extern float zero_level;       // optical density taken as zero
+// The optical density of the monitor's last step, after correction and zero,
+// as shown at (74, 17).
+extern float work_value;
 extern int16_t monitor_count;  // readings averaged per step of the monitor
 extern int16_t trace_x;        // pixel column of the next trace point
 extern int16_t trace_last_y[2];
@@ -25,6 +28,10 @@ void trace_line(int x0, int y0, int x1, int y1);
 
 // The monitor as a new program has it (tests).
 void reset_monitor();
-int16_t monitor_signal(int16_t n);
+// One step of n readings: 0 after it, or a key, or MONITOR_ALT. When the two
+// channels are not the signal source it reads nothing and gives 0 at once.
+// With 0, *density (when given) gets work_value: this step's density, or the
+// last step's when nothing was read.
+int16_t monitor_signal(int16_t n, float* density = nullptr);
 void set_null();
 int16_t check_balance();

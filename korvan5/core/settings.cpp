@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/heating.h"
 #include "core/state.h"
 #include "core/tables/areas.h"
 #include "core/tables/keyed.h"
@@ -15,8 +16,8 @@
 #include "toolkit.h"
 
 // The method's words at their compiled values (the settings file and the
-// element's record load over them).
-int16_t param[PARAM_WORDS] = {-1, 1, 0, 0, 2, 0, 1, 1, 0, 0, 2, 0, 0, 0, 1, 1, 1, 1, 1, 70, 1, 0};
+// element's record load over them); 0 in the numbers that hold no word.
+int16_t param[PARAM_WORDS] = {0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 1, 1, 1, 0, 1, 70, 1, 0};
 int16_t spectro_type = 1;
 int16_t ref_fixed = 0;
 
@@ -38,11 +39,11 @@ const char* const element_table[71] = {
 };
 
 float blank_peak = 0.0f, blank_area = 0.0f, blank_mean = 0.0f;
-float work_value = NO_VALUE_F, blank_value = 0.0f, conc_result = NO_VALUE_F;
+float blank_value = 0.0f;
 int32_t graph_buffer_len = 0;
 
 void reset_settings() {
-    static const int16_t compiled[PARAM_WORDS] = {-1, 1, 0, 0, 2, 0, 1, 1, 0, 0, 2, 0, 0, 0, 1, 1, 1, 1, 1, 70, 1, 0};
+    static const int16_t compiled[PARAM_WORDS] = {0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 1, 1, 1, 0, 1, 70, 1, 0};
     for (int i = 0; i < PARAM_WORDS; i++) param[i] = compiled[i];
     spectro_type = 1;
     ref_fixed = 0;
@@ -55,9 +56,7 @@ void reset_settings() {
     k_conc = 1.0f;
     uslov = {0, 0, 1, 190.0f, 190.0f, 0, 0, 1, 0, 0};
     blank_peak = blank_area = blank_mean = 0.0f;
-    work_value = NO_VALUE_F;
     blank_value = 0.0f;
-    conc_result = NO_VALUE_F;
 }
 
 // ---------------------------------------------------------------------------
@@ -101,7 +100,7 @@ bool scan_float(const char** p, float* out) {
 bool power_coef_valid(float v) { return std::isfinite(v) && v >= POWER_COEF_MIN && v < POWER_COEF_TOO_WIDE; }
 
 void parse_system_cfg(const char* text) {
-    int16_t* ints[20] = {&param[P_ELEMENT], &com_port, &button_3D, &mouse_flag, nullptr, &param[P_TUBE_CYCLES], &accept_delay,
+    int16_t* ints[20] = {&param[P_ELEMENT], &com_port, &button_3D, &mouse_flag, nullptr, &tube_cycles, &accept_delay,
                          &print_mode, &print_screen_bios, &kb_mode, &spectro_type, &ref_fixed, &page_lines,
                          &klv_variant, &param[P_LOG_METHOD], &param[P_KB_LOCK], &through_zero, &wash_cup, &dump_mag, nullptr};
     const char* p = text;
@@ -144,7 +143,7 @@ void read_system_cfg() {
 std::string system_cfg_text() {
     char text[512];
     snprintf(text, sizeof text, "%d %d %d %d %f %d %d %d %d %d %d %d %d %d %d %d %d %d %d %f", param[P_ELEMENT],
-             com_port, button_3D, mouse_flag, (double)k_absorb, param[P_TUBE_CYCLES], accept_delay, print_mode,
+             com_port, button_3D, mouse_flag, (double)k_absorb, tube_cycles, accept_delay, print_mode,
              print_screen_bios, kb_mode, spectro_type, ref_fixed, page_lines, klv_variant, param[P_LOG_METHOD],
              param[P_KB_LOCK], through_zero, wash_cup, dump_mag, (double)power_coef);
     return text;
@@ -307,13 +306,12 @@ void save_grafic(int16_t row_id, int16_t number, int16_t points, float peak, flo
     store_found(rec);
 }
 
-void load_grafic(int16_t row_id, int16_t number) {
+float load_grafic(int16_t row_id, int16_t number) {
     grafic_table t;
     grafic_find(row_id, number);
     if (eof()) {
-        param[P_CURVE_POINTS] = -1;
-        work_value = NO_VALUE_F;
-        return;
+        graph_points = -1;
+        return NO_VALUE_F;
     }
     int16_t n = 0;
     getN(GRAFIC_TIME, &param[P_TIME]);
@@ -321,10 +319,12 @@ void load_grafic(int16_t row_id, int16_t number) {
     // A damaged point count never reaches past the buffer.
     if (n < 0) n = 0;
     if (n > points_cap()) n = points_cap();
-    param[P_CURVE_POINTS] = n;
-    getF(grafic_value_field(param[P_PROCESSING]), &work_value);
+    graph_points = n;
+    float value = NO_VALUE_F;
+    getF(grafic_value_field(param[P_PROCESSING]), &value);
     getF(grafic_blank_field(param[P_PROCESSING]), &blank_value);
     for (int i = 0; i < n; i++) getF((int16_t)(GRAFIC_CURVE + i), &graph_buffer[i]);
+    return value;
 }
 
 namespace {

@@ -21,15 +21,17 @@ constexpr float BELOW_LIMIT_OFFSET = 5000.0f;
 // The element index that means no element.
 constexpr int16_t NO_ELEMENT = 70;
 
-// The 22 words of the current method and of the run, by index (the number is
-// the word's place in param).
+// The words of the current method by their numbers (the number is the word's
+// place in param): the fourteen that param.dtk keeps, and the logarithm method
+// and keyboard lock that system.cfg keeps. The run's words have owners of their
+// own: the curve points (graph_points, core/state.h), the automaton homed
+// (klv_homed, core/drives.h), the signal source (signal_source, core/link.h),
+// the tube's cycles (tube_cycles, core/heating.h); numbers 3 and 17 are fixed
+// words that nothing changes (no fallback dose of the automaton run-through,
+// one measurement for a row that names none), written where they act. Those
+// six numbers hold no word here.
 enum param_index : int {
-    P_CURVE_POINTS = 0,    // points of the curve of the last measurement, -1 none
     P_GRAPH = 1,           // atomization graph shown during a measurement
-    P_KLV_HOMED = 2,       // dosing automaton homed and ready
-    P_FALLBACK_DOSE = 3,   // fallback dose of the automaton run-through, always 0
-    P_SIGNAL_SOURCE = 4,   // 2 working and comparison, 1 information (absorption), 0 information (emission)
-    P_TUBE_CYCLES = 5,     // atomization cycles of the installed tube
     P_ATOMIZER = 6,        // 0 furnace, 1 flame
     P_DOSING = 7,          // 0 automatic, 1 manual
     P_UNITS = 8,           // 0 мкг/л, 1 мг/л
@@ -41,7 +43,6 @@ enum param_index : int {
     P_TIME = 14,           // recording time, s
     P_SMOOTHING = 15,      // moving-average width
     P_MEDIAN = 16,         // running-median width
-    P_ROW_COUNT = 17,      // measurements of a row that names none, always 1
     P_RANGE = 18,          // measuring range 0..4
     P_ELEMENT = 19,        // element index, 70 none
     P_LOG_METHOD = 20,     // 1 hardware logarithm, 0 computed
@@ -72,11 +73,10 @@ extern uslov_record uslov;
 // Element symbols by element index; entry 70 (two blanks) is no element.
 extern const char* const element_table[71];
 
-// Values of the measurement that single measurements carry: the blanks in
-// force, the value of the current quantity, its blank and the computed
-// concentration.
+// The blanks in force, which single measurements carry, and the blank of the
+// current quantity, which is shown and never subtracted.
 extern float blank_peak, blank_area, blank_mean;
-extern float work_value, blank_value, conc_result;
+extern float blank_value;
 
 // Floats that graph_buffer holds (it is allocated at the start).
 extern int32_t graph_buffer_len;
@@ -115,5 +115,9 @@ void restore_atz(int16_t key);
 void save_atz(int16_t key);
 
 void save_grafic(int16_t row_id, int16_t number, int16_t points, float peak, float mean, float area);
-void load_grafic(int16_t row_id, int16_t number);
+// Measurement number of row_id into graph_buffer, its curve points, its time
+// into param[P_TIME] and its blank into blank_value; the value of the current
+// quantity, or NO_VALUE_F (curve points -1, the rest as it was) when there is
+// no such measurement.
+float load_grafic(int16_t row_id, int16_t number);
 void delete_grafic(int16_t row_id);

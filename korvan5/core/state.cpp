@@ -13,6 +13,7 @@
 int16_t com_port = 0;
 int16_t emulation = EMU_INSTRUMENT;
 float* graph_buffer = nullptr;
+int16_t graph_points = -1;
 float graph_scale = 1.0f;
 float value_format = 7.3f;
 int16_t run_started = 0;
@@ -107,5 +108,6 @@ void reset_state() {
     emulation = EMU_INSTRUMENT;
     graph_scale = 1.0f;
     value_format = 7.3f;
+    graph_points = -1;
     run_started = 0;
 }

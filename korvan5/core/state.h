@@ -16,6 +16,9 @@ extern int16_t emulation;
 
 // One float per pixel column of the measurement graph, char_w * 30 of them.
 extern float* graph_buffer;
+// The points of graph_buffer's curve, of the last measurement or the last one
+// loaded; -1 none.
+extern int16_t graph_points;
 // Full-scale optical density of the measurement graphs.
 extern float graph_scale;
 // Width.precision of measured values: 7.3, 7.4 or 7.5.

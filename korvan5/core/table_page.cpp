@@ -398,7 +398,7 @@ void draw_signal_window() {
     static const char top[] = {0x1E, ' ', '1', '0', '0', '%', 0};
     out_text(50, 20, top);
     line_single(50, 20, 50, 25);
-    if (param[P_SIGNAL_SOURCE] == 2) {
+    if (signal_source == SOURCE_TWO_CHANNELS) {
         line_single(50, 25, 80, 25);
         out_text(80, 25, "\x10");
     } else if (graph_mode) {

@@ -49,10 +49,10 @@ std::vector<grad_sample> read_samples() {
 
 void box(const char* text) { message_box(text, 1, button_list); }
 
-void fail(grad_failure f) {
+bool fail(grad_failure f) {
     box(grad_failure_text(f));
     grad_a = grad_b = 0.0;
-    conc_result = NO_VALUE_F;
+    return false;
 }
 
 // The analysed sample's value of standard additions, asked for when the
@@ -186,13 +186,11 @@ grad_fit_result grad_fit(int16_t method, bool zero_intercept, const std::vector<
     return r.b == 0.0 ? failed(GRAD_B_ZERO) : r;
 }
 
-void calc_grad_coeffs() {
+bool calc_grad_coeffs(float sample, float* used) {
+    if (used) *used = sample;
     char name[32];
     current_grad_file(name, sizeof name);
-    if (!file_exists(name)) {
-        fail(GRAD_NONE);
-        return;
-    }
+    if (!file_exists(name)) return fail(GRAD_NONE);
     std::vector<grad_sample> points;
     {
         table_scope t(name);
@@ -200,26 +198,16 @@ void calc_grad_coeffs() {
     }
 
     int16_t method = param[P_CALIBRATION];
-    double sample = 0.0;
     if (method != CAL_BRACKETING) {
-        if (points.empty()) {
-            fail(GRAD_NONE);
-            return;
-        }
-        if (method == CAL_ADDITIONS) {
-            if (!(work_value > 0.0f)) {
-                float v = ask_sample_value();
-                if (!(v > 0.0f)) {
-                    conc_result = NO_VALUE_F;
-                    return;
-                }
-                work_value = v;
-            }
-            sample = work_value;
+        if (points.empty()) return fail(GRAD_NONE);
+        if (method == CAL_ADDITIONS && !(sample > 0.0f)) {
+            sample = ask_sample_value();
+            if (!(sample > 0.0f)) return false;
+            if (used) *used = sample;
         }
     }
 
-    grad_fit_result r = grad_fit(method, through_zero != 0, points, sample);
+    grad_fit_result r = grad_fit(method, through_zero != 0, points, method == CAL_ADDITIONS ? sample : 0.0);
     for (int32_t k : r.deviating) {
         char text[80];
         if (k == GRAD_SAMPLE_RECORD)
@@ -228,42 +216,35 @@ void calc_grad_coeffs() {
             snprintf(text, sizeof text, "Превышение предельного отклонения по %d раствору!", (int)k);
         box(text);
     }
-    if (r.failure != GRAD_OK) {
-        fail(r.failure);
-        return;
-    }
+    if (r.failure != GRAD_OK) return fail(r.failure);
     grad_a = r.a;
     grad_b = r.b;
+    return true;
 }
 
-void calc_concentration() {
-    if (grad_recalc) {
-        conc_result = 0.0f;
-        calc_grad_coeffs();
-        if (conc_result < -9.5f) return;
-    }
+float calc_concentration(float value, float* used) {
+    if (used) *used = value;
+    if (grad_recalc && !calc_grad_coeffs(value, used)) return NO_VALUE_F;
     int16_t method = param[P_CALIBRATION];
     double c;
     if (method == CAL_BRACKETING) {
-        c = grad_a + grad_b * work_value;
+        c = grad_a + grad_b * value;
     } else {
         if (grad_b == 0.0) {
             box(grad_failure_text(GRAD_B_ZERO));
-            conc_result = NO_VALUE_F;
-            return;
+            return NO_VALUE_F;
         }
         if (method == CAL_ADDITIONS)
             c = grad_a / grad_b;
         else
-            c = (work_value - grad_a) / grad_b * k_conc;
+            c = (value - grad_a) / grad_b * k_conc;
     }
     // A concentration beyond what the tables hold is no result.
     if (!(std::fabs(c) <= FLT_MAX)) {
         box(grad_failure_text(GRAD_EQUAL_VALUES));
-        conc_result = NO_VALUE_F;
-        return;
+        return NO_VALUE_F;
     }
-    conc_result = (float)c;
+    return (float)c;
 }
 
 // ---------------------------------------------------------------------------
@@ -285,12 +266,7 @@ bool below_limit_due(below_limit_rule rule, float c) {
 
 float below_limit_store(below_limit_rule rule, float c) {
     if (!below_limit_due(rule, c)) return c;
-    float keep_work = work_value, keep_conc = conc_result;
-    work_value = 0.02f;
-    calc_concentration();
-    float limit = conc_result;
-    work_value = keep_work;
-    conc_result = keep_conc;
+    float limit = calc_concentration(0.02f);
     // Without a limit the result is kept as it was computed.
     if (limit < -9.5f) return c;
     return limit - BELOW_LIMIT_OFFSET;
@@ -432,19 +408,14 @@ void draw_line(const graph_scale_t& g, int16_t method, double shift, const std::
 
 }  // namespace
 
-int16_t grad_graph() {
-    float keep_conc = conc_result, keep_work = work_value;
-    auto done = [&](int16_t result) {
-        conc_result = keep_conc;
-        work_value = keep_work;
+int16_t grad_graph(float value, float conc) {
+    auto done = [](int16_t result) {
         grad_recalc = 1;
         return result;
     };
-    conc_result = 0.0f;
-    calc_grad_coeffs();
-    bool failed = conc_result < -9.5f;
-    conc_result = keep_conc;
-    if (failed) return done(KEY_ESC);
+    // Additions ask here for a sample value that is not above 0; the answer is
+    // the sample's value on this graph.
+    if (!calc_grad_coeffs(value, &value)) return done(KEY_ESC);
 
     char name[32];
     current_grad_file(name, sizeof name);
@@ -470,10 +441,9 @@ int16_t grad_graph() {
     bool additions = method == CAL_ADDITIONS;
     double shift = 0.0;
     if (additions) {
-        calc_concentration();
-        if (conc_result < -9.5f) return close(KEY_ESC);
-        shift = conc_result;
-        conc_result = keep_conc;
+        float c = calc_concentration(value);
+        if (c < -9.5f) return close(KEY_ESC);
+        shift = c;
     }
 
     mouse_hide_ptr();
@@ -484,7 +454,7 @@ int16_t grad_graph() {
         if (p.conc > g.c_max) g.c_max = p.conc;
         if (p.value > g.d_max) g.d_max = p.value;
     }
-    if (!additions && conc_result > g.c_max) g.c_max = conc_result;
+    if (!additions && conc > g.c_max) g.c_max = conc;
     if (method == CAL_LEAST_SQUARES && k_conc > 0.0f) {
         double top = (grad_b * g.c_max + grad_a) / k_conc;
         if (top > g.d_max) g.d_max = top;
@@ -498,10 +468,10 @@ int16_t grad_graph() {
     draw_line(g, method, shift, points);
 
     for (const grad_sample& p : points) circle(g.px(p.conc + shift), g.py(p.value), 3);
-    double sample_conc = additions ? shift : (double)conc_result;
+    double sample_conc = additions ? shift : (double)conc;
     if (sample_conc > 0.0) {
         set_color(14);
-        int x = g.px(sample_conc), y = g.py(work_value);
+        int x = g.px(sample_conc), y = g.py(value);
         circle(x, y, 1);
         circle(x, y, 2);
         rectangle(x - 4, y - 4, x + 4, y + 4);

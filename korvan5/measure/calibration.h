@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/settings.h"
 #include "core/tables/points.h"
 
 // param[P_CALIBRATION].
@@ -60,11 +61,19 @@ grad_fit_result grad_fit(int16_t method, bool zero_intercept, const std::vector<
 // The text of a failure's box.
 const char* grad_failure_text(grad_failure f);
 
-void calc_grad_coeffs();
-void calc_concentration();
-// Draws the calibration graph into the open window: 0, or the Esc key word
-// when there is nothing to draw (after its box).
-int16_t grad_graph();
+// The line of the current method from its point file into grad_a and grad_b;
+// false after the failure's box (both coefficients 0 then). Standard additions
+// take sample as the analysed sample's value and ask for it when it is not
+// above 0; *used, when given, gets the value the line was computed with.
+bool calc_grad_coeffs(float sample = NO_VALUE_F, float* used = nullptr);
+// The concentration of a measured value by the current method, NO_VALUE_F
+// when there is none (after its box); never encoded below the limit. The line
+// is computed first unless grad_recalc is off; *used as calc_grad_coeffs.
+float calc_concentration(float value, float* used = nullptr);
+// Draws the calibration graph into the open window with the current sample at
+// (conc, value) (NO_VALUE: none): 0, or the Esc key word when there is nothing
+// to draw (after its box).
+int16_t grad_graph(float value, float conc);
 
 // Who stores a concentration, each with its own test of what counts as a real
 // result below the limit.
@@ -78,7 +87,7 @@ enum below_limit_rule {
 bool below_limit_due(below_limit_rule rule, float c);
 // The concentration the caller stores for c: c itself, or, below the limit,
 // the concentration at an optical density of 0.02 less BELOW_LIMIT_OFFSET
-// (NO_VALUE when that cannot be computed). work_value is kept.
+// (NO_VALUE when that cannot be computed).
 float below_limit_store(below_limit_rule rule, float c);
 
 // The calibration state as a new program has it (tests).

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -40,7 +41,7 @@ uint16_t next_key(const key_bar& labels, bool middle_f1, int* click_col, int* cl
     *click_col = *click_row = 0;
     int16_t k = monitor_signal(monitor_count);
     uint16_t key = k == MONITOR_ALT ? 0 : (uint16_t)k;
-    if (k == 0 && param[P_SIGNAL_SOURCE] != 2) wait_input();
+    if (k == 0 && signal_source != SOURCE_TWO_CHANNELS) wait_input();
     if (mouse_flag == 1) {
         int x = 0, y = 0;
         int b = mouse_press(&x, &y);
@@ -322,24 +323,24 @@ void edit_grad_points() {
     }
 }
 
-void grad_graph_window() {
+void grad_graph_window(const current_sample& sample) {
     table_frame();
     set_color(17);
     clear_window(1, 20, 48, 25);
-    if (grad_graph() != 0) {
+    if (grad_graph(sample.value, sample.conc) != 0) {
         bar_press(window_keys, KEY_ESC);
         return;
     }
     char name[32];
     current_grad_file(name, sizeof name);
-    int16_t slot = row_accepted[SCRATCH_SLOT];
-    bool sample = slot >= 0 && slot < TABLE_SLOTS;
+    const int16_t slot = sample.slot;
+    const bool shown = slot >= 0 && slot < TABLE_SLOTS;
     float sample_value = NO_VALUE_F;
     {
         table_scope points(name, AREA_SCREEN);
         window_heading();
         bar_draw(window_keys);
-        if (sample) {
+        if (shown) {
             set_color(2);
             out_text(15, 4, "ШИФР ПРОБЫ:");
             set_color(14);
@@ -372,11 +373,10 @@ void grad_graph_window() {
                     table_scope points(name, AREA_SCREEN);
                     edit_grad_points();
                 }
-                work_value = sample_value;
                 set_color(11);
                 clear_window(2, 5, 38, 18);
                 bar_draw(window_keys);
-                if (grad_graph() != 0) {
+                if (grad_graph(sample_value, sample.conc) != 0) {
                     bar_press(window_keys, KEY_ESC);
                     return;
                 }

@@ -4,13 +4,22 @@
 // signal monitor is the key wait.
 #pragma once
 
-// Expects the method and key in param, blank_value, work_value and
-// conc_result of the current sample (or NO_VALUE), the sample's slot in
-// row_accepted[SCRATCH_SLOT] (NO_VALUE: none) and the work table's area
+#include <cstdint>
+
+// The analysed sample the window shows as the current one: its work-table slot
+// (NO_VALUE: none), its value and its concentration (NO_VALUE: none).
+struct current_sample {
+    int16_t slot;
+    float value, conc;
+};
+
+// Expects the method and key in param, blank_value and the work table's area
 // current. The point file is open in the screen's area while it is shown. The
 // page of points is held in the work table's concentration and value arrays
-// (slots 0-9): the caller reads the work table again afterwards.
-void grad_graph_window();
+// (slots 0-9): the caller reads the work table again afterwards. After the
+// points editor the graph is drawn again with the sample's value as the work
+// table held it.
+void grad_graph_window(const current_sample& sample);
 // The page of ten points from record window_first_rec of the point file open
 // in the current area, drawn on lines 2-11.
 void show_grad_points();

@@ -77,9 +77,7 @@ uint16_t take_key() {
 // monitor's step took a key or Alt was held.
 bool take_reading(float* d) {
     if (param[P_LOG_METHOD] == 0) {
-        if (monitor_signal(1) != 0) return false;
-        *d = work_value;
-        return true;
+        return monitor_signal(1, d) == 0;
     }
     int16_t v = read_signals();
     if (v == ADC_FAILED) return false;

@@ -94,7 +94,7 @@ void process_samples(const int16_t* meas, const int16_t* ref, int32_t n, measure
         int32_t x = round_long((float)w * (float)i / (float)n);
         if (x > w - 1) x = w - 1;
         if (x < 0) x = 0;
-        param[P_CURVE_POINTS] = (int16_t)x;
+        graph_points = (int16_t)x;
         if (w > 0 && (float)char_h * d > graph_buffer[x]) graph_buffer[x] = (float)char_h * d;
     }
     message_hide();
@@ -106,6 +106,6 @@ void process_samples(const int16_t* meas, const int16_t* ref, int32_t n, measure
 
 void process_measurement(series_run& run) {
     process_samples(meas_buffer, ref_buffer, sample_count, &run.m);
-    save_grafic(run.row_id, run.k, param[P_CURVE_POINTS], run.m.peak, run.m.mean, run.m.area);
+    save_grafic(run.row_id, run.k, graph_points, run.m.peak, run.m.mean, run.m.area);
     run.values[run.k] = quantity_of(run.m);
 }

@@ -34,7 +34,7 @@ float quantity_of(const measured& m);
 void mean_and_sd(const float* values, int n, float* mean, float* sd);
 
 // The processing pass over n recorded samples (ref unused with the hardware
-// logarithm): the filter primed from its snapshot, graph_buffer and param[0]
+// logarithm): the filter primed from its snapshot, graph_buffer and graph_points
 // filled, the values less the blanks in *out.
 void process_samples(const int16_t* meas, const int16_t* ref, int32_t n, measured* out);
 // The processing pass over the recording buffers, then the measurement stored

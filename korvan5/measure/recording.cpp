@@ -80,11 +80,11 @@ enum reading_result { READ_OK, READ_ESC, READ_LOST };
 
 // One reading of the zero or the delay: with the hardware logarithm the code,
 // filtered and plotted, in *code, then the Esc test; with two channels a step
-// of the live monitor, the density in work_value, which takes every key: a key
+// of the live monitor, its density in *density, which takes every key: a key
 // (Esc too) or Alt held ends the recording as a controller that does not
 // answer does.
-reading_result idle_reading(int16_t* code) {
-    if (!one_channel()) return monitor_signal(1) == 0 ? READ_OK : READ_LOST;
+reading_result idle_reading(int16_t* code, float* density) {
+    if (!one_channel()) return monitor_signal(1, density) == 0 ? READ_OK : READ_LOST;
     int16_t v = read_signals();
     if (v == ADC_FAILED) return READ_LOST;
     int16_t none = FILTER_NO_CHANNEL;
@@ -108,7 +108,8 @@ bool measure_zero() {
     double sum = 0.0;
     for (int i = 0; i < 50; i++) {
         int16_t code = 0;
-        reading_result r = idle_reading(&code);
+        float density = 0.0f;
+        reading_result r = idle_reading(&code, &density);
         if (r != READ_OK) {
             zero_level = old_zero;
             if (r == READ_LOST)
@@ -117,7 +118,7 @@ bool measure_zero() {
                 message_hide();
             return false;
         }
-        sum += one_channel() ? (double)code : (double)work_value;
+        sum += one_channel() ? (double)code : (double)density;
     }
     message_hide();
     float mean = (float)(sum / 50.0);
@@ -138,7 +139,8 @@ bool wait_delay() {
     message_show("Задержка измерения");
     while (bios_ticks() <= end) {
         int16_t code = 0;
-        reading_result r = idle_reading(&code);
+        float density = 0.0f;
+        reading_result r = idle_reading(&code, &density);
         if (r == READ_LOST) {
             lost_link();
             return false;
@@ -171,8 +173,7 @@ void show_zero_level() {
 }
 
 int16_t record_signal() {
-    const int16_t smoothing = param[P_SMOOTHING], median = param[P_MEDIAN];
-    param[P_SMOOTHING] = param[P_MEDIAN] = 50;
+    parked_filter_widths warm_up;
     filter_reset();
     draw_signal_window();
     if (zero_compensation && !measure_zero()) return 0;
@@ -180,18 +181,14 @@ int16_t record_signal() {
     static const char* const prompt_buttons[2] = {"Произвести измерение", "Прервать процесс    "};
     const bool light_filter = screen_context == CTX_LIGHT_FILTER;
     if (message_box(light_filter ? "Установите светофильтр" : msg_table[46], 2, prompt_buttons) == 2) {
-        if (light_filter) work_value = NO_VALUE_F;
         return 0;
     }
     if (param[P_DELAY] != 0 && !wait_delay()) return 0;
 
     sample_count = 0;
-    param[P_CURVE_POINTS] = 0;
+    graph_points = 0;
     const uint32_t t0 = bios_ticks();
-    save_filter_state();
-    param[P_SMOOTHING] = smoothing;
-    param[P_MEDIAN] = median;
-    restore_filter_state();
+    warm_up.resume();
     message_show("Идет измерение");
     clear_readouts();
 
@@ -292,7 +289,7 @@ void step_panel() {
     out_text(31, 22, "установленной");
     out_text(31, 23, "кюветы:");
     set_color(17);
-    out_int(39, 23, (int16_t)(param[P_TUBE_CYCLES] + 1), 3);
+    out_int(39, 23, (int16_t)(tube_cycles + 1), 3);
     rect_box(30, 21, 47, 23);
 }
 
@@ -373,11 +370,11 @@ enum dose_result { DOSE_OK, DOSE_FAILED, DOSE_REFUSED };
 // The automaton takes a dose from a cup and gives it into the furnace.
 dose_result automatic_dose(int16_t cup, int16_t dose) {
     message_show(msg_table[12]);
-    param[P_KLV_HOMED] = 0;
+    klv_homed = 0;
     bool ok = wash_doser((int16_t)(dose + 5)) && !esc_pressed() && go_cup(cup) && !esc_pressed() &&
               dose_sample(dose) && !esc_pressed();
     if (ok && emulation != EMU_INSTRUMENT) delay(1000);
-    if (ok) param[P_KLV_HOMED] = 1;
+    if (ok) klv_homed = 1;
     message_hide();
     return ok ? DOSE_OK : DOSE_FAILED;
 }
@@ -465,9 +462,8 @@ bool furnace_zero(int32_t n) {
 
 bool registration_step(int32_t n, int16_t further) {
     zero_level = 0.0f;
-    saved_smoothing = param[P_SMOOTHING];
-    saved_median = param[P_MEDIAN];
-    param[P_SMOOTHING] = param[P_MEDIAN] = 50;
+    // The heating step hands the widths back at its first recorded sample.
+    parked_filter_widths warm_up;
     filter_reset();
     if (zero_compensation && !furnace_zero(n)) return false;
     message_show("ВНИМАНИЕ! ИДЕТ АТОМИЗАЦИЯ!");
@@ -478,7 +474,7 @@ bool registration_step(int32_t n, int16_t further) {
     step_line(n);
     registration_phase = 0;
     bool ok = fast_heat(HEAT_RECORD, further, tp_table.temp[0]) != 0;
-    if (ok) param[P_TUBE_CYCLES]++;
+    if (ok) tube_cycles++;
     if (ok && esc_pressed()) ok = false;
     message_hide();
     return ok;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -106,12 +107,14 @@ bool edit_width(bool smoothing) {
 // F3: the statistics of the series so far; a result deleted there lowers k.
 void series_statistics_window(series_run& run) {
     const bool old_flag = series_statistics;
-    const int16_t old_context = screen_context, old_source = param[P_SIGNAL_SOURCE];
+    const int16_t old_context = screen_context;
     series_statistics = true;
     show_screen_title(3);
-    param[P_SIGNAL_SOURCE] = 0;
-    statistics_window(&run.k, run.values, run.slot);
-    param[P_SIGNAL_SOURCE] = old_source;
+    {
+        // The live monitor reads nothing while the window is open.
+        source_override quiet(SOURCE_EMISSION);
+        statistics_window(&run.k, run.values, run.slot);
+    }
     show_screen_title(2);
     screen_context = old_context;
     series_statistics = old_flag;
@@ -123,7 +126,7 @@ void series_statistics_window(series_run& run) {
 // F6: the calibration graph with this measurement, or the mean so far, as the
 // current sample.
 void calibration_graph(series_run& run) {
-    work_value = quantity_of(run.m);
+    float value = quantity_of(run.m);
     if (run.k > 0) {
         static const char* const items[2] = {"текущую точку   ", "среднее значение"};
         static const char* const helps[2] = {"dens 1", "dens 2"};
@@ -132,26 +135,24 @@ void calibration_graph(series_run& run) {
         if (choice == 0) return;
         if (choice == 2) {
             float sd = 0.0f;
-            mean_and_sd(run.values, run.k + 1, &work_value, &sd);
+            mean_and_sd(run.values, run.k + 1, &value, &sd);
         }
     }
-    calc_concentration();
+    const float conc = calc_concentration(value, &value);
     redraw_mode = REDRAW_HIDDEN;
     show_screen_title(4);
-    row_accepted[SCRATCH_SLOT] = run.slot;
-    const int16_t old_source = param[P_SIGNAL_SOURCE];
-    param[P_SIGNAL_SOURCE] = 0;
-    if (conc_result > -0.5f) {
+    if (conc > -0.5f) {
+        // The live monitor reads nothing while the window is open.
+        source_override quiet(SOURCE_EMISSION);
         // The window pages its points through the work table's value and
         // concentration arrays: the page of the running series is kept.
         float values[TABLE_SLOTS], concs[TABLE_SLOTS];
         std::copy(row_value, row_value + TABLE_SLOTS, values);
         std::copy(row_conc, row_conc + TABLE_SLOTS, concs);
-        grad_graph_window();
+        grad_graph_window({run.slot, value, conc});
         std::copy(values, values + TABLE_SLOTS, row_value);
         std::copy(concs, concs + TABLE_SLOTS, row_conc);
     }
-    param[P_SIGNAL_SOURCE] = old_source;
     redraw_mode = REDRAW_NORMAL;
     show_screen_title(2);
     draw_screen(run);

@@ -31,7 +31,6 @@ int16_t check_grad_table() {
     }
     if (!refusal) return 1;
     message_box(refusal, 1, button_list);
-    conc_result = NO_VALUE_F;
     return 0;
 }
 
@@ -87,7 +86,8 @@ int16_t complete_row(int16_t slot) {
             row_conc[slot] = row_conc[t];
         }
     }
-    if (row_count[slot] < 1) row_count[slot] = row_count[t] > 0 ? row_count[t] : param[P_ROW_COUNT];
+    // A row that names no count, after a template without one, is measured once.
+    if (row_count[slot] < 1) row_count[slot] = row_count[t] > 0 ? row_count[t] : (int16_t)1;
     row_type[t] = row_type[slot];
     row_count[t] = row_count[slot];
     row_conc[t] = row_conc[slot];
@@ -137,8 +137,9 @@ int16_t measure_multiple_row(int16_t slot) {
 
 int16_t measure_sample(int16_t slot) {
     if (concentration_mode() && !check_grad_table()) return 0;
-    if (!measure_series(slot)) return failed(slot);
-    row_conc[slot] = concentration_mode() ? below_limit_store(BELOW_ROW_MEASURE, conc_result) : NO_VALUE_F;
+    float conc = NO_VALUE_F;
+    if (!measure_series(slot, &conc)) return failed(slot);
+    row_conc[slot] = concentration_mode() ? below_limit_store(BELOW_ROW_MEASURE, conc) : NO_VALUE_F;
     return done(slot);
 }
 
@@ -189,20 +190,19 @@ int16_t correct_concentration(int16_t slot) {
         k_conc = kept;
         return failed(slot, given);
     }
-    work_value = row_value[slot];
-    calc_concentration();
-    if (conc_result < 0.0f) {
+    const float conc = calc_concentration(row_value[slot]);
+    if (conc < 0.0f) {
         k_conc = kept;
         return failed(slot, given);
     }
-    if (conc_result == 0.0f) {
+    if (conc == 0.0f) {
         message_box(msg_table[23], 1, button_list);
         k_conc = kept;
         row_accepted[slot] = 0;
         write_tabl_row(slot);
         return 0;
     }
-    k_conc = given / conc_result;
+    k_conc = given / conc;
     done(slot);
     save_param(param[P_ELEMENT]);
     return 1;

@@ -14,7 +14,7 @@ int16_t measure_row(int16_t slot);
 // tabl.dtk, in one write; the work table's area is current afterwards.
 void write_tabl_row(int16_t slot);
 // 1 when the point file of the current key and method holds at least two
-// records; else 0 after its box, conc_result NO_VALUE.
+// records; else 0 after its box.
 int16_t check_grad_table();
 
 // Step one of a row measurement: the row's missing settings from the template

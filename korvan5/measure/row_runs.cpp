@@ -2,6 +2,7 @@
 #include "measure/row_runs.h"
 
 #include "core/filter.h"
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/table_change.h"
@@ -22,17 +23,15 @@ void show_keybar() {
     if (keybar_hooks.show_keybar) keybar_hooks.show_keybar();
 }
 
-// The information channel of the hardware logarithm for the measurement.
-void signal_source_for_measuring() {
-    if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
-}
-
-// After a measurement from the table: the table again, both channels, the
-// live window anew.
-void after_measuring() {
+// One row measured from the table from the source of the measurement; then
+// the table again, the source as before, the live window anew.
+void measure_from_table(int16_t slot) {
+    {
+        source_override measuring(measuring_source());
+        measure_row(slot);
+    }
     show_table();
     filter_reset();
-    param[P_SIGNAL_SOURCE] = 2;
     draw_signal_window();
 }
 
@@ -95,7 +94,6 @@ void run_row(int16_t row) {
     show_screen_title(2);
     if (row_type[slot] != SOL_AVERAGE) {
         screen_context = CTX_ROW;
-        row_accepted[SCRATCH_SLOT] = NO_VALUE;
         append_on_empty_line(slot);
         int16_t choice = 2;
         if (row_accepted[slot] != 0) {
@@ -113,11 +111,7 @@ void run_row(int16_t row) {
             if (n) menu(15, 10, n, &choice, items, helps, nullptr);
             if (choice == 2) continue_count = 0;
         }
-        if ((choice == 2 || choice == 3) && check_balance()) {
-            signal_source_for_measuring();
-            measure_row(slot);
-            after_measuring();
-        }
+        if ((choice == 2 || choice == 3) && check_balance()) measure_from_table(slot);
     }
     continue_count = 0;
     back_to_idle();
@@ -126,9 +120,8 @@ void run_row(int16_t row) {
 void run_table(int16_t* row, int16_t* col) {
     show_screen_title(2);
     if (check_balance()) {
-        signal_source_for_measuring();
+        source_override measuring(measuring_source());
         screen_context = CTX_OTHER;
-        row_accepted[SCRATCH_SLOT] = NO_VALUE;
         static const char* const items[2] = {"Выдавать запрос на выполнение каждой строки",
                                              "Выполнять всю таблицу без запросов         "};
         static const char* const helps[2] = {"izme11", "izme12"};
@@ -173,7 +166,6 @@ void run_table(int16_t* row, int16_t* col) {
         }
     }
     show_keybar();
-    param[P_SIGNAL_SOURCE] = 2;
     filter_reset();
     draw_signal_window();
     show_screen_title(1);
@@ -194,10 +186,7 @@ void run_blank_row(int16_t row) {
             return;
         }
         screen_context = CTX_ROW;
-        row_accepted[SCRATCH_SLOT] = NO_VALUE;
-        signal_source_for_measuring();
-        measure_row(slot);
-        after_measuring();
+        measure_from_table(slot);
     }
     back_to_idle();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -57,7 +58,7 @@ uint16_t monitor_key(int* buttons, int* x, int* y) {
     *buttons = mouse_flag == 1 ? mouse_press(x, y) : 0;
     // Without the two channels the monitor reads nothing and returns at once:
     // the wait sleeps until input comes.
-    if (key == 0 && *buttons == 0 && param[P_SIGNAL_SOURCE] != 2) wait_input();
+    if (key == 0 && *buttons == 0 && signal_source != SOURCE_TWO_CHANNELS) wait_input();
     return (uint16_t)key;
 }
 
@@ -102,7 +103,7 @@ void draw_run_graph() {
     set_color(24);
     mouse_hide_ptr();
     const int x0 = cell_cx(7);
-    int n = param[P_CURVE_POINTS];
+    int n = graph_points;
     if (n > graph_buffer_len) n = graph_buffer_len;
     bool drawn = false;
     int px = x0, py = 0;
@@ -204,25 +205,26 @@ uint16_t viewer_key() {
 
 }  // namespace
 
-void show_run_graph(int16_t slot) {
+float show_run_graph(int16_t slot) {
     const float blank_at_entry = blank_value;
     const int16_t time_at_entry = param[P_TIME];
     saved_window rec;
     int16_t number = 1;
+    // Esc at the number shows the curve in memory beside the density of the
+    // live monitor's last step.
+    float value = work_value;
     if (ask_number(&number, &rec)) {
-        load_grafic(row_id_of(slot), (int16_t)(number - 1));
-        if (work_value < -9.5f) {
+        value = load_grafic(row_id_of(slot), (int16_t)(number - 1));
+        if (value < -9.5f) {
             message_time("По этому измерению нет сохраненного графика!");
             restore_window(10, 10, 41, 14, &rec);
             blank_value = blank_at_entry;
             param[P_TIME] = time_at_entry;
-            return;
+            return NO_VALUE_F;
         }
     }
     restore_window(10, 10, 41, 14, &rec);
-    // The live monitor rewrites work_value while the viewer waits: the
-    // measurement's own values are kept for the screen and its hard copy.
-    const float value = work_value, blank = blank_value;
+    const float blank = blank_value;
     show_screen_title(6);
     work_frame();
     draw_value_header();
@@ -246,10 +248,9 @@ void show_run_graph(int16_t slot) {
             set_color(11);
             blank_value = blank_at_entry;
             param[P_TIME] = time_at_entry;
-            work_value = value;
             show_screen_title(3);
             show_table();
-            return;
+            return value;
         }
     }
 }

@@ -9,13 +9,14 @@
 
 // Colour slot 11: the filled work part (1,2)-(59,19) with its double and single frame.
 void work_frame();
-// The axes, labels and curve from graph_buffer, param[0], param[12], param[14]
+// The axes, labels and curve from graph_buffer, graph_points, param[12], param[14]
 // and graph_scale.
 void draw_run_graph();
 // Asks for a measurement number of the row in slot (14: the measurements made
 // outside the table), loads it and shows it with its values; blank_value and
-// param[14] are as at entry afterwards.
-void show_run_graph(int16_t slot);
+// param[14] are as at entry afterwards. The value shown, NO_VALUE_F when the
+// row has no such measurement.
+float show_run_graph(int16_t slot);
 
 // The graph scale one step up or down the ladder 0.05 .. 2; a scale at either
 // end, or off the ladder, stays.

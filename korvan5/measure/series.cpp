@@ -6,6 +6,7 @@
 
 #include "core/drives.h"
 #include "core/filter.h"
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/heating.h"
 #include "core/settings.h"
@@ -64,12 +65,12 @@ bool prepare_furnace(int16_t slot) {
         return false;
     }
     if (row_type[slot] == SOL_MODIFIER) row_doses[slot] = 1;
-    if (param[P_DOSING] == 0 && param[P_KLV_HOMED] == 0) {
+    if (param[P_DOSING] == 0 && klv_homed == 0) {
         message_show(msg_table[12]);
         bool homed = init_sm_U() && init_sm_FT() && init_sm_L();
         message_hide();
         if (!homed) return false;
-        param[P_KLV_HOMED] = 1;
+        klv_homed = 1;
     }
     return true;
 }
@@ -115,7 +116,17 @@ void show_progress(series_run& run) {
     out_int(p.number_col, p.row + 1, (int16_t)(run.k + 1), 2);
 }
 
-int16_t summary(series_run& run) {
+// The balance checked before a later measurement, on the two channels; the
+// measurement's source is back afterwards.
+bool balance_between() {
+    const bool redraw = signal_source != SOURCE_TWO_CHANNELS;
+    source_override both(SOURCE_TWO_CHANNELS);
+    if (redraw) draw_signal_window();
+    filter_reset();
+    return check_balance() != 0;
+}
+
+int16_t summary(series_run& run, float* conc) {
     const int16_t slot = run.slot;
     if (row_count[slot] < 1) {
         row_count[slot] = NO_VALUE;
@@ -128,8 +139,8 @@ int16_t summary(series_run& run) {
     mean_and_sd(run.values, row_count[slot], &mean, &sd);
     row_value[slot] = mean;
     if (param[P_QUANTITY] == 1 && row_type[slot] == SOL_SAMPLE) {
-        work_value = mean;
-        calc_concentration();
+        const float c = calc_concentration(mean);
+        if (conc) *conc = c;
     }
     row_sko[slot] = sd;
     return 1;
@@ -137,7 +148,7 @@ int16_t summary(series_run& run) {
 
 }  // namespace
 
-int16_t measure_series(int16_t slot) {
+int16_t measure_series(int16_t slot, float* conc) {
     if (slot < 0 || slot >= TABLE_SLOTS) return 0;
     if (row_count[slot] < 1) row_count[slot] = 1;
     if (row_count[slot] > SERIES_MAX) row_count[slot] = SERIES_MAX;
@@ -155,33 +166,24 @@ int16_t measure_series(int16_t slot) {
 
     bool first = true;
     for (run.k = start; run.k < row_count[slot];) {
-        if (!first) {
-            if (param[P_SIGNAL_SOURCE] != 2) {
-                param[P_SIGNAL_SOURCE] = 2;
-                draw_signal_window();
-            }
-            filter_reset();
-            if (!check_balance()) {
-                free_recording();
-                row_count[slot] = run.k;
-                return summary(run);
-            }
-            if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
+        if (!first && !balance_between()) {
+            free_recording();
+            row_count[slot] = run.k;
+            return summary(run, conc);
         }
         first = false;
-        param[P_CURVE_POINTS] = 0;
+        graph_points = 0;
         show_progress(run);
-        const int16_t smoothing = param[P_SMOOTHING], median = param[P_MEDIAN];
 
+        // The recording parks the filter widths while it warms up and has them
+        // back on every way out.
         int16_t recorded = furnace() ? atomization_cycle(slot) : record_signal();
         if (!recorded) {
             free_recording();
-            param[P_SMOOTHING] = smoothing;
-            param[P_MEDIAN] = median;
             filter_reset();
             // The records written so far stay, a repeated one too.
             row_count[slot] = run.k;
-            return summary(run);
+            return summary(run, conc);
         }
         if (furnace() && row_type[slot] == SOL_MODIFIER) {
             free_recording();
@@ -192,7 +194,7 @@ int16_t measure_series(int16_t slot) {
         if (outcome == RESULT_STOP) {
             free_recording();
             row_count[slot] = (int16_t)(run.k + 1);
-            return summary(run);
+            return summary(run, conc);
         }
         if (param[P_LOG_METHOD] == 0) draw_signal_window();
         if (furnace()) free_recording();
@@ -200,5 +202,5 @@ int16_t measure_series(int16_t slot) {
         if (outcome != RESULT_REPEAT) run.k++;
     }
     free_recording();
-    return summary(run);
+    return summary(run, conc);
 }

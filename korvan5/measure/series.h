@@ -12,7 +12,8 @@ extern int16_t continue_count;
 
 // 1 when at least one measurement was made (the row's value and SD are set)
 // or a modifier row was dosed; 0 when the preparation failed or nothing was
-// measured.
-int16_t measure_series(int16_t slot);
+// measured. In concentration mode the mean of an analysed row is given its
+// concentration (NO_VALUE when it has none, after its box) into *conc.
+int16_t measure_series(int16_t slot, float* conc = nullptr);
 
 void reset_series();

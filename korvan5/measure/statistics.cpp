@@ -91,9 +91,8 @@ db_record row_results(int16_t slot, int16_t count, float value, float sd) {
     rec.getF(TABL_CONC, &conc);
     if (value != stored && count > 0 && param[P_QUANTITY] == 1 &&
         (row_type[slot] == SOL_NONE || row_type[slot] == SOL_SAMPLE)) {
-        work_value = value;
-        calc_concentration();
-        if (conc_result > -9.5f) conc = below_limit_store(BELOW_MAIN_SCREEN, conc_result);
+        const float c = calc_concentration(value);
+        if (c > -9.5f) conc = below_limit_store(BELOW_MAIN_SCREEN, c);
     }
     rec.putN(TABL_COUNT, count);
     rec.putF(TABL_CONC, conc);
@@ -446,7 +445,6 @@ int16_t recalc_results() {
         }
     }
 
-    conc_result = NO_VALUE_F;
     // The question stands before an analysed row with a concentration until a
     // "Да " brought a concentration; the later rows then follow without it.
     bool recompute = false;
@@ -468,10 +466,9 @@ int16_t recalc_results() {
         getF(TABL_CONC, &conc);
         if (type != SOL_SAMPLE || conc <= NO_VALUE_F) continue;
         if (!recompute && message_box("Пересчитать концентрацию?", 2, button_list + 1) != 2) continue;
-        work_value = mean;
-        calc_concentration();
-        recompute = conc_result != NO_VALUE_F;
-        if (recompute) putF(TABL_CONC, below_limit_store(BELOW_RECALC, conc_result));
+        const float c = calc_concentration(mean);
+        recompute = c != NO_VALUE_F;
+        if (recompute) putF(TABL_CONC, below_limit_store(BELOW_RECALC, c));
     }
 
     restore_window(21, 5, 55, 9, &rec);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/heating.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
@@ -186,7 +187,7 @@ void print_atomizer_table(int mode, FILE* stream) {
     std::string s;
     r.put("              ТАБЛИЦА ПАРАМЕТРОВ АТОМИЗАТОРА");
     r.put(" ");
-    add(s, "Цикл атомизации установленной кюветы: %d", param[P_TUBE_CYCLES]);
+    add(s, "Цикл атомизации установленной кюветы: %d", tube_cycles);
     r.put(s);
     r.put("╔═══╤═════════╤═══════╤══════════╤══════╤═════╤═════╤═════╗");
     r.put("║Шаг│Температ.│  Вид  │Время наг-│ Газ  │Вып. │Вып. │Реги-║");

@@ -74,9 +74,7 @@ bool edit_dilution(int row, float* dilution) {
 // limit; NO_VALUE outside concentration mode or when it cannot be computed.
 float average_concentration(float mean) {
     if (param[P_QUANTITY] != 1) return NO_VALUE_F;
-    work_value = mean;
-    calc_concentration();
-    return below_limit_store(BELOW_AVERAGE_ROW, conc_result);
+    return below_limit_store(BELOW_AVERAGE_ROW, calc_concentration(mean));
 }
 
 // Whether the record in hand is a marked analysed row of the code or range.

@@ -234,21 +234,13 @@ bool act_graph(uint16_t) {
         return false;
     }
     // An analysed row under the cursor is the window's current sample.
-    row_accepted[SCRATCH_SLOT] = NO_VALUE;
+    current_sample sample = {NO_VALUE, NO_VALUE_F, NO_VALUE_F};
     int slot = cursor.row - 1;
-    if (cursor_on_record() && row_type[slot] == SOL_SAMPLE) {
-        row_accepted[SCRATCH_SLOT] = (int16_t)slot;
-        conc_result = row_conc[slot];
-        work_value = row_value[slot];
-    } else {
-        work_value = NO_VALUE_F;
-    }
+    if (cursor_on_record() && row_type[slot] == SOL_SAMPLE) sample = {(int16_t)slot, row_value[slot], row_conc[slot]};
     show_screen_title(4);
-    grad_graph_window();
+    grad_graph_window(sample);
     show_screen_title(1);
     show_keybar();
-    conc_result = work_value = NO_VALUE_F;
-    row_accepted[SCRATCH_SLOT] = NO_VALUE;
     // The window kept its points in the page's arrays.
     read_table_page();
     show_table();
@@ -732,7 +724,7 @@ void main_loop() {
     empty_int = -9;
     empty_long = -9;
     check_resources();
-    param[P_SIGNAL_SOURCE] = 2;
+    signal_source = SOURCE_TWO_CHANNELS;
     filter_reset();
     open_work_table();
     read_table_page();

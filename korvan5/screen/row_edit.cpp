@@ -208,9 +208,8 @@ void accept_sample(int16_t slot) {
     row_value[slot] = less_blank(slot);
     row_conc[slot] = NO_VALUE_F;
     if (param[P_QUANTITY] == 1) {
-        work_value = row_value[slot];
-        calc_concentration();
-        if (conc_result > -9.5f) row_conc[slot] = below_limit_store(BELOW_MAIN_SCREEN, conc_result);
+        const float c = calc_concentration(row_value[slot]);
+        if (c > -9.5f) row_conc[slot] = below_limit_store(BELOW_MAIN_SCREEN, c);
     }
     short_sound();
 }
@@ -240,15 +239,14 @@ void accept_correcting(int16_t slot) {
     const float kept = k_conc;
     k_conc = 1.0f;
     row_value[slot] = less_blank(slot);
-    work_value = row_value[slot];
-    calc_concentration();
-    if (conc_result > 0.0f) {
-        k_conc = row_conc[slot] / conc_result;
+    const float c = calc_concentration(row_value[slot]);
+    if (c > 0.0f) {
+        k_conc = row_conc[slot] / c;
         short_sound();
         return;
     }
     k_conc = kept;
-    if (conc_result == 0.0f) message_time(msg_table[23]);
+    if (c == 0.0f) message_time(msg_table[23]);
 }
 
 void accept_standard(int16_t slot) {

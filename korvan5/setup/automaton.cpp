@@ -34,7 +34,7 @@ bool raise_needle() { return init_sm_U() != 0; }
 // homed again, and the box says so.
 void movement_failed() {
     message_hide();
-    param[P_KLV_HOMED] = 0;
+    klv_homed = 0;
     message_box(FAILURE, 1, button_list);
 }
 
@@ -115,7 +115,7 @@ bool fill_doser() {
     };
     if (!ask_cup(48, "Номер стакана для слива: ", 45, 0, take, &cup)) return true;
     message_show(WORKING);
-    if (param[P_KLV_HOMED] == 0 && !home_needle()) return false;
+    if (klv_homed == 0 && !home_needle()) return false;
     if (cup != 0 && !go_cup(cup)) return false;
     if (!lower_needle() || !init_sm_D()) return false;
     bool opened = valve_wash_on() != 0;
@@ -143,7 +143,7 @@ bool rinse_doser() {
     int16_t cup = ask_solvent_cup(wash_cup != 0 ? wash_cup : 43);
     if (cup == 0) return true;
     message_show("Промывка дозатора");
-    if (param[P_KLV_HOMED] == 0 && !home_needle()) return false;
+    if (klv_homed == 0 && !home_needle()) return false;
     if (!init_sm_D() || !go_cup(cup) || !lower_needle() || !init_sm_D()) return false;
     for (int i = 0; i < 3; i++)
         if (!doser_take(99.0f) || !init_sm_D()) return false;
@@ -290,9 +290,9 @@ void edit_number_line(int col, int row, int16_t* value, int width, int16_t lo, i
 // The dose carried from the source cup to the target cup. False when a
 // movement failed (the automaton is to be homed again then).
 bool carry_dose(const dosing_values& v, int16_t correction) {
-    if (param[P_KLV_HOMED] == 0) {
+    if (klv_homed == 0) {
         if (!home_needle()) return false;
-        param[P_KLV_HOMED] = 1;
+        klv_homed = 1;
     }
     float x = correction ? dose_correction(v.dose) : (float)v.dose;
     return wash_doser((int16_t)((int)x + 5)) && go_cup(v.source) && lower_needle() && doser_take(x) &&
@@ -335,7 +335,7 @@ void dozir_sample(int16_t dose, int16_t correction) {
     message_show("Работает дозатор");
     // After a failure the needle stands where the failing move left it: the
     // next movement homes the automaton first.
-    if (!carry_dose(v, correction)) param[P_KLV_HOMED] = 0;
+    if (!carry_dose(v, correction)) klv_homed = 0;
     message_hide();
 }
 
@@ -346,7 +346,8 @@ void check_KLV() {
                                          {15, 10, "Количество циклов .......   "},
                                          {20, 11, "Начать проверку"}};
     int16_t first = 1, last = 43, cycles = 1;
-    int16_t dose = remembered.check_dose > 0 ? remembered.check_dose : param[P_FALLBACK_DOSE] > 0 ? param[P_FALLBACK_DOSE] : 20;
+    // The dose of the last run-through, else 20 (there is no fallback dose).
+    int16_t dose = remembered.check_dose > 0 ? remembered.check_dose : 20;
     setup_box box;
     open_box(&box, 14, 6, 43, 12, SLOT_MENU);
     mouse_hide_ptr();
@@ -404,7 +405,7 @@ void check_KLV() {
         }
     }
     // After a failure the automaton is homed before its next movement.
-    if (!ok) param[P_KLV_HOMED] = 0;
+    if (!ok) klv_homed = 0;
     mouse_hide_ptr();
     restore_window(14, 6, 45, 11, &rec);
     mouse_show_ptr();
@@ -420,16 +421,16 @@ void adjust_KLV() {
     for (;;) {
         menu(15, 8, 4, &choice, items, keys, "");
         if (choice == 0) {
-            param[P_KLV_HOMED] = 0;
+            klv_homed = 0;
             return;
         }
-        if (param[P_KLV_HOMED] == 0 || choice == 1) {
+        if (klv_homed == 0 || choice == 1) {
             message_show(WORKING);
             if (!home_needle() || !init_sm_D()) {
                 movement_failed();
                 return;
             }
-            param[P_KLV_HOMED] = 1;
+            klv_homed = 1;
             message_hide();
         }
         if (choice == 4) {
@@ -495,7 +496,7 @@ void setup_KLV() {
         switch (choice) {
             case 1:
                 adjust_KLV();
-                param[P_KLV_HOMED] = 0;
+                klv_homed = 0;
                 break;
             case 2:
                 if (!fill_doser()) {
@@ -520,6 +521,6 @@ void setup_KLV() {
         movement_failed();
         return;
     }
-    param[P_KLV_HOMED] = 1;
+    klv_homed = 1;
     message_hide();
 }

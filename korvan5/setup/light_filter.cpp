@@ -3,6 +3,7 @@
 #include "setup/light_filter.h"
 
 #include "core/filter.h"
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/password.h"
 #include "core/settings.h"
@@ -139,7 +140,7 @@ void measure_filter(korr_view& v) {
         area_guard back;
         measurement_settings();
         show_status_panel();
-        if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
+        source_override measuring(measuring_source());
         screen_context = CTX_LIGHT_FILTER;
         show_screen_title(2);
         fill_empty_row(SCRATCH_SLOT);
@@ -149,7 +150,6 @@ void measure_filter(korr_view& v) {
         measured = param[P_PROCESSING] == 3 ? measure_multiple(SCRATCH_SLOT) : measure_series(SCRATCH_SLOT);
     }
     filter_reset();
-    param[P_SIGNAL_SOURCE] = 2;
     show_screen_title(8);
     draw_signal_window();
     show_status_panel();

@@ -180,7 +180,6 @@ void change_mode(int item) {
         case 12:
             if (concentration()) {
                 param[P_CALIBRATION] = step_value(param[P_CALIBRATION], 3);
-                conc_result = 0.0f;
             }
             break;
         default: break;

@@ -10,6 +10,7 @@
 #include "core/filter.h"
 #include "core/heating.h"
 #include "core/list_window.h"
+#include "core/link.h"
 #include "core/monitor.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -105,7 +106,7 @@ void draw_rows() {
 
 void show_cycles() {
     set_color(14);
-    out_int(46, 3, param[P_TUBE_CYCLES], 3);
+    out_int(46, 3, tube_cycles, 3);
 }
 
 void empty_notice() { message_time(msg_table[1]); }
@@ -211,16 +212,10 @@ struct run_settings {
     }
 };
 
-// The information channel alone: its source follows absorption or emission.
-void one_channel_source() {
-    if (param[P_LOG_METHOD]) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
-}
-
 // Work-table slot 14 measured as an analysed sample of one dose with one
 // measurement, in optical density, in the furnace, dosed by hand, from no delay
-// over `seconds`.
+// over `seconds`. The caller has set the source of the measurement.
 void measure_scratch_row(int16_t seconds) {
-    one_channel_source();
     fill_empty_row(SCRATCH_SLOT);
     row_type[SCRATCH_SLOT] = SOL_SAMPLE;
     row_count[SCRATCH_SLOT] = 1;
@@ -283,8 +278,10 @@ void run_row() {
     tp_table.temp[0] = tp_table.temp[i], tp_table.type[0] = tp_table.type[i], tp_table.time[0] = tp_table.time[i];
     tp_table.gas[0] = tp_table.gas[i], tp_table.after_sample[0] = tp_table.after_sample[i];
     tp_table.after_modifier[0] = tp_table.after_modifier[i], tp_table.registration[0] = tp_table.registration[i];
+    // A recorded step is measured after the balance check on both channels.
+    if (registration && !check_balance()) return;
+    source_override measuring(measuring_source());
     if (!registration) {
-        one_channel_source();
         filter_reset();
         draw_signal_window();
         registration_phase = 1;
@@ -296,7 +293,6 @@ void run_row() {
             slow_heat(0, HEAT_LAST, start);
         message_hide();
     } else {
-        if (!check_balance()) return;
         // The program waits in sv_atom.dtk while atomizat.dtk holds this step alone.
         close_db_area(AREA_SCREEN);
         if (!park_program()) {
@@ -318,7 +314,7 @@ void run_row() {
         open_db(PROGRAM_FILE);
         redraw_editor();
     }
-    param[P_SIGNAL_SOURCE] = 2;
+    measuring.restore();
     filter_reset();
     draw_signal_window();
     tp_display();
@@ -326,6 +322,7 @@ void run_row() {
 
 void run_program() {
     if (!check_balance()) return;
+    source_override measuring(measuring_source());
     run_settings keep;
     keep.save();
     int16_t seconds = param[P_TIME];
@@ -345,7 +342,7 @@ void run_program() {
     show_status_panel();
     open_program();
     redraw_editor();
-    param[P_SIGNAL_SOURCE] = 2;
+    measuring.restore();
     draw_signal_window();
     tp_display();
 }
@@ -412,9 +409,9 @@ void delete_row() {
 
 void edit_cycles() {
     set_color(14);
-    edit_int(46, 3, &param[P_TUBE_CYCLES], 3, KEY_ENTER);
-    if (param[P_TUBE_CYCLES] < 0) {
-        param[P_TUBE_CYCLES] = 0;
+    edit_int(46, 3, &tube_cycles, 3, KEY_ENTER);
+    if (tube_cycles < 0) {
+        tube_cycles = 0;
         message_time(msg_table[17]);
     }
     show_cycles();
@@ -559,7 +556,7 @@ void tp_table_edit() {
     window_first_rec = 1;
     open_program();
     tp_display();
-    if (param[P_DOSING] == 0 && param[P_KLV_HOMED] == 0) {
+    if (param[P_DOSING] == 0 && klv_homed == 0) {
         message_show(msg_table[12]);
         bool homed = init_sm_U() && init_sm_FT() && init_sm_L();
         message_hide();
@@ -567,7 +564,7 @@ void tp_table_edit() {
             close_program();
             return;
         }
-        param[P_KLV_HOMED] = 1;
+        klv_homed = 1;
     }
     tp_cursor = {1, 1};
     draw_rows();
@@ -591,7 +588,7 @@ void tp_table_edit() {
         }
         if (!key) {
             // Without the two-channel readings the monitor does not wait.
-            if (param[P_SIGNAL_SOURCE] != 2) wait_input();
+            if (signal_source != SOURCE_TWO_CHANNELS) wait_input();
             continue;
         }
         bar_press(legend, key);

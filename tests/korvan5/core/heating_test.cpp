@@ -91,7 +91,7 @@ protected:
         spectro_type = 0;  // a 12-bit board
         peer.model.set_adc_bits(12);
         param[P_LOG_METHOD] = 0;
-        param[P_SIGNAL_SOURCE] = 2;
+        signal_source = SOURCE_TWO_CHANNELS;
         serial_attach_fake(0, &peer);
         init_rs();
         draw_signal_window();
@@ -421,14 +421,16 @@ TEST_F(HeatingTest, FailedReplyAtTheStepsEnd) {
         step(0, 2000, HT_HOLD, 2, 20);
         param[P_DELAY] = 0;
         param[P_TIME] = 2;
-        param[P_SMOOTHING] = param[P_MEDIAN] = 50;
-        saved_smoothing = saved_median = 1;
+        param[P_SMOOTHING] = param[P_MEDIAN] = 1;
         registration_phase = 0;
-        filter_reset();
         peer.step_seconds = 2;
         peer.spoil_last = r.spoil_last;
         peer.silent_after_us = r.silent_after_us;
-        EXPECT_EQ(fast_heat(HEAT_RECORD, HEAT_LAST, 2000), r.result);
+        {
+            parked_filter_widths warm_up;
+            filter_reset();
+            EXPECT_EQ(fast_heat(HEAT_RECORD, HEAT_LAST, 2000), r.result);
+        }
         peer.model.fault_clear();
         expect_stopped(r.what);
         std::string box = read_file("box.txt");
@@ -458,15 +460,17 @@ TEST_F(HeatingTest, RegistrationStepRecordsItsWindow) {
     step(0, 2000, HT_HOLD, 3, 20);
     param[P_DELAY] = 1;
     param[P_TIME] = 1;
-    param[P_SMOOTHING] = param[P_MEDIAN] = 50;
-    saved_smoothing = 7;
-    saved_median = 3;
+    param[P_SMOOTHING] = 7;
+    param[P_MEDIAN] = 3;
     registration_phase = 0;
+    parked_filter_widths warm_up;
+    EXPECT_EQ(param[P_SMOOTHING], 50) << "the warm-up at both widths 50";
+    EXPECT_EQ(param[P_MEDIAN], 50);
     filter_reset();
     ASSERT_EQ(fast_heat(HEAT_RECORD, HEAT_LAST, 2000), 1);
     EXPECT_EQ(commands()[3], (bytes{0x2E, 0xE5, 0x0F})) << "the registration valves";
     EXPECT_EQ(registration_phase, 2);
-    EXPECT_EQ(param[P_SMOOTHING], 7) << "the method's widths are back";
+    EXPECT_EQ(param[P_SMOOTHING], 7) << "the method's widths are back at the first recorded sample";
     EXPECT_EQ(param[P_MEDIAN], 3);
     ASSERT_NE(meas_buffer, nullptr);
     ASSERT_NE(ref_buffer, nullptr);
@@ -525,7 +529,7 @@ TEST_F(HeatingTest, EmulatedRegistrationPeak) {
     for (int16_t log_method : {1, 0}) {
         SCOPED_TRACE(log_method ? "one channel" : "two channels");
         param[P_LOG_METHOD] = log_method;
-        param[P_SIGNAL_SOURCE] = log_method ? 1 : 2;
+        signal_source = log_method ? SOURCE_ABSORPTION : SOURCE_TWO_CHANNELS;
         registration_phase = 0;
         step(0, 2500, HT_HOLD, 3, 0);
         param[P_DELAY] = 0;

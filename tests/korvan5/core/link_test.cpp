@@ -160,7 +160,7 @@ TEST_F(LinkTest, ReadSignalsChannelsBySource) {
     peer.model.set_adc(1, 3100);
     peer.model.set_adc(2, 900);
 
-    param[4] = 2;
+    signal_source = SOURCE_TWO_CHANNELS;
     EXPECT_EQ(read_signals(), 1);
     EXPECT_EQ(meas_signal, 3000);
     EXPECT_EQ(ref_signal, 3100);
@@ -176,7 +176,7 @@ TEST_F(LinkTest, ReadSignalsChannelsBySource) {
 
     for (int16_t source : {0, 1}) {
         peer.model.clear_log();
-        param[4] = source;
+        signal_source = source;
         EXPECT_EQ(read_signals(), 900);
         EXPECT_EQ(sent(), (std::vector<uint8_t>{OP_READ_ADC, 2}));
     }
@@ -214,7 +214,7 @@ TEST_F(LinkTest, ReadSignalsFailuresLeaveTheReadingsAlone) {
     spectro_type = 0;
     peer.model.set_adc(0, 3000);
     peer.model.set_adc(1, 3100);
-    param[4] = 2;
+    signal_source = SOURCE_TWO_CHANNELS;
     meas_signal = 11;
     ref_signal = 22;
 
@@ -366,7 +366,7 @@ TEST_F(LinkTest, EmulatedReadings) {
         {2, 1, 0},   // two channels: the readings are in the globals
     };
     for (const row& r : rows) {
-        param[4] = r.source;
+        signal_source = r.source;
         param[18] = r.range;
         meas_signal = ref_signal = 0;
         EXPECT_EQ(read_signals(), r.want) << "source " << r.source << " range " << r.range;
@@ -374,7 +374,7 @@ TEST_F(LinkTest, EmulatedReadings) {
         EXPECT_EQ(ref_signal, 3481);
     }
     // Another source takes the instrument path, where every read gives dark_level.
-    param[4] = 3;
+    signal_source = 3;
     EXPECT_EQ(read_signals(), 1);
     EXPECT_EQ(meas_signal, 801);
     EXPECT_EQ(ref_signal, 801);

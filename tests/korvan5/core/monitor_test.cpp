@@ -27,7 +27,7 @@ protected:
         init_rs();
         peer.model.set_adc(0, working);
         peer.model.set_adc(1, comparison);
-        param[4] = 2;
+        signal_source = SOURCE_TWO_CHANNELS;
         show_main_screen();
         peer.model.clear_log();
         notices_.clear();
@@ -51,7 +51,8 @@ TEST_F(MonitorTest, LevelsDensityAndTraceOfAStep) {
     screen();
     zero_level = 0.25f;
     int16_t x0 = trace_x;
-    EXPECT_EQ(monitor_signal(15), 0);
+    float density = 0.0f;
+    EXPECT_EQ(monitor_signal(15, &density), 0);
     EXPECT_EQ(adc_reads(), 30u) << "15 readings of two channels";
     EXPECT_EQ(meas_signal, 3000);
     EXPECT_EQ(ref_signal, 3000);
@@ -59,7 +60,7 @@ TEST_F(MonitorTest, LevelsDensityAndTraceOfAStep) {
     EXPECT_EQ(text(67, 71, 19), " 73.3");
     EXPECT_EQ(text(74, 78, 19), "  0.0");
     EXPECT_EQ(text(74, 79, 17), "-0.250") << "a negative density is shown";
-    EXPECT_FLOAT_EQ(work_value, -0.25f);
+    EXPECT_FLOAT_EQ(density, -0.25f);
     EXPECT_EQ(trace_x, x0 + 1);
     // The trace point lies in the signal window (rows 20..25), and a stronger
     // signal lies higher in it.

@@ -262,10 +262,9 @@ TEST_F(SettingsTest, SingleMeasurementsStoreLoadAndDelete) {
 
     param[10] = 0;
     param[14] = 9;
-    load_grafic(3, 0);
-    EXPECT_EQ(param[0], 270) << "at most 270 points are kept";
+    EXPECT_FLOAT_EQ(load_grafic(3, 0), 1.5f) << "peak";
+    EXPECT_EQ(graph_points, 270) << "at most 270 points are kept";
     EXPECT_EQ(param[14], 3);
-    EXPECT_FLOAT_EQ(work_value, 1.5f) << "peak";
     EXPECT_FLOAT_EQ(blank_value, 0.5f);
     EXPECT_EQ(graph_buffer[269], 269.0f);
     EXPECT_EQ(graph_buffer[270], -1.0f);
@@ -274,17 +273,15 @@ TEST_F(SettingsTest, SingleMeasurementsStoreLoadAndDelete) {
     const float want_blank[4] = {0.5f, 0.6f, 0.7f, 0.7f};
     for (int q = 0; q < 4; q++) {
         param[10] = (int16_t)q;
-        load_grafic(3, 0);
-        EXPECT_FLOAT_EQ(work_value, want[q]) << "processing " << q;
+        EXPECT_FLOAT_EQ(load_grafic(3, 0), want[q]) << "processing " << q;
         EXPECT_FLOAT_EQ(blank_value, want_blank[q]) << "processing " << q;
     }
 
     // A missing measurement: no points, no value, the buffer untouched.
     graph_buffer[0] = 42.0f;
     param[14] = 9;
-    load_grafic(3, 1);
-    EXPECT_EQ(param[0], -1);
-    EXPECT_EQ(work_value, NO_VALUE_F);
+    EXPECT_EQ(load_grafic(3, 1), NO_VALUE_F);
+    EXPECT_EQ(graph_points, -1);
     EXPECT_EQ(graph_buffer[0], 42.0f);
     EXPECT_EQ(param[14], 9);
 
@@ -299,7 +296,7 @@ TEST_F(SettingsTest, SingleMeasurementsStoreLoadAndDelete) {
     graph_buffer = small.data();
     graph_buffer_len = 100;
     load_grafic(3, 0);
-    EXPECT_EQ(param[0], 100);
+    EXPECT_EQ(graph_points, 100);
     graph_buffer = buffer_.data();
     graph_buffer_len = 300;
 

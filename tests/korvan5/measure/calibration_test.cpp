@@ -224,7 +224,7 @@ TEST_F(CalibrationTest, FarFromTheOriginTheFitKeepsNineDigits) {
     close_db();
     select_area(1);
     want = reference(ref);
-    calc_grad_coeffs();
+    EXPECT_TRUE(calc_grad_coeffs());
     EXPECT_NEAR(grad_b, (double)want.b, 1e-9 * std::fabs((double)want.b));
     EXPECT_NEAR(grad_a, (double)want.a, 1e-9 * std::fabs((double)want.a));
 }
@@ -254,19 +254,17 @@ TEST_F(CalibrationTest, ConcentrationOfEachMethodFromItsPointFile) {
         points(r.method, r.pts);
         through_zero = r.zero;
         k_conc = r.k;
-        work_value = r.work;
-        std::vector<std::string> shown = boxes([] { calc_concentration(); });
+        float c = 0.0f;
+        std::vector<std::string> shown = boxes([&] { c = calc_concentration(r.work); });
         EXPECT_TRUE(shown.empty()) << r.name << ": " << (shown.empty() ? "" : shown[0]);
-        EXPECT_NEAR(conc_result, r.want, 1e-5) << r.name;
+        EXPECT_NEAR(c, r.want, 1e-5) << r.name;
     }
     // The area's field serves when the quantity is the area.
     points(CAL_LEAST_SQUARES, {{1, 9, 0.1f, 9}, {2, 9, 0.2f, 9}});
     through_zero = 0;
     k_conc = 1.0f;
     param[P_PROCESSING] = 1;
-    work_value = 0.3f;
-    calc_concentration();
-    EXPECT_NEAR(conc_result, 3.0, 1e-5);
+    EXPECT_NEAR(calc_concentration(0.3f), 3.0, 1e-5);
 }
 
 TEST_F(CalibrationTest, FailuresShowTheirBoxAndGiveNoValue) {
@@ -293,35 +291,34 @@ TEST_F(CalibrationTest, FailuresShowTheirBoxAndGiveNoValue) {
         current_grad_file(name, sizeof name);
         unlink(name);
         if (r.file) points(r.method, r.pts);
-        work_value = 0.15f;
         grad_a = grad_b = 7.0;
-        EXPECT_EQ(boxes([] { calc_concentration(); }), r.want) << r.name;
-        EXPECT_EQ(conc_result, NO_VALUE_F) << r.name;
+        float c = 0.0f;
+        EXPECT_EQ(boxes([&] { c = calc_concentration(0.15f); }), r.want) << r.name;
+        EXPECT_EQ(c, NO_VALUE_F) << r.name;
         EXPECT_EQ(grad_b, 0.0) << r.name << ": no coefficient survives a failure";
     }
 }
 
 TEST_F(CalibrationTest, ADeviatingStandardIsReportedAndTheCalibrationStillServes) {
     points(CAL_LEAST_SQUARES, {pk(1, 0.1f), pk(2, 0.2f), pk(3, 0.45f), pk(4, 0.4f), pk(5, 0.5f)});
-    work_value = 0.3f;
-    std::vector<std::string> shown = boxes([] { calc_concentration(); });
+    float c = 0.0f;
+    std::vector<std::string> shown = boxes([&] { c = calc_concentration(0.3f); });
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], u8s("Превышение предельного отклонения по 3 раствору!"));
-    EXPECT_GT(conc_result, 2.5f);
-    EXPECT_LT(conc_result, 3.5f);
+    EXPECT_GT(c, 2.5f);
+    EXPECT_LT(c, 3.5f);
 }
 
 TEST_F(CalibrationTest, AdditionsAskForTheSampleWhenTheMeasurementGaveNone) {
     points(CAL_ADDITIONS, {pk(1, 0.3f), pk(2, 0.5f)});
-    work_value = NO_VALUE_F;
-    EXPECT_TRUE(boxes([] { calc_concentration(); }, "text 0.1\nkey Enter\n").empty());
-    EXPECT_NEAR(conc_result, 0.5, 1e-5);
-    EXPECT_FLOAT_EQ(work_value, 0.1f);
+    float c = 0.0f, used = 0.0f;
+    EXPECT_TRUE(boxes([&] { c = calc_concentration(NO_VALUE_F, &used); }, "text 0.1\nkey Enter\n").empty());
+    EXPECT_NEAR(c, 0.5, 1e-5);
+    EXPECT_FLOAT_EQ(used, 0.1f);
 
     // Esc leaves the sample without a value: no concentration, no more boxes.
-    work_value = 0.0f;
-    EXPECT_TRUE(boxes([] { calc_concentration(); }, "key Esc\n").empty());
-    EXPECT_EQ(conc_result, NO_VALUE_F);
+    EXPECT_TRUE(boxes([&] { c = calc_concentration(0.0f, &used); }, "key Esc\n").empty());
+    EXPECT_EQ(c, NO_VALUE_F);
 }
 
 TEST_F(CalibrationTest, StandardThreeIntoAnEmptyFileAppendsTwoBlankRecords) {
@@ -365,9 +362,7 @@ TEST_F(CalibrationTest, BelowTheLimitEachCallerByItsOwnRule) {
     for (const row& r : rows) {
         const bool want[4] = {r.row_measure, r.main_screen, r.average_row, r.recalc};
         for (int i = 0; i < 4; i++) {
-            work_value = 0.77f;
             float stored = below_limit_store(rules[i], r.c);
-            EXPECT_EQ(work_value, 0.77f) << "the measured value is kept";
             if (want[i])
                 EXPECT_NEAR(stored, code, 1e-3) << r.c << " rule " << i;
             else

@@ -23,10 +23,10 @@ protected:
         screen(rows, script, true);
         param[P_ATOMIZER] = 0;
         param[P_DOSING] = 0;
-        param[P_KLV_HOMED] = 0;
+        klv_homed = 0;
         param[P_TIME] = 2;
         param[P_DELAY] = 0;
-        param[P_TUBE_CYCLES] = 10;
+        tube_cycles = 10;
         zero_compensation = 1;
         peer.waves = false;
         peer.model.set_adc(0, 3000);
@@ -125,8 +125,8 @@ TEST_F(FurnaceTest, CycleRunsModifierDosesDryingStepsAndTheProgramInOrder) {
     EXPECT_EQ(trace({110, 305, 500, 2200, 2400}), want);
     EXPECT_FALSE(peer.model.heating().on);
     EXPECT_EQ(peer.model.heating().valves, 0) << "all valves off at the end";
-    EXPECT_EQ(param[P_TUBE_CYCLES], 11) << "one more atomization of the tube";
-    EXPECT_EQ(param[P_KLV_HOMED], 1);
+    EXPECT_EQ(tube_cycles, 11) << "one more atomization of the tube";
+    EXPECT_EQ(klv_homed, 1);
     EXPECT_LT(peer.model.furnace_analyte(), 0.01 * 40) << "what was dosed was atomized";
 }
 
@@ -205,7 +205,7 @@ TEST_F(FurnaceTest, PreparationRefusesAndFailuresLeaveNoHeatingOn) {
         row(0, r.modifier_cup ? SOL_MODIFIER : SOL_SAMPLE, r.modifier_cup, 10, 1, 1);
         row(1, SOL_SAMPLE, 7, 20, 1, 1);
         param[P_DOSING] = r.manual ? 1 : 0;
-        if (r.silent_controller) param[P_KLV_HOMED] = 1;
+        if (r.silent_controller) klv_homed = 1;
         int16_t widths[2] = {param[P_SMOOTHING], param[P_MEDIAN]};
         if (r.silent_controller) peer.model.fault_silence(true);
         EXPECT_EQ(measure_series(1), 0);

@@ -27,8 +27,7 @@ protected:
         param[P_QUANTITY] = 1;
         param[P_PROCESSING] = 0;
         param[P_CALIBRATION] = CAL_LEAST_SQUARES;
-        param[P_SIGNAL_SOURCE] = 2;
-        row_accepted[SCRATCH_SLOT] = NO_VALUE;
+        signal_source = SOURCE_TWO_CHANNELS;
         open_work_table();
     }
 
@@ -67,9 +66,10 @@ protected:
         return r;
     }
 
-    void run(const std::string& script) {
+    // The window with the current sample given, none by default.
+    void run(const std::string& script, const current_sample& sample = {NO_VALUE, NO_VALUE_F, NO_VALUE_F}) {
         rescript(script, true);
-        grad_graph_window();
+        grad_graph_window(sample);
     }
     // Cells c1..c2 of a row of a dump (UTF-8).
     std::string cells(const std::string& name, int row, int c1, int c2) {
@@ -85,12 +85,9 @@ const char end_keys[] = "key Esc\nkey Down\nkey Enter\n";
 TEST_F(GradWindowTest, GraphEquationAndTheTenPointPage) {
     points(line_points(12));
     blank_value = 0.004f;
-    row_accepted[SCRATCH_SLOT] = 2;
     memcpy(row_shifr[2], "PROBA-7   ", 10);
     row_value[2] = 0.55f;
-    work_value = 0.55f;
-    conc_result = 5.0f;
-    run("wait 500\ndump win.txt\npng win.png\nkey Esc\n");
+    run("wait 500\ndump win.txt\npng win.png\nkey Esc\n", {2, 0.55f, 5.0f});
 
     // The equation of the line the graph drew, in its frame.
     char eq[64];
@@ -115,7 +112,6 @@ TEST_F(GradWindowTest, GraphEquationAndTheTenPointPage) {
     EXPECT_EQ(cells("win.txt", 7, 2, 5), "1.25");
     EXPECT_EQ(cells("win.txt", 20, 1, 16), u8s("F1-помощь       "));
     EXPECT_EQ(cells("win.txt", 22, 1, 16), u8s("F3-таблица точек"));
-    EXPECT_EQ(conc_result, 5.0f);
 }
 
 TEST_F(GradWindowTest, InsAndDelOnAPageFurtherDown) {
@@ -207,8 +203,6 @@ TEST_F(GradWindowTest, F8OpensTheWindowForTheAnalysedRowUnderTheCursor) {
     EXPECT_EQ(cells("f8.txt", 4, 15, 36), u8s("ШИФР ПРОБЫ: S1        "));
     EXPECT_EQ(cells("back.txt", 1, 27, 43), u8s(" РАБОЧАЯ ТАБЛИЦА "));
     EXPECT_EQ(cells("back.txt", 6, 42, 48), "  0.100") << "the work table read again";
-    EXPECT_EQ(conc_result, NO_VALUE_F);
-    EXPECT_EQ(row_accepted[SCRATCH_SLOT], NO_VALUE);
 }
 
 TEST_F(GradWindowTest, F2PrintsTheWindowWithDateAndElement) {

@@ -12,6 +12,7 @@
 
 #include "e2e.h"
 #include "fixture.h"
+#include "core/drives.h"
 #include "core/heating.h"
 #include "measure/calibration.h"
 #include "measure/recording.h"
@@ -178,7 +179,7 @@ protected:
         param[P_ATOMIZER] = 1;
         param[P_DOSING] = 1;
         param[P_LOG_METHOD] = 0;
-        param[P_SIGNAL_SOURCE] = 2;
+        signal_source = SOURCE_TWO_CHANNELS;
         param[P_METHOD] = 0;
         param[P_QUANTITY] = 0;
         param[P_PROCESSING] = 0;

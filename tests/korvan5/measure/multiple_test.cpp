@@ -38,7 +38,7 @@ TEST_F(MultipleTest, ZeroShiftByTheLastAverage) {
     peer.waves = false;
     peer.model.set_adc(2, 2448);  // (2448 - 801) / 3294 = 0.5 B on range 1
     param[P_LOG_METHOD] = 1;
-    param[P_SIGNAL_SOURCE] = 1;
+    signal_source = SOURCE_ABSORPTION;
     param[P_RANGE] = 1;
     param[P_TIME] = 1;
     zero_level = 0.1f;
@@ -67,7 +67,7 @@ TEST_F(MultipleTest, LostLinkBox) {
         screen_context = CTX_ROW;
         if (r.one_channel) {
             param[P_LOG_METHOD] = 1;
-            param[P_SIGNAL_SOURCE] = 1;
+            signal_source = SOURCE_ABSORPTION;
             peer.model.fault_silence(true);
         }
         row_value[0] = 0.25f;

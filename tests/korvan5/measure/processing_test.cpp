@@ -123,7 +123,7 @@ TEST_F(ProcessingTest, GraphColumnsHoldTheLargestOfTheirSamples) {
         int col = round_long((float)w * (float)i / 4.0f);
         EXPECT_NEAR(graph_buffer[col], char_h * std::log10(4000.0 / meas[(size_t)i]), 1e-3) << i;
     }
-    EXPECT_EQ(param[P_CURVE_POINTS], round_long((float)w * 3.0f / 4.0f));
+    EXPECT_EQ(graph_points, round_long((float)w * 3.0f / 4.0f));
     EXPECT_EQ(graph_buffer[1], -30000.0f) << "a column without a sample";
 
     // Many samples to a column: the largest.
@@ -146,7 +146,7 @@ TEST_F(ProcessingTest, MoreThanTwiceAsManySamplesAsColumnsAllCountAndStayInTheGr
     for (size_t i = n - 3; i < n; i++) meas[i] = 40;  // D = 2 on the last three
     measured m = run(meas, ref);
     EXPECT_EQ(buffer_[(size_t)w], 12345.0f) << "nothing written past the graph";
-    EXPECT_EQ(param[P_CURVE_POINTS], w - 1);
+    EXPECT_EQ(graph_points, w - 1);
     EXPECT_NEAR(graph_buffer[w - 1], char_h * 2.0, 1e-3) << "the last samples share the last column";
     EXPECT_NEAR(m.peak, 2.0, 1e-5);
     EXPECT_NEAR(m.mean, 3 * 2.0 / (double)n, 1e-6) << "the mean of every sample";

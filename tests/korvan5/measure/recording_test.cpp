@@ -27,7 +27,7 @@ protected:
         peer.waves = false;
         peer.model.set_adc(2, code);
         param[P_LOG_METHOD] = 1;
-        param[P_SIGNAL_SOURCE] = 1;
+        signal_source = SOURCE_ABSORPTION;
     }
 };
 
@@ -36,7 +36,7 @@ protected:
 TEST_F(RecordingTest, WithoutAnInstrumentAHalfSineOverTheMiddleThird) {
     screen(0, "key Enter\n", false);
     param[P_LOG_METHOD] = 1;
-    param[P_SIGNAL_SOURCE] = 1;
+    signal_source = SOURCE_ABSORPTION;
     ASSERT_NE(record(3), 0);
     ASSERT_GT(sample_count, 60);
     const int32_t n = sample_count;
@@ -140,8 +140,12 @@ TEST_F(RecordingTest, WaysOut) {
         zero_compensation = r.zero;
         param[P_DELAY] = r.delay_s;
         zero_level = 0.3f;
+        param[P_SMOOTHING] = 4;
+        param[P_MEDIAN] = 6;
         if (r.silent) peer.model.fault_silence(true);
         EXPECT_EQ(record(1), r.result);
+        EXPECT_EQ(param[P_SMOOTHING], 4) << "the method's widths back on every way out";
+        EXPECT_EQ(param[P_MEDIAN], 6);
         if (r.result == 0 && r.zero) {
             EXPECT_EQ(zero_level, 0.3f) << "the zero as it was";
         }

@@ -146,14 +146,20 @@ TEST_F(ResultScreenTest, F6ShowsTheCalibrationGraphWithTheMeasurementAndKeepsThe
     row_count[0] = 1;
     row_conc[1] = 4.5f;
     row_value[2] = 0.77f;
+    memcpy(row_shifr[0], "PROBA-1   ", 10);
     ASSERT_EQ(measure_series(0), 1);
     std::string grad = script_file("grad.txt"), back = script_file("back.txt");
     EXPECT_NE(row_of(grad, 1).find(u8s(" ГРАДУИРОВОЧНЫЙ ГРАФИК ")), std::string::npos) << grad;
     EXPECT_NE(row_of(back, 1).find(u8s(" ИЗМЕРЕНИЕ ")), std::string::npos) << back;
     EXPECT_NE(row_of(back, 3).find(u8s("ТЕКУЩАЯ ПРОБА")), std::string::npos) << "the result screen again";
-    EXPECT_EQ(row_accepted[SCRATCH_SLOT], 0) << "the window marked this row's sample";
+    EXPECT_NE(row_of(grad, 4).find(u8s("ШИФР ПРОБЫ: PROBA-1   ")), std::string::npos) << "this row's sample";
     EXPECT_EQ(row_conc[1], 4.5f) << "the page of the series is kept";
     EXPECT_EQ(row_value[2], 0.77f);
-    EXPECT_NEAR(conc_result, row_value[0] / 0.1, 1e-3) << "the concentration of the measurement";
+    // The concentration of the measurement is the sample's on the graph: it
+    // sets the end of the concentration scale, labelled in fifths.
+    char fifth[16];
+    snprintf(fifth, sizeof fifth, " %5.3f ", 0.2 * row_value[0] / 0.1);
+    EXPECT_NE(row_of(grad, 18).find(fifth), std::string::npos) << "the concentration of the measurement\n"
+                                                                << row_of(grad, 18);
     keep_shot("grad.png");
 }

@@ -180,7 +180,7 @@ TEST_F(RowMeasureTest, ConcentrationModeNeedsACalibrationOfTwoStandards) {
         if (r.points) points({{1.0f, 0.1f, 0, 0}});
         EXPECT_EQ(measure_row(0), 0);
         EXPECT_TRUE(shown("box.txt", r.box)) << script_file("box.txt");
-        EXPECT_EQ(conc_result, NO_VALUE_F);
+        EXPECT_EQ(stored_row(1).conc, NO_VALUE_F) << "no concentration";
         EXPECT_EQ(stored_row(1).mark, 0);
         EXPECT_TRUE(stored(1).empty()) << "nothing was measured";
         TearDown();

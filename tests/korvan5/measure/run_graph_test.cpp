@@ -35,7 +35,7 @@ TEST_F(RunGraphTest, CurveStartsOnTheAxisBridgesGapsAndStaysInTheFrame) {
     graph_buffer[10] = char_h * 0.5f;  // a gap of four columns before it
     graph_buffer[11] = char_h * 3.0f;  // above the scale: the top of the frame
     graph_buffer[12] = -char_h * 2.0f; // below 0: the bottom of the frame
-    param[P_CURVE_POINTS] = 13;
+    graph_points = 13;
     draw_run_graph();
     const int x0 = cell_cx(7), c = curve_colour();
     const int y_half = row_of_value(char_h * 0.5f);
@@ -43,12 +43,12 @@ TEST_F(RunGraphTest, CurveStartsOnTheAxisBridgesGapsAndStaysInTheFrame) {
         EXPECT_EQ(getpixel(x, y_half), c) << "the level stroke from the axis and over the gap, x " << x;
     EXPECT_EQ(getpixel(x0 + 11, round_long(6.5f * char_h)), c);
     EXPECT_EQ(getpixel(x0 + 12, round_long(17.5f * char_h)), c);
-    EXPECT_NE(getpixel(x0 + 13, round_long(17.5f * char_h)), c) << "no point past param[0]";
+    EXPECT_NE(getpixel(x0 + 13, round_long(17.5f * char_h)), c) << "no point past graph_points";
 
     // A point that is no number (a damaged record) is a gap too, bridged
     // inside the frame, not a stroke to the top of the screen.
     graph_buffer[14] = char_h * 0.5f;
-    param[P_CURVE_POINTS] = 15;
+    graph_points = 15;
     draw_run_graph();
     std::vector<int> with_gap;
     for (int y = 0; y < round_long(6.5f * char_h); y++) with_gap.push_back(getpixel(x0 + 13, y));
@@ -77,7 +77,7 @@ TEST_F(RunGraphTest, ViewerShowsAStoredMeasurementAndPrintsItsOwnValues) {
     param[P_TIME] = 7;
     for (int i = 0; i < 100; i++) graph_buffer[i] = -30000.0f;
 
-    show_run_graph(0);
+    const float viewed = show_run_graph(0);
     std::string printed = script_file("printed.txt");
     EXPECT_EQ(cells(printed, 4, 6, 10), "0.556") << "the sample: value and blank";
     EXPECT_EQ(cells(printed, 4, 22, 26), "0.100");
@@ -86,8 +86,8 @@ TEST_F(RunGraphTest, ViewerShowsAStoredMeasurementAndPrintsItsOwnValues) {
     EXPECT_FALSE(read_file("../lpt1.prn").empty()) << "the hard copy went to the printer";
     EXPECT_FLOAT_EQ(blank_value, 0.033f) << "the blank as before";
     EXPECT_EQ(param[P_TIME], 7);
-    EXPECT_FLOAT_EQ(work_value, 0.456f) << "the viewed measurement";
-    EXPECT_EQ(param[P_CURVE_POINTS], 100);
+    EXPECT_FLOAT_EQ(viewed, 0.456f) << "the viewed measurement";
+    EXPECT_EQ(graph_points, 100);
     EXPECT_FLOAT_EQ(graph_scale, 1.0f) << "the scale change stays";
     keep_shot("stored.png");
 }
@@ -110,9 +110,9 @@ TEST_F(RunGraphTest, ANumberWithoutAMeasurementLeavesTheCallersScreen) {
         param[P_TIME] = 4;
         save_grafic(r.row_id, 0, 0, 0.25f, 0.1f, 0.2f);
         blank_value = 0.5f;
-        show_run_graph(r.slot);
+        const float viewed = show_run_graph(r.slot);
         EXPECT_NE(screen_text(11, 34, 11), u8s("Введите номер измерения:")) << "the prompt is gone";
-        EXPECT_EQ(work_value > 0.24f && work_value < 0.26f, r.shown);
+        EXPECT_EQ(viewed > 0.24f && viewed < 0.26f, r.shown);
         EXPECT_FLOAT_EQ(blank_value, 0.5f);
         EXPECT_EQ(param[P_TIME], 4);
         TearDown();

@@ -121,3 +121,17 @@ TEST_F(SeriesTest, HowASeriesEnds) {
         SetUp();
     }
 }
+
+// With the hardware logarithm the balance between two measurements is checked
+// on both channels; a refused one ends the series with the measurement's own
+// source back, which the later rows of a table run read.
+TEST_F(SeriesTest, ARefusedBalanceLeavesTheMeasurementsSource) {
+    screen(3, dosed() + "key Enter\nkey a\n", false);
+    accept_delay = 1000;
+    param[P_LOG_METHOD] = 1;
+    signal_source = SOURCE_ABSORPTION;
+    row_count[0] = 3;
+    EXPECT_EQ(measure_series(0), 1);
+    EXPECT_EQ(row_count[0], 1) << "the balance took the key";
+    EXPECT_EQ(signal_source, SOURCE_ABSORPTION);
+}

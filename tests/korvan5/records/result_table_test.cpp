@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/heating.h"
 #include "records/result_table.h"
 #include "records_fixture.h"
 
@@ -80,9 +81,10 @@ TEST_F(ResultTableTest, TableWithConditionsAndFurnaceProgram) {
     const std::pair<int, int16_t> words[] = {
         {P_METHOD, 0},    {P_ATOMIZER, 0}, {P_DOSING, 1}, {P_QUANTITY, 1}, {P_PROCESSING, 0},
         {P_DELAY, 2},     {P_TIME, 5},     {P_SMOOTHING, 3}, {P_MEDIAN, 4}, {P_UNITS, 0},
-        {P_GRAPH, 1},     {P_CALIBRATION, 0}, {P_TUBE_CYCLES, 17},
+        {P_GRAPH, 1},     {P_CALIBRATION, 0},
     };
     for (const auto& [w, v] : words) param[w] = v;
+    tube_cycles = 17;
     uslov = {1, 1, 2, 324.75f, 324.7f, 1, 12, 3, 2, 0};
     print();
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/drives.h"
 #include "fixture.h"
 
 namespace {
@@ -212,5 +213,5 @@ TEST_F(MainScreenTest, F3AndF4OpenTheirScreensUnderTheirTitlesAndComeBack) {
         EXPECT_EQ(cells(d, 1, 27, 43), u8s(" РАБОЧАЯ ТАБЛИЦА ")) << after << "\n" << d;
         EXPECT_EQ(cells(d, 6, 2, 3), " 1") << after << ": the table is drawn again";
     }
-    EXPECT_EQ(param[P_KLV_HOMED], 1) << "leaving the automaton set-up homes it";
+    EXPECT_EQ(klv_homed, 1) << "leaving the automaton set-up homes it";
 }

@@ -136,11 +136,11 @@ TEST_F(AutomatonTest, FillingOverACupEndsWithTheValveClosedAndTheDrivesHome) {
     uint64_t on = valve_time(0xFD), off = valve_time(0xFF);
     EXPECT_LT(off - on, 20000000u) << "the Space ended the wait";
     EXPECT_TRUE(valves_closed());
-    EXPECT_EQ(param[P_KLV_HOMED], 1) << "leaving with Esc homes the automaton";
+    EXPECT_EQ(klv_homed, 1) << "leaving with Esc homes the automaton";
 }
 
 TEST_F(AutomatonTest, FillingIntoCupZeroWaitsAMinuteAndSkipsThePositioning) {
-    param[P_KLV_HOMED] = 1;
+    klv_homed = 1;
     begin(std::string(fill_item) + "key Enter\nwait 70000\nkey Esc\n");
     setup_KLV();
     EXPECT_EQ(sent(), join({{"lower", "home 5", "wash on", "valves off", "home 1"}, home_needle()}));
@@ -151,7 +151,7 @@ TEST_F(AutomatonTest, FillingIntoCupZeroWaitsAMinuteAndSkipsThePositioning) {
 }
 
 TEST_F(AutomatonTest, AFailureAfterTheValveOpenedLeavesItClosedAndSaysSo) {
-    param[P_KLV_HOMED] = 1;
+    klv_homed = 1;
     peer.silent_after_wash = true;
     begin(std::string(fill_item) + "key Enter\nwait 5000\nkey Space\nwait 30000\ndump failed.txt\nkey Enter\n");
     setup_KLV();
@@ -161,7 +161,7 @@ TEST_F(AutomatonTest, AFailureAfterTheValveOpenedLeavesItClosedAndSaysSo) {
     ASSERT_GE(s.size(), 5u);
     EXPECT_EQ(ops(s.begin(), s.begin() + 5), (ops{"lower", "home 5", "wash on", "valves off", "home 1"}));
     EXPECT_TRUE(valves_closed());
-    EXPECT_EQ(param[P_KLV_HOMED], 0);
+    EXPECT_EQ(klv_homed, 0);
 }
 
 TEST_F(AutomatonTest, AcidRinseRefusesCupsZeroAnd44) {
@@ -193,11 +193,11 @@ TEST_F(AutomatonTest, AdjustmentOverTheFurnaceLowersAndRaisesTheNeedle) {
           "key Down\nkey Enter\nkey Esc\nwait 100\nkey Esc\n");
     setup_KLV();
     EXPECT_EQ(sent(), join({home_needle(), {"home 5", "home 1", "cup 44", "lower", "home 1"}, home_needle()}));
-    EXPECT_EQ(param[P_KLV_HOMED], 1);
+    EXPECT_EQ(klv_homed, 1);
 }
 
 TEST_F(AutomatonTest, AdjustmentOverACupRefusesCup44) {
-    param[P_KLV_HOMED] = 1;
+    klv_homed = 1;
     begin("key Enter\nkey Down\nkey Enter\ntext 44\nkey Enter\nwait 2000\n"
           "key Enter\ntext 7\nkey Enter\nwait 5000\nkey Down\nkey Enter\nkey Esc\nkey Esc\n");
     setup_KLV();
@@ -210,7 +210,7 @@ TEST_F(AutomatonTest, RunThroughDosesEachCupOfEachCycle) {
     begin("key Enter\nkey Down\nkey Down\nkey Down\nkey Enter\n"  // the check
           "key Down\nkey Down\ntext 3\nkey Enter\nkey Down\ntext 10\nkey Enter\nkey Down\ntext 2\nkey Enter\n"
           "key Down\nkey Enter\nwait 600000\nkey Esc\nkey Esc\n");
-    param[P_KLV_HOMED] = 1;
+    klv_homed = 1;
     setup_KLV();
     ops want = home_needle();
     for (int c = 0; c < 2; c++)
@@ -226,7 +226,7 @@ TEST_F(AutomatonTest, RunThroughDosesEachCupOfEachCycle) {
 }
 
 TEST_F(AutomatonTest, RunThroughFromAHigherToALowerCupDosesNothing) {
-    param[P_KLV_HOMED] = 1;
+    klv_homed = 1;
     begin("key Enter\nkey Down\nkey Down\nkey Down\nkey Enter\n"
           "key Down\ntext 5\nkey Enter\nkey Down\ntext 3\nkey Enter\nkey Down\nkey Down\nkey Down\n"
           "key Enter\nwait 10000\nkey Esc\nkey Esc\n");

@@ -65,12 +65,8 @@ TEST_F(ModesTest, EachChangeWithTheSettingsItPullsAlong) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         set(r.before);
-        conc_result = 5.0f;
         change_mode(r.item);
         EXPECT_EQ(current(), r.after);
-        if (r.item == 12 && r.before.quantity == 1) {
-            EXPECT_EQ(conc_result, 0.0f);
-        }
     }
     param[P_GRAPH] = 1;
     change_mode(11);

@@ -283,7 +283,7 @@ TEST_F(TpScreenTest, StepRunAgainstTheSimulator) {
     EXPECT_EQ(powers, want);
     EXPECT_EQ(peer.model.heating().starts, 2u) << "each run starts the heating";
     EXPECT_EQ(peer.model.heating().stops, 2u) << "and stops it";
-    EXPECT_EQ(param[P_SIGNAL_SOURCE], 2);
+    EXPECT_EQ(signal_source, SOURCE_TWO_CHANNELS);
 }
 
 TEST_F(TpScreenTest, Printout) {

@@ -1,6 +1,7 @@
 // The tuning menu run headless by keys, from the main screen's Alt-F5 and on
 // its own: each setting it edits, the items the logarithm method shows, and
 // system.cfg as written.
+#include "core/heating.h"
 #include "measure/recording.h"
 #include "setup/tuning_menu.h"
 #include "setup_fixture.h"
@@ -13,7 +14,7 @@ protected:
     static std::string settings_file() {
         char t[256];
         snprintf(t, sizeof t, "%d %d %d %d %f %d %d %d %d %d %d %d %d %d %d %d %d %d %d %f", param[P_ELEMENT], com_port,
-                 button_3D, mouse_flag, (double)k_absorb, param[P_TUBE_CYCLES], accept_delay, print_mode,
+                 button_3D, mouse_flag, (double)k_absorb, tube_cycles, accept_delay, print_mode,
                  print_screen_bios, kb_mode, spectro_type, ref_fixed, page_lines, klv_variant, param[P_LOG_METHOD],
                  param[P_KB_LOCK], through_zero, wash_cup, dump_mag, (double)power_coef);
         return t;
