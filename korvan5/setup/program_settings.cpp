@@ -184,8 +184,7 @@ void select_video_mode() {
         message_box(text, 1, button_list);
         return;
     }
-    char_w = (int16_t)((getmaxx() + 1) / 80);
-    char_h = (int16_t)((getmaxy() + 1) / 25);
+    set_cell_size();
     if (getmaxcolor() < 15)
         set_mono_colors();
     else if (colours_before < 15)
