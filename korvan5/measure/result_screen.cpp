@@ -87,8 +87,7 @@ bool edit_width(bool smoothing) {
     out_text(11, 11, smoothing ? "Введите постоянную сглаживания:" : "Введите постоянную фильтра:");
     bool changed = true;
     for (;;) {
-        edit_int(smoothing ? 43 : 39, 11, width, 2, KEY_ENTER);
-        if (last_key == KEY_ESC) {
+        if (edit_int(smoothing ? 43 : 39, 11, width, 2, KEY_ENTER).key == KEY_ESC) {
             *width = old;
             changed = false;
             break;

@@ -258,9 +258,9 @@ int16_t ask_result_number() {
     open_box(9, 10, 10, 38, 12, 40, 14, &rec);
     out_text(11, 11, "Введите номер измерения:");
     int16_t n = 1;
-    edit_int(36, 11, &n, 2, KEY_ENTER);
+    const edit_end end = edit_int(36, 11, &n, 2, KEY_ENTER);
     restore_window(10, 10, 40, 14, &rec);
-    return last_key == KEY_ESC ? 0 : (n < 1 ? -1 : n);
+    return end.key == KEY_ESC ? 0 : (n < 1 ? -1 : n);
 }
 
 void delete_result(chart& c, float* values, int16_t slot) {

@@ -37,8 +37,7 @@ bool ask_standard(int16_t* number) {
     *number = 1;
     bool given = true;
     for (;;) {
-        edit_int(48, 11, number, 2, KEY_ENTER);
-        if (last_key == KEY_ESC) {
+        if (edit_int(48, 11, number, 2, KEY_ENTER).key == KEY_ESC) {
             given = false;
             break;
         }
