@@ -135,7 +135,7 @@ void calibration_graph(series_run& run) {
         }
     }
     calc_concentration();
-    redraw_mode = REDRAW_HIDDEN;
+    redraw_scope hidden(REDRAW_HIDDEN);
     show_screen_title(4);
     row_accepted[SCRATCH_SLOT] = run.slot;
     const int16_t old_source = param[P_SIGNAL_SOURCE];
@@ -151,7 +151,6 @@ void calibration_graph(series_run& run) {
         std::copy(concs, concs + TABLE_SLOTS, row_conc);
     }
     param[P_SIGNAL_SOURCE] = old_source;
-    redraw_mode = REDRAW_NORMAL;
     show_screen_title(2);
     draw_screen(run);
 }

@@ -309,13 +309,14 @@ void delete_result(chart& c, float* values, int16_t slot) {
 
 // F5: the stored graph of one of the row's measurements.
 void view_graph(const chart& c, int16_t slot) {
-    int16_t old_redraw = redraw_mode, old_count = row_count[slot];
+    int16_t old_count = row_count[slot];
     const int16_t time = param[P_TIME];
     const float blank = blank_value;
-    redraw_mode = REDRAW_HIDDEN;
     row_count[slot] = (int16_t)(c.k + 1);
-    show_run_graph(slot);
-    redraw_mode = old_redraw;
+    {
+        redraw_scope hidden(REDRAW_HIDDEN);
+        show_run_graph(slot);
+    }
     row_count[slot] = old_count;
     // The last measurement's curve again, its time and blank as they were.
     load_grafic(row_id_of(slot), c.k);
