@@ -329,14 +329,12 @@ bool act_klv(uint16_t) {
 bool act_tuning(uint16_t) {
     set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
-    redraw_mode = REDRAW_NORMAL;
-    nastr_menu();
+    const screen_change asked = nastr_menu();
     show_screen_title(1);
     save_param(param[P_ELEMENT]);
     write_system_cfg();
     read_table_page();
-    if (redraw_mode != REDRAW_NORMAL) {
-        redraw_mode = REDRAW_NORMAL;
+    if (asked & CHANGED_ALL) {
         show_main_screen();
     } else {
         show_keybar();
@@ -463,17 +461,13 @@ bool act_database(uint16_t) {
     select_area(AREA_WORK_TABLE);
     close_db();
     guard_baza_index();
-    redraw_mode = REDRAW_NORMAL;
     baza_hooks = {choose_element, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
-    view_baza();
+    const screen_change shown = view_baza();
     mark_baza_index();
     page_first_rec = first;
     open_work_table();
     read_table_page();
-    if (redraw_mode != REDRAW_NORMAL) {
-        redraw_mode = REDRAW_NORMAL;
-        show_main_screen();
-    }
+    if (shown & CHANGED_ALL) show_main_screen();
     force_cursor();
     return false;
 }
