@@ -18,28 +18,23 @@
 
 namespace {
 
-void show_keybar() {
-    if (keybar_hooks.show_keybar) keybar_hooks.show_keybar();
-}
-
 // The information channel of the hardware logarithm for the measurement.
 void signal_source_for_measuring() {
     if (param[P_LOG_METHOD] != 0) param[P_SIGNAL_SOURCE] = (int16_t)(1 - param[P_METHOD]);
 }
 
-// After a measurement from the table: the table again, both channels, the
+// After a measurement from the table: both channels; the table again and the
 // live window anew.
-void after_measuring() {
-    show_table();
+screen_change after_measuring() {
     filter_reset();
     param[P_SIGNAL_SOURCE] = 2;
-    draw_signal_window();
+    return CHANGED_TABLE | CHANGED_SIGNAL;
 }
 
-void back_to_idle() {
-    show_keybar();
-    show_screen_title(1);
+// The work table idle again, under its own title and key bar.
+screen_change back_to_idle() {
     screen_context = CTX_TABLE_IDLE;
+    return CHANGED_TITLE | CHANGED_KEYBAR;
 }
 
 void show_code(int16_t slot, int color) {
@@ -90,8 +85,9 @@ bool delete_table_row(int32_t r) {
     });
 }
 
-void run_row(int16_t row) {
+screen_change run_row(int16_t row) {
     const int16_t slot = (int16_t)(row - 1);
+    screen_change changed = CHANGED_NOTHING;
     show_screen_title(2);
     if (row_type[slot] != SOL_AVERAGE) {
         screen_context = CTX_ROW;
@@ -116,14 +112,14 @@ void run_row(int16_t row) {
         if ((choice == 2 || choice == 3) && check_balance()) {
             signal_source_for_measuring();
             measure_row(slot);
-            after_measuring();
+            changed = after_measuring();
         }
     }
     continue_count = 0;
-    back_to_idle();
+    return changed | back_to_idle();
 }
 
-void run_table(int16_t* row, int16_t* col) {
+screen_change run_table(int16_t* row, int16_t* col) {
     show_screen_title(2);
     if (check_balance()) {
         signal_source_for_measuring();
@@ -172,16 +168,14 @@ void run_table(int16_t* row, int16_t* col) {
             *row = (int16_t)(stopped >= 0 ? stopped + 1 : page_rows + 1);
         }
     }
-    show_keybar();
     param[P_SIGNAL_SOURCE] = 2;
     filter_reset();
-    draw_signal_window();
-    show_screen_title(1);
-    screen_context = CTX_TABLE_IDLE;
+    return CHANGED_SIGNAL | back_to_idle();
 }
 
-void run_blank_row(int16_t row) {
+screen_change run_blank_row(int16_t row) {
     const int16_t slot = (int16_t)(row - 1);
+    screen_change changed = CHANGED_NOTHING;
     if (check_balance()) {
         show_screen_title(1);
         fill_empty_row(slot);
@@ -189,15 +183,12 @@ void run_blank_row(int16_t row) {
         const bool opened = open_table_row(page_first_rec + slot, slot);
         read_table_page();
         show_table_rows();
-        if (!opened) {
-            back_to_idle();
-            return;
-        }
+        if (!opened) return back_to_idle();
         screen_context = CTX_ROW;
         row_accepted[SCRATCH_SLOT] = NO_VALUE;
         signal_source_for_measuring();
         measure_row(slot);
-        after_measuring();
+        changed = after_measuring();
     }
-    back_to_idle();
+    return changed | back_to_idle();
 }
