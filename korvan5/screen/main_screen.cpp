@@ -299,6 +299,8 @@ action_result act_tuning(uint16_t) {
     set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
     const screen_change asked = nastr_menu();
+    // The work table's title before the settings are written: the box of a
+    // failed write stands under it.
     show_screen_title(1);
     save_param(param[P_ELEMENT]);
     write_system_cfg();
