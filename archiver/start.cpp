@@ -54,11 +54,11 @@ void ask_archive_dir(const std::string& work_real) {
         memset(archive_field + len, ' ', SHOWN_PATH - len);
         archive_field[SHOWN_PATH] = 0;
         set_color(21);
-        edit_string(30, 13, archive_field, SHOWN_PATH, KEY_ENTER);
+        const edit_end end = edit_string(30, 13, archive_field, SHOWN_PATH, KEY_ENTER);
         out_text(30, 13, archive_field);
         set_color(20);
         rect_box(19, 13, 58, 13);
-        if (last_key == KEY_ESC) exit_program();
+        if (end.key == KEY_ESC) exit_program();
         len = strnlen(archive_field, SHOWN_PATH);
         while (len > 0 && archive_field[len - 1] == ' ') archive_field[--len] = 0;
         if (!change_dir(archive_field)) {

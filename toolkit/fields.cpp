@@ -22,10 +22,7 @@
 
 int16_t empty_int = -32767;
 int32_t empty_long = INT32_MIN + 1;
-double empty_float = -9999999999.0;
-uint16_t last_key = 0;
-int16_t edit_changed = 0;
-int16_t up_down_exit = 0;
+double empty_float = EMPTY_FLOAT_COMPILED;
 
 namespace {
 const int MAX_FIELD = 80;  // a field never exceeds a screen row
@@ -67,7 +64,9 @@ void field_help(const char* key) {
 
 // After an edit that changed nothing, a field shown as '*' (a value too wide for
 // it) keeps its value rather than reading the stars as 0.
-bool keep_value(const char* start_text) { return last_key == KEY_ESC || (!edit_changed && strchr(start_text, '*')); }
+bool keep_value(edit_end end, const char* start_text) {
+    return end.key == KEY_ESC || (!end.changed && strchr(start_text, '*'));
+}
 
 int32_t read_integer(const char* text, int32_t lo, int32_t hi) {
     long long v = strtoll(text, nullptr, 10);
@@ -75,7 +74,7 @@ int32_t read_integer(const char* text, int32_t lo, int32_t hi) {
 }
 
 // The date and time editors: fixed separators, digits only, overwrite.
-void edit_fixed(int col, int row, char* text, int width, char sep, const char* help_key, uint16_t first_key) {
+edit_end edit_fixed(int col, int row, char* text, int width, char sep, const char* help_key, uint16_t first_key) {
     color_note colors;
     note_colors(&colors);
     if (!graph_mode) _setcursortype(_SOLIDCURSOR);
@@ -106,6 +105,7 @@ void edit_fixed(int col, int row, char* text, int width, char sep, const char* h
         pos = 1;
     }
     out_text(col, row, work);
+    edit_end end = {KEY_ESC, false};
     for (;;) {
         uint16_t key = cursor_wait(col + pos, row, 4, work[pos]);
         if (!key) continue;
@@ -120,14 +120,11 @@ void edit_fixed(int col, int row, char* text, int width, char sep, const char* h
         } else if (key == KEY_END) {
             pos = width - 1;
         } else if (key == KEY_ENTER) {
-            last_key = key;
-            edit_changed = strncmp(work, text, (size_t)width) != 0;
+            end = {key, strncmp(work, text, (size_t)width) != 0};
             memcpy(text, work, (size_t)width);
             text[width] = 0;
             break;
         } else if (key == KEY_ESC) {
-            last_key = key;
-            edit_changed = 0;
             break;
         } else {
             char c = (char)(key & 0xFF);
@@ -144,6 +141,7 @@ void edit_fixed(int col, int row, char* text, int width, char sep, const char* h
     for (int i = n; i < width; i++) text[i] = ' ';
     text[width] = 0;
     out_text(col, row, text);
+    return end;
 }
 }  // namespace
 
@@ -303,13 +301,13 @@ void out_long(int col, int row, int32_t value, int width) {
     out_number(col, row, value > empty_long ? long_text(value, width) : nullptr, width);
 }
 
-void out_double(int col, int row, double value, float wp) {
-    out_number(col, row, value > empty_float ? float_text(value, wp) : nullptr, wp_width(wp));
+void out_double(int col, int row, double value, float wp, double empty) {
+    out_number(col, row, value > empty ? float_text(value, wp) : nullptr, wp_width(wp));
 }
 
-void out_float(int col, int row, float value, float wp) { out_double(col, row, value, wp); }
+void out_float(int col, int row, float value, float wp, double empty) { out_double(col, row, value, wp, empty); }
 
-void edit_string(int col, int row, char* text, int width, uint16_t first_key) {
+edit_end edit_string(int col, int row, char* text, int width, uint16_t first_key, edit_options options) {
     width = std::clamp(width, 1, MAX_FIELD);
     color_note colors;
     note_colors(&colors);
@@ -334,6 +332,7 @@ void edit_string(int col, int row, char* text, int width, uint16_t first_key) {
         memcpy(work, orig, (size_t)width + 1);
     }
     out_text(col, row, work);
+    edit_end end = {KEY_ESC, false};
     for (;;) {
         uint16_t key = cursor_wait(col + pos, row, insert ? 2 : 4, work[pos]);
         if (!key) continue;
@@ -368,15 +367,12 @@ void edit_string(int col, int row, char* text, int width, uint16_t first_key) {
                 out_text(col, row, work);
                 pos--;
             }
-        } else if (key == KEY_ENTER || ((key == KEY_UP || key == KEY_DOWN) && up_down_exit)) {
-            last_key = key;
-            edit_changed = memcmp(work, orig, (size_t)width) != 0;
+        } else if (key == KEY_ENTER || ((key == KEY_UP || key == KEY_DOWN) && options.up_down_exit)) {
+            end = {key, memcmp(work, orig, (size_t)width) != 0};
             memcpy(text, work, (size_t)width);
             text[width] = 0;
             break;
         } else if (key == KEY_ESC) {
-            last_key = key;
-            edit_changed = 0;
             break;
         } else if (has_char(key)) {
             if (!touched) blanks(work, width);
@@ -392,47 +388,51 @@ void edit_string(int col, int row, char* text, int width, uint16_t first_key) {
     restore_colors(&colors);
     if (!graph_mode) _setcursortype(_NOCURSOR);
     out_text(col, row, text);
+    return end;
 }
 
-void edit_date(int col, int row, char* text, uint16_t first_key) {
-    edit_fixed(col, row, text, 10, '.', "getDat", first_key);
+edit_end edit_date(int col, int row, char* text, uint16_t first_key) {
+    return edit_fixed(col, row, text, 10, '.', "getDat", first_key);
 }
 
-void edit_time(int col, int row, char* text, uint16_t first_key) {
-    edit_fixed(col, row, text, 8, ':', "getTim", first_key);
+edit_end edit_time(int col, int row, char* text, uint16_t first_key) {
+    return edit_fixed(col, row, text, 8, ':', "getTim", first_key);
 }
 
 namespace {
-// The one integer editor: the field shows the value (blank at or below the
-// empty threshold), the text typed is read within [lo, hi], and the field is
-// drawn again from the value kept.
-int32_t edit_integer(int col, int row, int32_t value, int width, uint16_t first_key, int32_t empty,
-                     int32_t lo, int32_t hi) {
+// The one integer editor: the field shows *value (blank at or below the empty
+// threshold), the text typed is read within [lo, hi], and the field is drawn
+// again from the value kept.
+edit_end edit_integer(int col, int row, int32_t* value, int width, uint16_t first_key, edit_options options,
+                      int32_t empty, int32_t lo, int32_t hi) {
     width = std::clamp(width, 1, MAX_FIELD);
     char buf[MAX_FIELD + 1];
-    if (value > empty)
-        snprintf(buf, sizeof buf, "%s", long_text(value, width));
+    if (*value > empty)
+        snprintf(buf, sizeof buf, "%s", long_text(*value, width));
     else
         blanks(buf, width);
     char start[MAX_FIELD + 1];
     memcpy(start, buf, sizeof start);
-    edit_string(col, row, buf, width, first_key);
-    if (!keep_value(start)) value = read_integer(buf, lo, hi);
+    const edit_end end = edit_string(col, row, buf, width, first_key, options);
+    if (!keep_value(end, start)) *value = read_integer(buf, lo, hi);
     clear_window(col, row, col + width - 1, row);
-    out_number(col, row, value > empty ? long_text(value, width) : nullptr, width);
-    return value;
+    out_number(col, row, *value > empty ? long_text(*value, width) : nullptr, width);
+    return end;
 }
 }  // namespace
 
-void edit_int(int col, int row, int16_t* value, int width, uint16_t first_key) {
-    *value = (int16_t)edit_integer(col, row, *value, width, first_key, empty_int, INT16_MIN, INT16_MAX);
+edit_end edit_int(int col, int row, int16_t* value, int width, uint16_t first_key, edit_options options) {
+    int32_t v = *value;
+    const edit_end end = edit_integer(col, row, &v, width, first_key, options, empty_int, INT16_MIN, INT16_MAX);
+    *value = (int16_t)v;
+    return end;
 }
 
-void edit_long(int col, int row, int32_t* value, int width, uint16_t first_key) {
-    *value = edit_integer(col, row, *value, width, first_key, empty_long, INT32_MIN, INT32_MAX);
+edit_end edit_long(int col, int row, int32_t* value, int width, uint16_t first_key, edit_options options) {
+    return edit_integer(col, row, value, width, first_key, options, empty_long, INT32_MIN, INT32_MAX);
 }
 
-void edit_double(int col, int row, double* value, float wp, uint16_t first_key) {
+edit_end edit_double(int col, int row, double* value, float wp, uint16_t first_key, edit_options options) {
     int width = std::max(wp_width(wp), 1);
     char buf[MAX_FIELD + 1];
     if (*value > empty_float)
@@ -441,13 +441,14 @@ void edit_double(int col, int row, double* value, float wp, uint16_t first_key) 
         blanks(buf, width);
     char start[MAX_FIELD + 1];
     memcpy(start, buf, sizeof start);
-    edit_string(col, row, buf, width, first_key);
-    if (!keep_value(start)) *value = atof(buf);
+    const edit_end end = edit_string(col, row, buf, width, first_key, options);
+    if (!keep_value(end, start)) *value = atof(buf);
     clear_window(col, row, col + width - 1, row);
     out_double(col, row, *value, wp);
+    return end;
 }
 
-void edit_float(int col, int row, float* value, float wp, uint16_t first_key) {
+edit_end edit_float(int col, int row, float* value, float wp, uint16_t first_key, edit_options options) {
     double v = *value;
     int width = std::max(wp_width(wp), 1);
     char buf[MAX_FIELD + 1];
@@ -457,13 +458,14 @@ void edit_float(int col, int row, float* value, float wp, uint16_t first_key) {
         blanks(buf, width);
     char start[MAX_FIELD + 1];
     memcpy(start, buf, sizeof start);
-    edit_string(col, row, buf, width, first_key);
-    if (!keep_value(start)) {
+    const edit_end end = edit_string(col, row, buf, width, first_key, options);
+    if (!keep_value(end, start)) {
         v = atof(buf);
         *value = (float)v;
     }
     clear_window(col, row, col + width - 1, row);
     out_float(col, row, *value, wp);
+    return end;
 }
 
 // ---------------------------------------------------------------------------
@@ -581,11 +583,10 @@ int set_service_password_from_terminal() {
     return ok;
 }
 
-int input_password() {
+password_answer input_password() {
     if (!service_password_is_set()) {
         message_box("Служебный пароль не установлен!", 1, button_list);
-        last_key = KEY_ESC;
-        return 0;
+        return {KEY_ESC, false};
     }
     color_note colors;
     note_colors(&colors);
@@ -601,7 +602,8 @@ int input_password() {
     char entry[41];
     blanks(entry, 40);
     out_text(19, 12, entry);
-    int pos = 0, result = 0;
+    int pos = 0;
+    password_answer answer = {KEY_ESC, false};
     auto shown = [&](int p) { return entry[p] == ' ' ? ' ' : '*'; };
     for (;;) {
         uint16_t key = cursor_wait(19 + pos, 12, 4, shown(pos));
@@ -611,14 +613,12 @@ int input_password() {
         } else if (key == KEY_RIGHT) {
             pos = std::min(pos + 1, 39);
         } else if (key == KEY_ENTER) {
-            last_key = key;
             int n = 40;
             while (n > 0 && entry[n - 1] == ' ') n--;
             entry[n] = 0;
-            result = service_password_check(entry);
+            answer = {key, service_password_check(entry) != 0};
             break;
         } else if (key == KEY_ESC) {
-            last_key = key;
             break;
         } else if (has_char(key)) {
             entry[pos] = (char)(key & 0xFF);
@@ -630,5 +630,5 @@ int input_password() {
     restore_window(18, 10, 63, 14, &rec);
     restore_colors(&colors);
     if (!graph_mode) _setcursortype(_NOCURSOR);
-    return result;
+    return answer;
 }

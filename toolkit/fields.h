@@ -4,12 +4,24 @@
 #include <cstdint>
 #include <functional>
 
+// The thresholds at or below which a number field shows blank.
 extern int16_t empty_int;
 extern int32_t empty_long;
 extern double empty_float;
-extern uint16_t last_key;
-extern int16_t edit_changed;
-extern int16_t up_down_exit;
+// The real threshold as compiled, before the work table lowers empty_float.
+constexpr double EMPTY_FLOAT_COMPILED = -9999999999.0;
+
+// How an edit ended: its key (Enter, Esc, or Up or Down when the options let
+// them end it) and whether the text changed (never after Esc).
+struct edit_end {
+    uint16_t key;
+    bool changed;
+};
+// What an edit allows besides Enter and Esc: up_down_exit, Up and Down end it
+// like Enter.
+struct edit_options {
+    bool up_down_exit = false;
+};
 
 // Waits for a key with the field cursor at (col, row): in graphics a blinking
 // bar over the bottom `rows` pixel rows of the cell (half a second on, half a
@@ -53,20 +65,26 @@ private:
 
 void out_int(int col, int row, int16_t value, int width);
 void out_long(int col, int row, int32_t value, int width);
-void out_float(int col, int row, float value, float wp);
-void out_double(int col, int row, double value, float wp);
-void edit_int(int col, int row, int16_t* value, int width, uint16_t first_key);
-void edit_long(int col, int row, int32_t* value, int width, uint16_t first_key);
-void edit_float(int col, int row, float* value, float wp, uint16_t first_key);
-void edit_double(int col, int row, double* value, float wp, uint16_t first_key);
-void edit_string(int col, int row, char* text, int width, uint16_t first_key);
-void edit_date(int col, int row, char* text, uint16_t first_key);
-void edit_time(int col, int row, char* text, uint16_t first_key);
+// A real value at or below `empty` shows blank.
+void out_float(int col, int row, float value, float wp, double empty = empty_float);
+void out_double(int col, int row, double value, float wp, double empty = empty_float);
+edit_end edit_int(int col, int row, int16_t* value, int width, uint16_t first_key, edit_options options = {});
+edit_end edit_long(int col, int row, int32_t* value, int width, uint16_t first_key, edit_options options = {});
+edit_end edit_float(int col, int row, float* value, float wp, uint16_t first_key, edit_options options = {});
+edit_end edit_double(int col, int row, double* value, float wp, uint16_t first_key, edit_options options = {});
+edit_end edit_string(int col, int row, char* text, int width, uint16_t first_key, edit_options options = {});
+edit_end edit_date(int col, int row, char* text, uint16_t first_key);
+edit_end edit_time(int col, int row, char* text, uint16_t first_key);
 
+// How the password box ended: Enter or Esc, and whether the entry was right.
+struct password_answer {
+    uint16_t key;
+    bool right;
+};
 // The password box. The entry is checked against the service password's stored
-// verifier (service.pwd in the current directory): 1 when it matches. Without a
-// stored password it says so and answers 0.
-int input_password();
+// verifier (service.pwd in the current directory). Without a stored password it
+// says so and answers Esc.
+password_answer input_password();
 
 const char* int_text(int16_t value, int width);
 const char* long_text(int32_t value, int width);

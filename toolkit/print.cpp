@@ -318,10 +318,10 @@ FILE* choose_output(int16_t* mode) {
         char name[18];
         memset(name, ' ', 17);
         name[17] = 0;
-        edit_string(40, 11, name, 17, KEY_ENTER);
+        const edit_end end = edit_string(40, 11, name, 17, KEY_ENTER);
         restore_window(20, 10, 60, 14, &rec);
         restore_colors(&colors);
-        if (last_key == KEY_ESC) return nullptr;
+        if (end.key == KEY_ESC) return nullptr;
         if (char* blank = strchr(name, ' ')) *blank = 0;
         std::string here = dos_getcwd();
         change_dir(start_dir);

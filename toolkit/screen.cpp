@@ -95,13 +95,17 @@ void init_graph() {
         exit_program();
     }
     graph_mode = 1;
-    char_w = (getmaxx() + 1) / 80;
-    char_h = (getmaxy() + 1) / 25;
+    set_cell_size();
     load_colors();
     if (getmaxcolor() < 15) set_mono_colors();
     if (textheight("A") + 5 > char_h) button_3D = 0;
     if (mouse_flag) mouse_init();
     set_today();
+}
+
+void set_cell_size() {
+    char_w = (int16_t)((getmaxx() + 1) / 80);
+    char_h = (int16_t)((getmaxy() + 1) / 25);
 }
 
 [[noreturn]] void exit_program() { exit_program_code(0); }

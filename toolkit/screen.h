@@ -16,6 +16,20 @@ extern char start_dir[4096];   // the current directory at init_screen
 
 void init_screen();
 void init_graph();
+// The cell size of the graphics mode in force: the screen as 80 x 25 cells.
+void set_cell_size();
+// Cells of another height while it lives (the text viewer's rows of the font's
+// height); the height before comes back at its end.
+class cell_height_scope {
+public:
+    explicit cell_height_scope(int16_t height) : was_(char_h) { char_h = height; }
+    ~cell_height_scope() { char_h = was_; }
+    cell_height_scope(const cell_height_scope&) = delete;
+    cell_height_scope& operator=(const cell_height_scope&) = delete;
+
+private:
+    int16_t was_;
+};
 [[noreturn]] void exit_program();
 // The same end with an exit code other than 0 (a fatal end).
 [[noreturn]] void exit_program_code(int code);

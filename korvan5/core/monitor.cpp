@@ -157,10 +157,8 @@ int16_t monitor_signal(int16_t n, float* density) {
     work_value = d - zero_level;
     if (density) *density = work_value;
     set_color(SLOT_AREA2_SELECTED);
-    double keep = empty_float;
-    empty_float = -9999999999.0;
-    out_float(74, 17, work_value, 6.3f);
-    empty_float = keep;
+    // The density shows whatever its value, NO_VALUE's -10 too.
+    out_float(74, 17, work_value, 6.3f, EMPTY_FLOAT_COMPILED);
 
     if (trace_x != trace_start() && graph_mode) {
         bool hidden = false;

@@ -6,8 +6,9 @@
 
 bool service_password_given() {
     for (;;) {
-        if (input_password()) return true;
-        if (last_key == KEY_ESC) return false;
+        const password_answer answer = input_password();
+        if (answer.right) return true;
+        if (answer.key == KEY_ESC) return false;
         message_time(msg_table[0]);
     }
 }

@@ -33,6 +33,9 @@ int16_t redraw_mode = REDRAW_NORMAL;
 int16_t alt_bar = 0;
 keybar_hook_table keybar_hooks = {nullptr, nullptr};
 
+redraw_scope::redraw_scope(redraw_mode_value mode) : was_(redraw_mode) { redraw_mode = mode; }
+redraw_scope::~redraw_scope() { redraw_mode = was_; }
+
 void reset_table_page() {
     page_first_rec = 1;
     page_rows = 0;

@@ -52,6 +52,35 @@ enum redraw_mode_value : int16_t {
     REDRAW_NO_KEYBAR = 2,   // the main screen is redrawn without its key bar
 };
 extern int16_t redraw_mode;
+// The main screen drawn another way while a screen is in front of it; the way
+// before comes back at the end of the scope.
+class redraw_scope {
+public:
+    explicit redraw_scope(redraw_mode_value mode);
+    ~redraw_scope();
+    redraw_scope(const redraw_scope&) = delete;
+    redraw_scope& operator=(const redraw_scope&) = delete;
+
+private:
+    int16_t was_;
+};
+
+// What a screen changed of the main screen, which the main screen then draws
+// again, once, in this order.
+enum screen_change : uint16_t {
+    CHANGED_NOTHING = 0,
+    CHANGED_TITLE = 1 << 0,   // the title bar: the work table's title again
+    CHANGED_PAGE = 1 << 1,    // tabl.dtk: the page read again
+    CHANGED_ALL = 1 << 2,     // everything: the whole main screen
+    CHANGED_TABLE = 1 << 3,   // the table: its grid and rows
+    CHANGED_ROWS = 1 << 4,    // the rows, from the page
+    CHANGED_PANEL = 1 << 5,   // the method and element: the status panel and the title line
+    CHANGED_KEYBAR = 1 << 6,  // the key bar
+    CHANGED_SIGNAL = 1 << 7,  // the live signal window: cleared and framed anew
+    CHANGED_CELLS = 1 << 8,   // cells of the table drawn over: the cursor drawn again
+};
+constexpr screen_change operator|(screen_change a, screen_change b) { return screen_change(unsigned(a) | unsigned(b)); }
+inline screen_change& operator|=(screen_change& a, screen_change b) { return a = a | b; }
 // Which key bar the main screen shows: 0 the main functions, 1 the Alt functions.
 extern int16_t alt_bar;
 // The main screen's key bars, drawn by the main screen itself; the page and the

@@ -88,8 +88,7 @@ bool edit_width(bool smoothing) {
     out_text(11, 11, smoothing ? "Введите постоянную сглаживания:" : "Введите постоянную фильтра:");
     bool changed = true;
     for (;;) {
-        edit_int(smoothing ? 43 : 39, 11, width, 2, KEY_ENTER);
-        if (last_key == KEY_ESC) {
+        if (edit_int(smoothing ? 43 : 39, 11, width, 2, KEY_ENTER).key == KEY_ESC) {
             *width = old;
             changed = false;
             break;
@@ -139,7 +138,7 @@ void calibration_graph(series_run& run) {
         }
     }
     const float conc = calc_concentration(value, &value);
-    redraw_mode = REDRAW_HIDDEN;
+    redraw_scope hidden(REDRAW_HIDDEN);
     show_screen_title(4);
     if (conc > -0.5f) {
         // The live monitor reads nothing while the window is open.
@@ -153,7 +152,6 @@ void calibration_graph(series_run& run) {
         std::copy(values, values + TABLE_SLOTS, row_value);
         std::copy(concs, concs + TABLE_SLOTS, row_conc);
     }
-    redraw_mode = REDRAW_NORMAL;
     show_screen_title(2);
     draw_screen(run);
 }

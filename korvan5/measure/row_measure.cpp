@@ -1,6 +1,7 @@
 // The measurement of one work-table row.
 #include "measure/row_measure.h"
 
+#include "core/password.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/table_page.h"
@@ -156,11 +157,7 @@ int16_t measure_blank(int16_t slot) {
 int16_t correct_density(int16_t slot) {
     const float given = row_value[slot];
     if (given < 0.0001f) return refuse("Незадано значение оптической плотности!");
-    for (;;) {
-        if (input_password()) break;
-        if (last_key == KEY_ESC) return 0;
-        message_time(msg_table[0]);
-    }
+    if (!service_password_given()) return 0;
     const float kept = k_absorb;
     k_absorb = 1.0f;
     if (!measure_series(slot)) {

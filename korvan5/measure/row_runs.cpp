@@ -19,26 +19,21 @@
 
 namespace {
 
-void show_keybar() {
-    if (keybar_hooks.show_keybar) keybar_hooks.show_keybar();
-}
-
-// One row measured from the table from the source of the measurement; then
-// the table again, the source as before, the live window anew.
-void measure_from_table(int16_t slot) {
+// One row measured from the table from the source of the measurement, the
+// source as before afterwards; then the table again and the live window anew.
+screen_change measure_from_table(int16_t slot) {
     {
         source_override measuring(measuring_source());
         measure_row(slot);
     }
-    show_table();
     filter_reset();
-    draw_signal_window();
+    return CHANGED_TABLE | CHANGED_SIGNAL;
 }
 
-void back_to_idle() {
-    show_keybar();
-    show_screen_title(1);
+// The work table idle again, under its own title and key bar.
+screen_change back_to_idle() {
     screen_context = CTX_TABLE_IDLE;
+    return CHANGED_TITLE | CHANGED_KEYBAR;
 }
 
 void show_code(int16_t slot, int color) {
@@ -89,8 +84,9 @@ bool delete_table_row(int32_t r) {
     });
 }
 
-void run_row(int16_t row) {
+screen_change run_row(int16_t row) {
     const int16_t slot = (int16_t)(row - 1);
+    screen_change changed = CHANGED_NOTHING;
     show_screen_title(2);
     if (row_type[slot] != SOL_AVERAGE) {
         screen_context = CTX_ROW;
@@ -111,13 +107,13 @@ void run_row(int16_t row) {
             if (n) menu(15, 10, n, &choice, items, helps, nullptr);
             if (choice == 2) continue_count = 0;
         }
-        if ((choice == 2 || choice == 3) && check_balance()) measure_from_table(slot);
+        if ((choice == 2 || choice == 3) && check_balance()) changed = measure_from_table(slot);
     }
     continue_count = 0;
-    back_to_idle();
+    return changed | back_to_idle();
 }
 
-void run_table(int16_t* row, int16_t* col) {
+screen_change run_table(int16_t* row, int16_t* col) {
     show_screen_title(2);
     if (check_balance()) {
         source_override measuring(measuring_source());
@@ -165,15 +161,13 @@ void run_table(int16_t* row, int16_t* col) {
             *row = (int16_t)(stopped >= 0 ? stopped + 1 : page_rows + 1);
         }
     }
-    show_keybar();
     filter_reset();
-    draw_signal_window();
-    show_screen_title(1);
-    screen_context = CTX_TABLE_IDLE;
+    return CHANGED_SIGNAL | back_to_idle();
 }
 
-void run_blank_row(int16_t row) {
+screen_change run_blank_row(int16_t row) {
     const int16_t slot = (int16_t)(row - 1);
+    screen_change changed = CHANGED_NOTHING;
     if (check_balance()) {
         show_screen_title(1);
         fill_empty_row(slot);
@@ -181,12 +175,9 @@ void run_blank_row(int16_t row) {
         const bool opened = open_table_row(page_first_rec + slot, slot);
         read_table_page();
         show_table_rows();
-        if (!opened) {
-            back_to_idle();
-            return;
-        }
+        if (!opened) return back_to_idle();
         screen_context = CTX_ROW;
-        measure_from_table(slot);
+        changed = measure_from_table(slot);
     }
-    back_to_idle();
+    return changed | back_to_idle();
 }

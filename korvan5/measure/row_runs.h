@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/table_page.h"
+
 // A record for row r of tabl.dtk (the work table's area) holding the row of slot:
 // inserted there with the measurements renumbered when the table holds r
 // records, else appended. Row r of tabl.dtk deleted with its measurements, the
@@ -21,12 +23,16 @@ bool clear_work_tables();
 // default row appended (nothing happens on a slot that holds a record).
 void append_on_empty_line(int16_t slot);
 
+// Each run ends with the work table idle again and returns what the main
+// screen is to draw again (its title and key bar, and after a measurement the
+// table and the live signal window).
+
 // F5: measures the row on screen row `row` (1..13) of the page.
-void run_row(int16_t row);
+screen_change run_row(int16_t row);
 // F6: measures every row not done from the first; *row and *col are the main
 // screen's cursor, left on the row where the run stopped (after the last
 // record when it ran to the end).
-void run_table(int16_t* row, int16_t* col);
+screen_change run_table(int16_t* row, int16_t* col);
 // Shift-F4: a blank (zero solution) row inserted at screen row `row` and
 // measured.
-void run_blank_row(int16_t row);
+screen_change run_blank_row(int16_t row);

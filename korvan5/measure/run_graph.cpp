@@ -171,8 +171,7 @@ bool ask_number(int16_t* number, saved_window* rec) {
     out_text(11, 11, "Введите номер измерения:");
     *number = 1;
     for (;;) {
-        edit_int(36, 11, number, 2, KEY_ENTER);
-        if (last_key == KEY_ESC) return false;
+        if (edit_int(36, 11, number, 2, KEY_ENTER).key == KEY_ESC) return false;
         if (*number > 0) return true;
         message_time("Некорректно заданы параметры!");
     }

@@ -257,9 +257,9 @@ int16_t ask_result_number() {
     open_box(9, 10, 10, 38, 12, 40, 14, &rec);
     out_text(11, 11, "Введите номер измерения:");
     int16_t n = 1;
-    edit_int(36, 11, &n, 2, KEY_ENTER);
+    const edit_end end = edit_int(36, 11, &n, 2, KEY_ENTER);
     restore_window(10, 10, 40, 14, &rec);
-    return last_key == KEY_ESC ? 0 : (n < 1 ? -1 : n);
+    return end.key == KEY_ESC ? 0 : (n < 1 ? -1 : n);
 }
 
 void delete_result(chart& c, float* values, int16_t slot) {
@@ -308,13 +308,14 @@ void delete_result(chart& c, float* values, int16_t slot) {
 
 // F5: the stored graph of one of the row's measurements.
 void view_graph(const chart& c, int16_t slot) {
-    int16_t old_redraw = redraw_mode, old_count = row_count[slot];
+    int16_t old_count = row_count[slot];
     const int16_t time = param[P_TIME];
     const float blank = blank_value;
-    redraw_mode = REDRAW_HIDDEN;
     row_count[slot] = (int16_t)(c.k + 1);
-    show_run_graph(slot);
-    redraw_mode = old_redraw;
+    {
+        redraw_scope hidden(REDRAW_HIDDEN);
+        show_run_graph(slot);
+    }
     row_count[slot] = old_count;
     // The last measurement's curve again, its time and blank as they were.
     load_grafic(row_id_of(slot), c.k);

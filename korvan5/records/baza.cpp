@@ -827,31 +827,31 @@ bool baza_key(uint16_t key) {
 
 }  // namespace
 
-void view_baza() {
+screen_change view_baza() {
     area_guard back;
     open_baza();
     if (rec_count() == 0) {
         close_baza();
         no_data_box();
-        return;
+        return CHANGED_NOTHING;
     }
     for (;;) {
         if (select_again(true)) break;
         if (open_range()) {
             close_baza();
             no_data_box();
-            return;
+            return CHANGED_NOTHING;
         }
         memcpy(srok_start, OPEN_START, 11);
         memcpy(srok_end, OPEN_END, 11);
         message_time("В установленных рамках данных нет!");
     }
-    redraw_mode = REDRAW_HIDDEN;
+    redraw_scope hidden(REDRAW_HIDDEN);
     show_baza_screen();
     if (baza_hooks.clear_protocol_choice) baza_hooks.clear_protocol_choice();
     cur_row = 1, cur_col = 1, drawn_col = 0;
     run_list_loop(baza_click, baza_key, draw_cursor);
-    redraw_mode = REDRAW_HIDDEN;
+    return CHANGED_ALL;
 }
 
 void reset_baza() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/table_page.h"
 #include "core/tables/baza_table.h"
 
 // The selection range, "%02d.%02d.%04d" dates; the open range is
@@ -24,9 +25,10 @@ extern int16_t baza_rows;       // rows loaded, 0..15
 // The marked rows of type 1 or 6 of the work table (open in its area) into
 // baza.dtk.
 void save_baza();
-// The browser (tabl.dtk closed meanwhile by the caller); leaves redraw_mode at
-// REDRAW_HIDDEN.
-void view_baza();
+// The browser (tabl.dtk closed meanwhile by the caller); the main screen stays
+// hidden behind it. Returns what the caller is to draw again: everything once
+// the browser was shown.
+screen_change view_baza();
 void read_baza_page();
 void show_baza_screen();
 void show_baza_page();

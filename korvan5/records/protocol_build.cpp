@@ -398,14 +398,14 @@ bool dry_dialog(const char* code, int16_t* volume, float* mass, bool volume_show
     out_text(25, 7, "Навеска, г:");
     out_text(25, 8, "Обьем колбы, мл:");
     if (volume_shown) out_int(42, 8, *volume, 4);
-    up_down_exit = 1;
+    // Up goes back from the volume to the mass.
+    const edit_options up_down = {.up_down_exit = true};
     bool accepted = false;
     int field = 1;
     for (;;) {
         set_color(7);
         if (field == 1) {
-            edit_float(40, 7, mass, 6.4f, KEY_ENTER);
-            if (last_key == KEY_ESC) break;
+            if (edit_float(40, 7, mass, 6.4f, KEY_ENTER, up_down).key == KEY_ESC) break;
             if (*mass <= 0.0f) {
                 message_box(msg_table[43], 1, button_list);
                 continue;
@@ -413,9 +413,9 @@ bool dry_dialog(const char* code, int16_t* volume, float* mass, bool volume_show
             field = 2;
             continue;
         }
-        edit_int(42, 8, volume, 4, KEY_ENTER);
-        if (last_key == KEY_ESC) break;
-        if (last_key == KEY_UP) {
+        const uint16_t ended = edit_int(42, 8, volume, 4, KEY_ENTER, up_down).key;
+        if (ended == KEY_ESC) break;
+        if (ended == KEY_UP) {
             field = 1;
             continue;
         }
@@ -426,7 +426,6 @@ bool dry_dialog(const char* code, int16_t* volume, float* mass, bool volume_show
         accepted = true;
         break;
     }
-    up_down_exit = 0;
     if (accepted) {
         set_color(7);
         out_int(42, 8, *volume, 4);
@@ -519,8 +518,8 @@ bool air_dialog(const char* code, air_values* a, const char* refusal) {
             int16_t before = a->v[i];
             int16_t v = before == NO_VALUE ? 0 : before;
             set_color(8);
-            edit_int(cols[i], 6 + item, &v, widths[i], key);
-            a->v[i] = last_key == KEY_ESC ? before : air_value(v);
+            const edit_end end = edit_int(cols[i], 6 + item, &v, widths[i], key);
+            a->v[i] = end.key == KEY_ESC ? before : air_value(v);
         }
         draw();
     }

@@ -242,8 +242,7 @@ void decimals_dialog() {
     open_box(SLOT_MENU, 19, 9, 49, 11, 51, 13, &rec);
     out_text(20, 10, "Знаков после запятой (1-6):");
     int16_t d = prot_units == PU_PERCENT ? 6 : 4;
-    edit_int(48, 10, &d, 1, KEY_ENTER);
-    uint16_t how = last_key;
+    const uint16_t how = edit_int(48, 10, &d, 1, KEY_ENTER).key;
     restore_window(19, 9, 51, 13, &rec);
     if (how == KEY_ESC) return;
     if (d < 1 || d > 6) {

@@ -288,22 +288,24 @@ void edit_cell(uint16_t key) {
     const column& c = ed->cols[cur_col - 1];
     sample_row& r = sample_page[cur_row - 1];
     int y = ed->first_row + cur_row - 1;
+    // In the table of codes and names Up and Down end an edit too.
+    const edit_options options = {.up_down_exit = ed == &shifr};
     set_color(3);
     switch (c.kind) {
         case COL_CODE:
-            edit_string(c.screen_col, y, r.code, 10, key);
+            edit_string(c.screen_col, y, r.code, 10, key, options);
             putStr(c.field, r.code, 11);
             break;
         case COL_NAME:
-            edit_string(c.screen_col, y, r.name, 19, key);
+            edit_string(c.screen_col, y, r.name, 19, key, options);
             putStr(c.field, r.name, 20);
             break;
         case COL_INT:
-            edit_int(c.screen_col, y, &r.ints[c.field], c.width, key);
+            edit_int(c.screen_col, y, &r.ints[c.field], c.width, key, options);
             putN(c.field, r.ints[c.field]);
             break;
         case COL_FLOAT:
-            edit_float(c.screen_col, y, &r.mass, c.wp, key);
+            edit_float(c.screen_col, y, &r.mass, c.wp, key, options);
             putF(c.field, r.mass);
             break;
     }
@@ -395,8 +397,6 @@ bool editor_key(uint16_t key) {
 
 void run_editor(const editor& e) {
     ed = &e;
-    bool names = &e == &shifr;
-    if (names) up_down_exit = 1;
     draw_screen();
     sample_first_rec = 1;
     {
@@ -405,7 +405,6 @@ void run_editor(const editor& e) {
         cur_row = 1, cur_col = 1, drawn_col = 0;
         run_list_loop(click, editor_key, draw_cursor);
     }
-    if (names) up_down_exit = 0;
     ed = nullptr;
 }
 

@@ -55,8 +55,7 @@ void show_dilution(int row, float dilution) {
 // whatever the field showed.
 bool edit_dilution(int row, float* dilution) {
     for (;;) {
-        edit_float(21, row, dilution, 5.3f, KEY_ENTER);
-        uint16_t key = last_key;
+        const uint16_t key = edit_float(21, row, dilution, 5.3f, KEY_ENTER, {.up_down_exit = true}).key;
         if (!(*dilution > 0.00001f)) {
             message_time(msg_table[32]);
             if (key != KEY_ESC) continue;
@@ -173,15 +172,13 @@ void row_sample_info(int slot, uint16_t key) {
     out_text(8, top + 2, "Разбавление:");
     show_dilution(top + 2, row_dilution[slot]);
     mouse_show_ptr();
-    up_down_exit = 1;
     uint16_t first = key;
     for (;;) {
-        edit_string(20, top + 1, row_shifr[slot], CODE_WIDTH, first);
-        if (last_key != KEY_UP && last_key != KEY_DOWN) break;
+        const uint16_t ended = edit_string(20, top + 1, row_shifr[slot], CODE_WIDTH, first, {.up_down_exit = true}).key;
+        if (ended != KEY_UP && ended != KEY_DOWN) break;
         if (edit_dilution(top + 2, &row_dilution[slot])) break;
         first = KEY_ENTER;
     }
-    up_down_exit = 0;
     close_box(b);
 }
 

@@ -15,13 +15,8 @@ namespace {
 // Rows of the viewer while it is open: title, text rows, key hints.
 int viewer_rows() { return graph_mode ? getmaxy() / char_h : 25; }
 
-void normal_cell_height() {
-    if (graph_mode) char_h = (int16_t)((getmaxy() + 1) / 25);
-}
-
-void viewer_cell_height() {
-    if (graph_mode) char_h = (int16_t)textheight("A");
-}
+// The viewer's rows in graphics are as high as the font.
+int16_t viewer_cell_height() { return graph_mode ? (int16_t)textheight("A") : char_h; }
 
 // The file as a DOS program reads it in text mode: CR LF becomes LF.
 bool load_text(const char* path, std::vector<char>* text) {
@@ -42,8 +37,9 @@ bool load_text(const char* path, std::vector<char>* text) {
     return true;
 }
 
-void print_again(const char* path) {
-    normal_cell_height();
+// The file printed again, in the cells of the screens around the viewer.
+void print_again(const char* path, int16_t normal_height) {
+    cell_height_scope normal(normal_height);
     mouse_hide_ptr();
     printer_ok = 1;
     int mode;
@@ -63,7 +59,6 @@ void print_again(const char* path) {
         }
         fclose(f);
     }
-    viewer_cell_height();
     mouse_show_ptr();
 }
 
@@ -117,7 +112,8 @@ void view_file(const char* path, const char* title) {
     }
     const int32_t length = (int32_t)text.size();
     text.push_back(0);
-    viewer_cell_height();
+    const int16_t normal_height = char_h;
+    cell_height_scope viewer_rows_height(viewer_cell_height());
     const int rows = viewer_rows();
     mouse_hide_ptr();
     set_color(17);
@@ -178,9 +174,10 @@ void view_file(const char* path, const char* title) {
         switch (key) {
             case KEY_F1:
                 mouse_hide_ptr();
-                normal_cell_height();
-                help("view  ");
-                viewer_cell_height();
+                {
+                    cell_height_scope normal(normal_height);
+                    help("view  ");
+                }
                 mouse_show_ptr();
                 break;
             case KEY_PGDN:
@@ -207,12 +204,11 @@ void view_file(const char* path, const char* title) {
                 if (key == KEY_HOME) offset = 0;
                 text_page(text.data(), &position, length, offset);
                 break;
-            case KEY_F2: print_again(path); break;
+            case KEY_F2: print_again(path, normal_height); break;
             default: break;
         }
     }
     mouse_hide_ptr();
-    normal_cell_height();
 }
 
 void close_report(FILE* out, const char* title) {

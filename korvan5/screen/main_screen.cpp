@@ -83,26 +83,18 @@ const key_bar shift_bar = key_area_bar(shift_labels);
 
 void force_cursor() { cursor.drawn_col = 0; }
 
-void reload_rows() {
-    read_table_page();
-    show_table_rows();
-    force_cursor();
-}
-
 // ---------------------------------------------------------------------------
 // The handlers the main loop owns
 // ---------------------------------------------------------------------------
 
-void clear_table() {
+screen_change clear_table() {
     short_sound();
-    if (message_box(msg_table[8], 2, button_list + 1) != 2) return;
+    if (message_box(msg_table[8], 2, button_list + 1) != 2) return CHANGED_NOTHING;
     clear_work_tables();
     // The empty table is shown from its first line, whatever page was shown.
     page_first_rec = 1;
-    read_table_page();
-    show_table_rows();
     cursor.row = 1;
-    force_cursor();
+    return CHANGED_PAGE | CHANGED_ROWS;
 }
 
 void enter_date() {
@@ -141,97 +133,94 @@ bool end_question() {
     return false;
 }
 
-void cursor_up() {
+screen_change cursor_up() {
     if (cursor.row > 1) {
         cursor.row--;
-        return;
+        return CHANGED_NOTHING;
     }
-    if (page_first_rec > 1) {
-        page_first_rec--;
-        reload_rows();
-    }
+    if (page_first_rec <= 1) return CHANGED_NOTHING;
+    page_first_rec--;
+    return CHANGED_PAGE | CHANGED_ROWS;
 }
 
-void cursor_down() {
+screen_change cursor_down() {
     if (cursor.row >= page_rows + 1) {
         message_time(msg_table[1]);
-        return;
+        return CHANGED_NOTHING;
     }
     cursor.row++;
-    if (cursor.row > TABLE_ROWS) {
-        cursor.row = TABLE_ROWS;
-        page_first_rec++;
-        reload_rows();
-    }
+    if (cursor.row <= TABLE_ROWS) return CHANGED_NOTHING;
+    cursor.row = TABLE_ROWS;
+    page_first_rec++;
+    return CHANGED_PAGE | CHANGED_ROWS;
 }
 
-void page_up() {
-    if (page_first_rec <= 1) return;
+screen_change page_up() {
+    if (page_first_rec <= 1) return CHANGED_NOTHING;
     page_first_rec -= TABLE_ROWS;
     if (page_first_rec < 1) page_first_rec = 1;
-    reload_rows();
+    return CHANGED_PAGE | CHANGED_ROWS;
 }
 
-void page_down() {
+screen_change page_down() {
     if (page_rows != TABLE_ROWS) {
         message_time(msg_table[1]);
-        return;
+        return CHANGED_NOTHING;
     }
     page_first_rec += TABLE_ROWS;
+    // The cursor stays on a row of the new page or the line after it.
     read_table_page();
     if (cursor.row > page_rows + 1) cursor.row = (int16_t)(page_rows + 1);
-    show_table_rows();
-    force_cursor();
+    return CHANGED_ROWS;
 }
 
 // Whether the cursor row holds a record.
 bool cursor_on_record() { return cursor.row <= page_rows; }
 
 // ---------------------------------------------------------------------------
-// The action table: one entry routine per action of the work table. A routine
-// returns true when the work ends. An action whose screen is not there has no
-// routine and does nothing.
+// The action table: one entry routine per action of the work table, and what
+// the main screen draws again after it, besides what the routine returns. An
+// action whose screen is not there has no routine.
 // ---------------------------------------------------------------------------
 
-using action_routine = bool (*)(uint16_t key);
+// What an action leaves to the dispatcher: what it changed of the main screen,
+// and whether the work ends.
+struct action_result {
+    screen_change changed = CHANGED_NOTHING;
+    bool end = false;
+    action_result(screen_change c = CHANGED_NOTHING) : changed(c) {}
+};
 
-bool act_help(uint16_t) {
+using action_routine = action_result (*)(uint16_t key);
+
+action_result act_help(uint16_t) {
     help(" izmer");
-    return false;
+    return {};
 }
 
-bool act_atomizer(uint16_t) {
+action_result act_atomizer(uint16_t) {
     tp_table_edit();
-    show_screen_title(1);
-    read_table_page();
-    show_table();
-    show_keybar();
-    force_cursor();
-    return false;
+    return {};
 }
 
-bool act_statistics(uint16_t) {
-    if (!cursor_on_record()) return false;
+action_result act_statistics(uint16_t) {
+    if (!cursor_on_record()) return {};
     if (param[P_PROCESSING] == 3) {
         message_box("Установлено \"СРЕДНЕЕ/МНОГОКР.\"!", 1, button_list);
-        return false;
+        return {};
     }
     const int16_t slot = (int16_t)(cursor.row - 1);
     show_screen_title(3);
     // A row without stored measurements gets the notice alone: its count and
     // results stay as they are. Otherwise the row has its new results.
     const bool shown = row_statistics(slot);
-    show_screen_title(1);
-    if (!shown) return false;
-    show_table();
-    show_keybar();
-    return false;
+    return shown ? CHANGED_TITLE | CHANGED_TABLE | CHANGED_KEYBAR : CHANGED_TITLE;
 }
 
-bool act_graph(uint16_t) {
+action_result act_graph(uint16_t) {
     if (param[P_QUANTITY] != 1 || param[P_PROCESSING] == 3) {
         message_box(msg_table[24], 1, button_list);
-        return false;
+        return {};
     }
     // An analysed row under the cursor is the window's current sample.
     current_sample sample = {NO_VALUE, NO_VALUE_F, NO_VALUE_F};
@@ -239,181 +228,134 @@ bool act_graph(uint16_t) {
     if (cursor_on_record() && row_type[slot] == SOL_SAMPLE) sample = {(int16_t)slot, row_value[slot], row_conc[slot]};
     show_screen_title(4);
     grad_graph_window(sample);
-    show_screen_title(1);
-    show_keybar();
     // The window kept its points in the page's arrays.
-    read_table_page();
-    show_table();
-    force_cursor();
-    return false;
+    return CHANGED_TITLE | CHANGED_KEYBAR | CHANGED_PAGE | CHANGED_TABLE;
 }
 
-bool act_element(uint16_t) {
+action_result act_element(uint16_t) {
     change_element(select_element());
-    show_main_screen();
     cursor.row = 1;
-    force_cursor();
-    return false;
+    return {};
 }
 
 // F9: the average rows for the cursor row's code.
-bool act_sko(uint16_t) {
+action_result act_sko(uint16_t) {
     sko_dialog(row_shifr[cursor.row - 1]);
     row_accepted[TEMPLATE_SLOT] = 0;
-    reload_rows();
-    return false;
+    return {};
 }
 
 // Alt-F1: the named method menu.
-bool act_methods(uint16_t) {
+action_result act_methods(uint16_t) {
     static const char* const items[2] = {"Сохранить текущую серию анализов в архиве",
                                          "Загрузить данные из архива               "};
     static const char* const keys[2] = {"izmer6", "izmer7"};
     int16_t choice = 1;
     menu(15, 10, 2, &choice, items, keys, nullptr);
+    screen_change changed = CHANGED_NOTHING;
     if (choice == 1) save_metodika();
     if (choice == 2) {
         load_metodika();
         page_first_rec = 1;
-        read_table_page();
-        show_table_rows();
-        show_status_panel();
-        show_title_line();
         cursor.row = 1;
-        force_cursor();
+        changed = CHANGED_PAGE | CHANGED_ROWS | CHANGED_PANEL;
     }
     filter_reset();
-    draw_signal_window();
-    return false;
+    return changed;
 }
 
 // Alt-F4: the results table printout, with the temperature program in the
 // scratch area.
-bool act_print(uint16_t) {
+action_result act_print(uint16_t) {
     {
         table_scope program(PROGRAM_FILE, AREA_SCRATCH);
         select_area(AREA_WORK_TABLE);
         print_result_table();
     }
     select_area(AREA_WORK_TABLE);
-    read_table_page();
-    show_main_screen();
-    force_cursor();
-    return false;
+    return {};
 }
 
-bool act_spectral(uint16_t) {
+action_result act_spectral(uint16_t) {
     show_screen_title(12);
     set_spectral_block();
-    show_screen_title(1);
-    show_table();
-    draw_signal_window();
-    return false;
+    return {};
 }
 
-bool act_klv(uint16_t) {
+action_result act_klv(uint16_t) {
     setup_KLV();
-    // The automaton's title gives way to the work table's again.
-    show_screen_title(1);
-    return false;
+    return {};
 }
 
-bool act_tuning(uint16_t) {
+action_result act_tuning(uint16_t) {
     set_color(SLOT_AREA3);
     clear_window(1, 20, 48, 25);
-    redraw_mode = REDRAW_NORMAL;
-    nastr_menu();
+    const screen_change asked = nastr_menu();
+    // The work table's title before the settings are written: the box of a
+    // failed write stands under it.
     show_screen_title(1);
     save_param(param[P_ELEMENT]);
     write_system_cfg();
-    read_table_page();
-    if (redraw_mode != REDRAW_NORMAL) {
-        redraw_mode = REDRAW_NORMAL;
-        show_main_screen();
-    } else {
-        show_keybar();
-    }
-    force_cursor();
-    return false;
+    return asked;
 }
 
-bool act_clear(uint16_t) {
-    clear_table();
-    return false;
-}
+action_result act_clear(uint16_t) { return clear_table(); }
 
-bool act_date(uint16_t) {
+action_result act_date(uint16_t) {
     enter_date();
-    return false;
+    return {};
 }
 
-bool act_lines(uint16_t) {
+action_result act_lines(uint16_t) {
     alt_lines();
-    show_main_screen();
-    draw_signal_window();
     filter_reset();
-    force_cursor();
-    return false;
+    return {};
 }
 
-bool act_zero(uint16_t) {
+action_result act_zero(uint16_t) {
     set_zero();
-    return false;
+    return {};
 }
 
-bool act_link_reset(uint16_t) {
+action_result act_link_reset(uint16_t) {
     reset_link();
-    return false;
+    return {};
 }
 
-bool act_end(uint16_t) { return end_question(); }
+action_result act_end(uint16_t) {
+    action_result r;
+    r.end = end_question();
+    return r;
+}
 
-bool act_left(uint16_t) {
+action_result act_left(uint16_t) {
     cursor.col = (int16_t)(cursor.col > 1 ? cursor.col - 1 : 10);
-    return false;
+    return {};
 }
 
-bool act_right(uint16_t) {
+action_result act_right(uint16_t) {
     cursor.col = (int16_t)(cursor.col < 10 ? cursor.col + 1 : 1);
-    return false;
+    return {};
 }
 
-bool act_up(uint16_t) {
-    cursor_up();
-    return false;
-}
-
-bool act_down(uint16_t) {
-    cursor_down();
-    return false;
-}
-
-bool act_pgup(uint16_t) {
-    page_up();
-    return false;
-}
-
-bool act_pgdn(uint16_t) {
-    page_down();
-    return false;
-}
+action_result act_up(uint16_t) { return cursor_up(); }
+action_result act_down(uint16_t) { return cursor_down(); }
+action_result act_pgup(uint16_t) { return page_up(); }
+action_result act_pgdn(uint16_t) { return page_down(); }
 
 // Alt-F2: the sample information menu.
-bool act_samples(uint16_t) {
+action_result act_samples(uint16_t) {
     static const char* const items[3] = {"Информация по сухим пробам  ", "Информация по пробам воздуха",
                                          "Информация по шифрам проб   "};
     static const char* const helps[3] = {"izmer8", "izmer9", "izme10"};
     int16_t choice = 1;
     menu(15, 10, 3, &choice, items, helps, nullptr);
-    if (choice < 1 || choice > 3) return false;
+    if (choice < 1 || choice > 3) return {};
     if (choice == 1) edit_navecka();
     if (choice == 2) edit_vozd();
     if (choice == 3) edit_shifr();
     select_area(AREA_WORK_TABLE);
-    read_table_page();
-    show_main_screen();
-    force_cursor();
-    return false;
+    return CHANGED_PAGE | CHANGED_ALL;
 }
 
 // The marker ind.ind stands while baza.ind is known good: without it the index
@@ -433,13 +375,13 @@ void mark_baza_index() {
 }
 
 // Alt-F6: the results database menu.
-bool act_database(uint16_t) {
+action_result act_database(uint16_t) {
     static const char* const items[2] = {"Записать текущую серию анализов в базу данных",
                                          "Просмотреть информацию из базы данных        "};
     static const char* const helps[2] = {"izmer4", "izmer5"};
     int16_t choice = 1;
     menu(10, 10, 2, &choice, items, helps, nullptr);
-    if (choice < 1 || choice > 2) return false;
+    if (choice < 1 || choice > 2) return {};
     int32_t first = page_first_rec;
     if (choice == 1) {
         guard_baza_index();
@@ -447,140 +389,119 @@ bool act_database(uint16_t) {
         mark_baza_index();
         select_area(AREA_WORK_TABLE);
         page_first_rec = first;
-        read_table_page();
-        show_table_rows();
-        force_cursor();
-        return false;
+        return CHANGED_PAGE | CHANGED_ROWS;
     }
     select_area(AREA_WORK_TABLE);
     close_db();
     guard_baza_index();
-    redraw_mode = REDRAW_NORMAL;
     baza_hooks = {choose_element, build_and_show_protocol, view_saved_protocol, clear_protocol_choice};
-    view_baza();
+    const screen_change shown = view_baza();
     mark_baza_index();
     page_first_rec = first;
     open_work_table();
-    read_table_page();
-    if (redraw_mode != REDRAW_NORMAL) {
-        redraw_mode = REDRAW_NORMAL;
-        show_main_screen();
-    }
-    force_cursor();
-    return false;
+    return CHANGED_PAGE | shown;
 }
 
 // F5, F6 and Shift-F4: the row runs.
-bool act_run_row(uint16_t) {
-    run_row(cursor.row);
-    force_cursor();
-    return false;
-}
-
-bool act_run_table(uint16_t) {
-    run_table(&cursor.row, &cursor.col);
-    force_cursor();
-    return false;
-}
-
-bool act_blank_row(uint16_t) {
-    run_blank_row(cursor.row);
-    force_cursor();
-    return false;
-}
+action_result act_run_row(uint16_t) { return run_row(cursor.row); }
+action_result act_run_table(uint16_t) { return run_table(&cursor.row, &cursor.col); }
+action_result act_blank_row(uint16_t) { return run_blank_row(cursor.row); }
 
 // Ins, Del, Shift-F2, Shift-F5 and the cell editor: the row editing.
-bool act_insert(uint16_t) {
-    insert_row(cursor.row);
-    force_cursor();
-    return false;
-}
+action_result act_insert(uint16_t) { return insert_row(cursor.row); }
+action_result act_delete(uint16_t) { return delete_row(&cursor.row); }
+action_result act_copy_row(uint16_t) { return copy_row_above(cursor.row); }
 
-bool act_delete(uint16_t) {
-    cursor.row = delete_row(cursor.row);
-    force_cursor();
-    return false;
-}
-
-bool act_copy_row(uint16_t) {
-    copy_row_above(cursor.row);
-    force_cursor();
-    return false;
-}
-
-bool act_accept_row(uint16_t) {
+action_result act_accept_row(uint16_t) {
     accept_row(cursor.row);
-    force_cursor();
-    return false;
+    return {};
 }
 
-bool act_edit(uint16_t key) {
-    edit_cell(cursor.row, cursor.col, key);
-    force_cursor();
-    return false;
-}
+action_result act_edit(uint16_t key) { return edit_cell(cursor.row, cursor.col, key); }
 
 // Tab: the modes screen over the status panel, with only its two keys on the bar.
-bool act_modes(uint16_t) {
+action_result act_modes(uint16_t) {
     show_modes_bar();
     show_table_cell(cursor.col, cursor.row);
     show_screen_title(5);
     set_modes();
-    show_screen_title(1);
     select_area(AREA_WORK_TABLE);
-    show_table();
     save_param(param[P_ELEMENT]);
-    show_keybar();
-    force_cursor();
-    return false;
+    return {};
 }
 
 struct action_entry {
     main_action action;
     action_routine run;
+    screen_change after;  // drawn again after the routine, whatever it returns
 };
+
+// The title, the table and the key bar of the work table once its screen is left.
+constexpr screen_change BACK_TO_TABLE = CHANGED_TITLE | CHANGED_TABLE | CHANGED_KEYBAR;
 
 const action_entry action_table[] = {
-    {ACT_HELP, act_help},
-    {ACT_ATOMIZER, act_atomizer},
-    {ACT_SPECTRAL, act_spectral},
-    {ACT_KLV, act_klv},
-    {ACT_RUN_ROW, act_run_row},
-    {ACT_RUN_TABLE, act_run_table},
-    {ACT_STATISTICS, act_statistics},
-    {ACT_GRAPH, act_graph},
-    {ACT_SKO, act_sko},
-    {ACT_ELEMENT, act_element},
-    {ACT_METHODS, act_methods},
-    {ACT_SAMPLES, act_samples},
-    {ACT_CLEAR, act_clear},
-    {ACT_PRINT, act_print},
-    {ACT_TUNING, act_tuning},
-    {ACT_DATABASE, act_database},
-    {ACT_DATE, act_date},
-    {ACT_LINES, act_lines},
-    {ACT_COPY_ROW, act_copy_row},
-    {ACT_ZERO, act_zero},
-    {ACT_BLANK_ROW, act_blank_row},
-    {ACT_ACCEPT_ROW, act_accept_row},
-    {ACT_LINK_RESET, act_link_reset},
-    {ACT_MODES, act_modes},
-    {ACT_END, act_end},
-    {ACT_DELETE, act_delete},
-    {ACT_INSERT, act_insert},
-    {ACT_LEFT, act_left},
-    {ACT_RIGHT, act_right},
-    {ACT_UP, act_up},
-    {ACT_DOWN, act_down},
-    {ACT_PGUP, act_pgup},
-    {ACT_PGDN, act_pgdn},
-    {ACT_EDIT, act_edit},
+    {ACT_HELP, act_help, CHANGED_NOTHING},
+    {ACT_ATOMIZER, act_atomizer, BACK_TO_TABLE | CHANGED_PAGE},
+    {ACT_SPECTRAL, act_spectral, CHANGED_TITLE | CHANGED_TABLE | CHANGED_SIGNAL},
+    {ACT_KLV, act_klv, CHANGED_TITLE},
+    {ACT_RUN_ROW, act_run_row, CHANGED_CELLS},
+    {ACT_RUN_TABLE, act_run_table, CHANGED_CELLS},
+    {ACT_STATISTICS, act_statistics, CHANGED_NOTHING},
+    {ACT_GRAPH, act_graph, CHANGED_NOTHING},
+    {ACT_SKO, act_sko, CHANGED_PAGE | CHANGED_ROWS},
+    {ACT_ELEMENT, act_element, CHANGED_ALL},
+    {ACT_METHODS, act_methods, CHANGED_SIGNAL},
+    {ACT_SAMPLES, act_samples, CHANGED_NOTHING},
+    {ACT_CLEAR, act_clear, CHANGED_NOTHING},
+    {ACT_PRINT, act_print, CHANGED_PAGE | CHANGED_ALL},
+    {ACT_TUNING, act_tuning, CHANGED_PAGE | CHANGED_KEYBAR},
+    {ACT_DATABASE, act_database, CHANGED_NOTHING},
+    {ACT_DATE, act_date, CHANGED_NOTHING},
+    {ACT_LINES, act_lines, CHANGED_ALL | CHANGED_SIGNAL},
+    {ACT_COPY_ROW, act_copy_row, CHANGED_CELLS},
+    {ACT_ZERO, act_zero, CHANGED_NOTHING},
+    {ACT_BLANK_ROW, act_blank_row, CHANGED_CELLS},
+    {ACT_ACCEPT_ROW, act_accept_row, CHANGED_CELLS},
+    {ACT_LINK_RESET, act_link_reset, CHANGED_NOTHING},
+    {ACT_MODES, act_modes, BACK_TO_TABLE},
+    {ACT_END, act_end, CHANGED_NOTHING},
+    {ACT_DELETE, act_delete, CHANGED_CELLS},
+    {ACT_INSERT, act_insert, CHANGED_CELLS},
+    {ACT_LEFT, act_left, CHANGED_NOTHING},
+    {ACT_RIGHT, act_right, CHANGED_NOTHING},
+    {ACT_UP, act_up, CHANGED_NOTHING},
+    {ACT_DOWN, act_down, CHANGED_NOTHING},
+    {ACT_PGUP, act_pgup, CHANGED_NOTHING},
+    {ACT_PGDN, act_pgdn, CHANGED_NOTHING},
+    {ACT_EDIT, act_edit, CHANGED_CELLS},
 };
 
-action_routine routine_of(main_action a) {
+const action_entry* entry_of(main_action a) {
     for (const action_entry& e : action_table)
-        if (e.action == a) return e.run;
+        if (e.action == a) return &e;
     return nullptr;
+}
+
+// Draws again, once, what an action changed of the main screen.
+void redraw(screen_change c) {
+    if (c & CHANGED_TITLE) show_screen_title(1);
+    if (c & CHANGED_PAGE) read_table_page();
+    if (c & CHANGED_ALL) {
+        show_main_screen();
+    } else {
+        if (c & CHANGED_TABLE)
+            show_table();
+        else if (c & CHANGED_ROWS)
+            show_table_rows();
+        if (c & CHANGED_PANEL) {
+            show_status_panel();
+            show_title_line();
+        }
+        if (c & CHANGED_KEYBAR) show_keybar();
+    }
+    if (c & CHANGED_SIGNAL) draw_signal_window();
+    // Whatever drew over the table drew over its cursor.
+    if (c & (CHANGED_PAGE | CHANGED_ALL | CHANGED_TABLE | CHANGED_ROWS | CHANGED_CELLS)) force_cursor();
 }
 
 // Returns true when the work ends.
@@ -590,8 +511,11 @@ bool dispatch(uint16_t key) {
     // The key's label on the bar shown is pressed; a key reached by the Alt
     // code of the other bar has none there.
     if (a != ACT_EDIT) bar_press(main_bar, key, alt_bar);
-    action_routine run = routine_of(a);
-    return run ? run(key) : false;
+    const action_entry* e = entry_of(a);
+    if (!e) return false;
+    const action_result r = e->run(key);
+    redraw(e->after | r.changed);
+    return r.end;
 }
 
 void draw_cursor() {

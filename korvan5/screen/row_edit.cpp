@@ -37,8 +37,7 @@ bool ask_standard(int16_t* number) {
     *number = 1;
     bool given = true;
     for (;;) {
-        edit_int(48, 11, number, 2, KEY_ENTER);
-        if (last_key == KEY_ESC) {
+        if (edit_int(48, 11, number, 2, KEY_ENTER).key == KEY_ESC) {
             given = false;
             break;
         }
@@ -112,26 +111,27 @@ void edit_result(float* values, int16_t slot, int col, int16_t y, uint16_t key, 
     putF(field, values[slot]);
 }
 
-void edit_mark(int16_t slot, uint16_t key) {
+screen_change edit_mark(int16_t slot, uint16_t key) {
     if (key != 0x092A && key != 0x372A) {
         row_accepted[slot] = (int16_t)(1 - row_accepted[slot]);
         putN(TABL_DONE, row_accepted[slot]);
-        return;
+        return CHANGED_NOTHING;
     }
-    if (message_box("Инвертировать отметки о выполнении?", 2, button_list + 1) != 2) return;
+    if (message_box("Инвертировать отметки о выполнении?", 2, button_list + 1) != 2) return CHANGED_NOTHING;
     for (go_top(); !eof(); skip(1)) {
         int16_t mark = 0;
         getN(TABL_DONE, &mark);
         putN(TABL_DONE, (int16_t)(1 - mark));
     }
     read_table_page();
-    show_table_rows();
+    return CHANGED_ROWS;
 }
 
 }  // namespace
 
-void edit_cell(int16_t row, int16_t col, uint16_t key) {
+screen_change edit_cell(int16_t row, int16_t col, uint16_t key) {
     const int16_t slot = (int16_t)(row - 1), y = (int16_t)(row + 5);
+    screen_change changed = CHANGED_NOTHING;
     select_area(AREA_WORK_TABLE);
     append_on_empty_line(slot);
     go_to(record_of(row));
@@ -151,35 +151,36 @@ void edit_cell(int16_t row, int16_t col, uint16_t key) {
         case 7: edit_concentration(slot, y, key); break;
         case 8: edit_result(row_value, slot, 42, y, key, TABL_VALUE); break;
         case 9: edit_result(row_sko, slot, 50, y, key, TABL_SKO); break;
-        case 10: edit_mark(slot, key); break;
+        case 10: changed = edit_mark(slot, key); break;
         default: break;
     }
     set_color(2);
+    return changed;
 }
 
-void insert_row(int16_t row) {
-    if (row > page_rows) return;
+screen_change insert_row(int16_t row) {
+    if (row > page_rows) return CHANGED_NOTHING;
     const int16_t slot = (int16_t)(row - 1);
     fill_empty_row(slot);
     open_table_row(record_of(row), slot);
     read_table_page();
-    show_table_rows();
+    return CHANGED_ROWS;
 }
 
-int16_t delete_row(int16_t row) {
-    if (row > page_rows) return row;
+screen_change delete_row(int16_t* row) {
+    if (*row > page_rows) return CHANGED_NOTHING;
     short_sound();
-    if (message_box(msg_table[2], 2, button_list + 1) != 2) return row;
-    delete_table_row(record_of(row));
+    if (message_box(msg_table[2], 2, button_list + 1) != 2) return CHANGED_NOTHING;
+    delete_table_row(record_of(*row));
     read_table_page();
-    show_table_rows();
-    if (row > page_rows) row = page_rows;
-    return row < 1 ? 1 : row;
+    if (*row > page_rows) *row = page_rows;
+    if (*row < 1) *row = 1;
+    return CHANGED_ROWS;
 }
 
-void copy_row_above(int16_t row) {
+screen_change copy_row_above(int16_t row) {
     const int32_t r = record_of(row);
-    if (r <= 1) return;
+    if (r <= 1) return CHANGED_NOTHING;
     const int16_t slot = (int16_t)(row - 1);
     select_area(AREA_WORK_TABLE);
     go_to(r - 1);
@@ -191,7 +192,7 @@ void copy_row_above(int16_t row) {
     row_dilution[slot] = 1.0f;
     open_table_row(r, slot);
     read_table_page();
-    show_table_rows();
+    return CHANGED_ROWS;
 }
 
 namespace {

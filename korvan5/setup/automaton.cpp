@@ -62,8 +62,7 @@ int cell_col(int x) { return x / char_w + 1; }
 bool edit_cup(int col, int row, int16_t start, uint16_t key, int16_t* cup) {
     char text[8];
     snprintf(text, sizeof text, "%s", cup_text(start));
-    edit_string(col, row, text, 3, key);
-    if (last_key == KEY_ESC) return false;
+    if (edit_string(col, row, text, 3, key).key == KEY_ESC) return false;
     parse_cup(cup, text);
     return true;
 }
@@ -81,8 +80,7 @@ bool ask_cup(int right, const char* prompt, int field, int16_t start,
     snprintf(text, sizeof text, "%s", cup_text(start));
     bool given = false;
     for (;;) {
-        edit_string(field, 11, text, 3, KEY_ENTER);
-        if (last_key == KEY_ESC) break;
+        if (edit_string(field, 11, text, 3, KEY_ENTER).key == KEY_ESC) break;
         if (take(text, cup)) {
             given = true;
             break;
@@ -274,8 +272,7 @@ void edit_number_line(int col, int row, int16_t* value, int width, int16_t lo, i
                       uint16_t key) {
     int16_t v = *value;
     for (;;) {
-        edit_int(col, row, &v, width, key);
-        if (last_key == KEY_ESC) break;
+        if (edit_int(col, row, &v, width, key).key == KEY_ESC) break;
         key = KEY_ENTER;
         if (v >= lo && v <= hi) {
             *value = v;

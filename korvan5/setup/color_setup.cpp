@@ -268,25 +268,28 @@ void edit_entry(color_item item, const color_sample& sample) {
     if (sample.c1) restore_window(sample.c1, sample.r1, sample.c2, sample.r2, &rec);
     clear_legend();
     mouse_show_ptr();
-    redraw_mode = REDRAW_HIDDEN;
 }
 
-// A menu of n items, each an entry edited with the sample, until Esc.
-void edit_choice(int col, int row, int n, const char* const* items, const char* const* keys, const color_item* entries,
+// A menu of n items, each an entry edited with the sample, until Esc; true when
+// an entry was edited.
+bool edit_choice(int col, int row, int n, const char* const* items, const char* const* keys, const color_item* entries,
                  const color_sample& sample) {
     int16_t choice = 1;
+    bool edited = false;
     for (;;) {
         menu(col, row, n, &choice, items, keys, nullptr);
-        if (choice == 0) return;
+        if (choice == 0) return edited;
         edit_entry(entries[choice - 1], sample);
+        edited = true;
     }
 }
 
 const char* const pair_items[3] = {"Нормальный цвет", "Выбранный цвет ", "Выделенный цвет"};
 const char* const pair_keys[3] = {"colo14", "colo15", "colo16"};
 
-// The three areas of the screen: normal, selected, highlighted.
-void edit_areas() {
+// The three areas of the screen: normal, selected, highlighted; true when an
+// entry was edited.
+bool edit_areas() {
     static const char* const items[3] = {"Цвета 1-й области", "Цвета 2-й области", "Цвета 3-й области"};
     static const char* const keys[3] = {"colo11", "colo12", "colo13"};
     static const color_item areas[3][3] = {
@@ -296,14 +299,15 @@ void edit_areas() {
     };
     static const color_sample* const samples[3] = {&work_table, &status_panel, &title_line};
     int16_t choice = 1;
+    bool edited = false;
     for (;;) {
         menu(23, 8, 3, &choice, items, keys, nullptr);
-        if (choice == 0) return;
-        edit_choice(25, 8, 3, pair_items, pair_keys, areas[choice - 1], *samples[choice - 1]);
+        if (choice == 0) return edited;
+        edited |= edit_choice(25, 8, 3, pair_items, pair_keys, areas[choice - 1], *samples[choice - 1]);
     }
 }
 
-void edit_graphs() {
+bool edit_graphs() {
     static const char* const items[3] = {"Цвета 1-го графика", "Цвета 2-го графика", "Цвета 3-го графика"};
     static const char* const keys[3] = {"colo17", "colo18", "colo19"};
     static const color_item lines[3] = {{20, COLOR_NOT_EDITED, COLOR_NOT_EDITED},
@@ -311,24 +315,27 @@ void edit_graphs() {
                                         {42, COLOR_NOT_EDITED, COLOR_NOT_EDITED}};
     static const color_sample* const samples[3] = {&status_panel, &status_panel, &stored_graph};
     int16_t choice = 1;
+    bool edited = false;
     for (;;) {
         menu(23, 8, 3, &choice, items, keys, nullptr);
-        if (choice == 0) return;
+        if (choice == 0) return edited;
         edit_entry(lines[choice - 1], *samples[choice - 1]);
+        edited = true;
     }
 }
 
-void edit_tables() {
+bool edit_tables() {
     static const char* const items[2] = {"Первый вариант", "Второй вариант"};
     static const char* const keys[2] = {"colo20", "colo21"};
     int16_t choice = 1;
+    bool edited = false;
     for (;;) {
         menu(23, 8, 2, &choice, items, keys, nullptr);
-        if (choice == 0) return;
+        if (choice == 0) return edited;
         if (choice == 1)
-            color_edit_pair({34, 35, 57}, {36, 37, 58}, element_grid, 2);
+            edited |= color_edit_pair({34, 35, 57}, {36, 37, 58}, element_grid, 2);
         else
-            color_edit_pair({38, 39, 59}, {40, 41, 60}, name_chooser, 2);
+            edited |= color_edit_pair({38, 39, 59}, {40, 41, 60}, name_chooser, 2);
     }
 }
 
@@ -384,16 +391,16 @@ uint16_t color_edit_keys(int16_t color, int16_t fill, int16_t pattern) {
     return 0;
 }
 
-void color_edit_pair(color_item first, color_item second, const color_sample& sample, int kind) {
+bool color_edit_pair(color_item first, color_item second, const color_sample& sample, int kind) {
     if (kind != 2) {
         edit_entry(first, sample);
-        return;
+        return true;
     }
     const color_item items[2] = {first, second};
-    edit_choice(25, 8, 2, pair_items, pair_keys, items, sample);
+    return edit_choice(25, 8, 2, pair_items, pair_keys, items, sample);
 }
 
-void color_setup_menu() {
+screen_change color_setup_menu() {
     static const char* const items[9] = {
         "Цвета рабочих частей экрана    ", "Цвета появляющегося меню       ", "Цвета окна помощи              ",
         "Цвета окна сообщений           ", "Цвет клавиш                    ", "Цвета рисования графиков       ",
@@ -407,32 +414,36 @@ void color_setup_menu() {
     const color_table_t at_entry = color_table;
     const bool in_file = save_colors();
     int16_t choice = 1;
+    bool edited = false;
     for (;;) {
         menu(10, 6, 9, &choice, items, keys, nullptr);
         if (choice == 0) break;
         switch (choice) {
-            case 1: edit_areas(); break;
-            case 2: color_edit_pair({15, 16, 49}, {17, 18, 50}, popup_menu, 2); break;
-            case 3: color_edit_pair({23, 24, 51}, {25, 26, 52}, help_window, 2); break;
-            case 4: color_edit_pair({29, 30, 53}, {31, 32, 54}, message_window, 2); break;
+            case 1: edited |= edit_areas(); break;
+            case 2: edited |= color_edit_pair({15, 16, 49}, {17, 18, 50}, popup_menu, 2); break;
+            case 3: edited |= color_edit_pair({23, 24, 51}, {25, 26, 52}, help_window, 2); break;
+            case 4: edited |= color_edit_pair({29, 30, 53}, {31, 32, 54}, message_window, 2); break;
             case 5:
                 if (button_3D)
-                    color_edit_pair({27, 28, 55}, {}, key_legend, 1);
+                    edited |= color_edit_pair({27, 28, 55}, {}, key_legend, 1);
                 else
                     message_box("У Вас не установлен режим имитации клавиш!", 1, button_list);
                 break;
-            case 6: edit_graphs(); break;
-            case 7: color_edit_pair({33, COLOR_NOT_EDITED, COLOR_NOT_EDITED}, {}, frame, 1); break;
-            case 8: color_edit_pair({21, 22, 56}, {}, field_editing, 1); break;
-            case 9: edit_tables(); break;
+            case 6: edited |= edit_graphs(); break;
+            case 7: edited |= color_edit_pair({33, COLOR_NOT_EDITED, COLOR_NOT_EDITED}, {}, frame, 1); break;
+            case 8: edited |= color_edit_pair({21, 22, 56}, {}, field_editing, 1); break;
+            case 9: edited |= edit_tables(); break;
             default: break;
         }
     }
-    if (!color_changed) return;
+    // An entry edited has drawn its sample over the screen.
+    const screen_change changed = edited ? CHANGED_ALL : CHANGED_NOTHING;
+    if (!color_changed) return changed;
     if (message_box(msg_table[11], 2, button_list + 1) == 2)
         save_colors();
     else if (in_file)
         load_colors();
     else
         color_table = at_entry;
+    return changed;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/table_page.h"
+
 // A member of an edited item that the item does not edit.
 constexpr int16_t COLOR_NOT_EDITED = -10;
 
@@ -26,12 +28,12 @@ struct color_sample {
 extern int16_t color_changed;
 void reset_color_setup();
 
-// The whole set-up; sets redraw_mode after every edited entry, so that the
-// caller redraws its screen.
-void color_setup_menu();
+// The whole set-up; after an edited entry it returns that the caller is to draw
+// its whole screen again.
+screen_change color_setup_menu();
 // Kind 2: the menu of the normal and the selected colours, each edited until Esc
-// there; kind 1: the first item edited once.
-void color_edit_pair(color_item first, color_item second, const color_sample& sample, int kind);
+// there; kind 1: the first item edited once. True when an entry was edited.
+bool color_edit_pair(color_item first, color_item second, const color_sample& sample, int kind);
 void color_keys_legend();
 // Waits for one key and applies it to the item: 0 after a change or F1 (the
 // sample is to be drawn again), otherwise the key.

@@ -107,8 +107,8 @@ void edit_entry(int e, uint16_t key) {
 // The instrument number; true when it was changed.
 bool edit_instrument() {
     int16_t n = (int16_t)round_long(doz_table[INSTRUMENT]);
-    edit_int(51, 4, &n, 3, KEY_ENTER);
-    if (last_key == KEY_ESC || !edit_changed) return false;
+    const edit_end end = edit_int(51, 4, &n, 3, KEY_ENTER);
+    if (end.key == KEY_ESC || !end.changed) return false;
     doz_table[INSTRUMENT] = (float)n;
     return true;
 }

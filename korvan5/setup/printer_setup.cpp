@@ -178,9 +178,9 @@ void setup_screen::edit_code() {
 void setup_screen::edit_driver() {
     saved_window rec;
     prompt_box(12, 5, 19, 59, 21, "Команда DOS для запуска драйвера:", &rec);
-    edit_string(42, 20, codes_[7], 14, KEY_ENTER);
+    const edit_end end = edit_string(42, 20, codes_[7], 14, KEY_ENTER);
     restore_window(5, 19, 61, 23, &rec);
-    if (last_key == KEY_ESC) return;
+    if (end.key == KEY_ESC) return;
     changed_ = true;
     mouse_hide_ptr();
     set_color(9);

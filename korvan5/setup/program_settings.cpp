@@ -38,24 +38,23 @@ void number_box(int right, const char* prompt, int field_col, int16_t* value, in
 }
 
 void redraw_without_keybar() {
-    int16_t was = redraw_mode;
-    redraw_mode = REDRAW_NO_KEYBAR;
+    redraw_scope no_keybar(REDRAW_NO_KEYBAR);
     show_main_screen();
-    redraw_mode = was;
 }
 
-void colour_setup() {
+screen_change colour_setup() {
     if (getmaxcolor() < 15) {
         message_box("Функция реализована только для цветных дисплеев!", 1, button_list);
-        return;
+        return CHANGED_NOTHING;
     }
     set_color(17);
     clear_window(24, 1, 58, 1);
     show_screen_title(11);
-    color_setup_menu();
+    const screen_change changed = color_setup_menu();
     set_color(17);
     clear_window(24, 1, 58, 1);
     show_screen_title(9);
+    return changed;
 }
 
 void raised_buttons() {
@@ -184,8 +183,7 @@ void select_video_mode() {
         message_box(text, 1, button_list);
         return;
     }
-    char_w = (int16_t)((getmaxx() + 1) / 80);
-    char_h = (int16_t)((getmaxy() + 1) / 25);
+    set_cell_size();
     if (getmaxcolor() < 15)
         set_mono_colors();
     else if (colours_before < 15)
@@ -199,7 +197,7 @@ void select_video_mode() {
         message_box("Не могу записать файл REGIM.DAT!", 1, button_list);
 }
 
-void settings_menu() {
+screen_change settings_menu() {
     static const char* const items[12] = {
         "Настройка цветов программы", "Иммитация нажатия клавиш  ", "Установка мыши            ",
         "Выбор COM-порта           ", "Выбор видеорежима монитора", "Настройка принтера        ",
@@ -209,11 +207,12 @@ void settings_menu() {
     static const char* const keys[12] = {"  set1", "  set2", "  set3", "  set4", "  set5", "  set6",
                                          "  set7", " set17", " setav", " setkl", "setmir", "setKCH"};
     int16_t choice = 1;
+    screen_change changed = CHANGED_NOTHING;
     for (;;) {
         menu(18, 5, 12, &choice, items, keys, nullptr);
         switch (choice) {
-            case 0: return;
-            case 1: colour_setup(); break;
+            case 0: return changed;
+            case 1: changed |= colour_setup(); break;
             case 2: raised_buttons(); break;
             case 3: mouse_setting(); break;
             case 4: serial_port(); break;

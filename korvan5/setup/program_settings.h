@@ -4,10 +4,13 @@
 // spectrophotometer, averaging constant of the live monitor).
 #pragma once
 
+#include "core/table_page.h"
+
 // The menu until Esc; the tuning menu opens it under screen title 9. Each choice
 // takes effect at once; system.cfg is written at once only for the
-// spectrophotometer.
-void settings_menu();
+// spectrophotometer. Returns what the caller is to draw again of the main
+// screen (everything after a colour was set).
+screen_change settings_menu();
 // A graphics mode of the installed adapter: switched to at once and kept in
 // regim.dat of the current directory.
 void select_video_mode();

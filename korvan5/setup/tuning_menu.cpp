@@ -93,7 +93,7 @@ void corrector_menu() {
 
 }  // namespace
 
-void nastr_menu() {
+screen_change nastr_menu() {
     static const char* const items[9] = {
         "Коррекция дозы отбираемой пробы    ", "Коррекция по светофильтру          ",
         "Коэф. коррекции по температуре     ", "Программные установки              ",
@@ -105,11 +105,12 @@ void nastr_menu() {
     show_screen_title(7);
     clear_keybar();
     int16_t choice = 1;
+    screen_change changed = CHANGED_NOTHING;
     for (;;) {
         // With the hardware logarithm the corrector is not offered.
         menu(15, 6, param[P_LOG_METHOD] != 0 ? 8 : 9, &choice, items, keys, "");
         switch (choice) {
-            case 0: return;
+            case 0: return changed;
             case 1:
                 doz_table_edit();
                 show_table();
@@ -117,17 +118,18 @@ void nastr_menu() {
                 break;
             case 2:
                 show_screen_title(8);
-                redraw_mode = REDRAW_HIDDEN;
-                korr_table_edit();
-                clear_keybar();
-                show_screen_title(7);
-                redraw_mode = REDRAW_NORMAL;
+                {
+                    redraw_scope hidden(REDRAW_HIDDEN);
+                    korr_table_edit();
+                    clear_keybar();
+                    show_screen_title(7);
+                }
                 show_table();
                 break;
             case 3: power_coefficient(); break;
             case 4:
                 show_screen_title(9);
-                settings_menu();
+                changed |= settings_menu();
                 show_screen_title(7);
                 clear_keybar();
                 break;

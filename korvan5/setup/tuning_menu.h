@@ -4,5 +4,8 @@
 // the calibration line, the logarithm method, the background corrector).
 #pragma once
 
+#include "core/table_page.h"
+
 // The menu until Esc; the caller saves the method's words and system.cfg.
-void nastr_menu();
+// Returns what the caller is to draw again of the main screen.
+screen_change nastr_menu();

@@ -66,6 +66,9 @@ TEST_F(ToolkitTest, BlankFieldsAtOrBelowThreshold) {
     empty_float = -9.0;
     out_float(1, 2, -10.0f, 8.3f);
     EXPECT_EQ(row_text(2).substr(0, 8), "        ");
+    // A threshold of the call's own.
+    out_float(1, 2, -10.0f, 8.3f, EMPTY_FLOAT_COMPILED);
+    EXPECT_EQ(row_text(2).substr(0, 8), " -10.000");
     out_long(1, 3, empty_long, 5);
     EXPECT_EQ(row_text(3).substr(0, 5), "     ");
 }
@@ -126,14 +129,13 @@ TEST_P(Editors, LineEditor) {
     }
     for (uint16_t w : c.keys) pc_post_key(w);
     kb_mode = (int16_t)c.kb;
-    up_down_exit = (int16_t)c.up_down;
     char text[32];
     snprintf(text, sizeof text, "%s", c.text);
     set_color(2);
-    edit_string(10, 5, text, c.width, c.first_key);
+    const edit_end end = edit_string(10, 5, text, c.width, c.first_key, {.up_down_exit = c.up_down != 0});
     EXPECT_EQ(std::string(text), c.result);
-    EXPECT_EQ(last_key, c.last);
-    EXPECT_EQ(edit_changed, c.changed);
+    EXPECT_EQ(end.key, c.last);
+    EXPECT_EQ(end.changed, c.changed != 0);
     EXPECT_EQ(color_slot, 2);
     // The final text stands in the field in the colours from before the edit.
     EXPECT_EQ(cell_shadow_char(10, 5), (uint8_t)text[0]);
@@ -151,7 +153,7 @@ TEST_F(ToolkitTest, NumberEditors) {
     set_color(2);
     int16_t v = empty_int;
     keys({KEY_ESC});
-    edit_int(1, 1, &v, 4, KEY_ENTER);
+    EXPECT_EQ(edit_int(1, 1, &v, 4, KEY_ENTER).key, KEY_ESC);
     EXPECT_EQ(v, empty_int);
     keys({KEY_ENTER});
     edit_int(1, 1, &v, 4, KEY_ENTER);
@@ -163,7 +165,7 @@ TEST_F(ToolkitTest, NumberEditors) {
     // Too wide for its field: shown as stars, kept when nothing was typed.
     v = 12345;
     keys({KEY_ENTER});
-    edit_int(1, 1, &v, 3, KEY_ENTER);
+    EXPECT_FALSE(edit_int(1, 1, &v, 3, KEY_ENTER).changed);
     EXPECT_EQ(v, 12345);
     EXPECT_EQ(row_text(1).substr(0, 3), "***");
     keys({k('4'), k('2'), KEY_ENTER});
@@ -179,6 +181,15 @@ TEST_F(ToolkitTest, NumberEditors) {
     edit_float(1, 3, &f, 8.3f, k('2'));  // a fresh entry from its first character
     EXPECT_FLOAT_EQ(f, 2.25f);
     EXPECT_EQ(row_text(3).substr(0, 8), "   2.250");
+    // Where the options let Up end the edit, the number typed is taken; where
+    // they do not, Up is ignored.
+    keys({k('3'), KEY_UP});
+    const edit_end up = edit_float(1, 3, &f, 8.3f, KEY_ENTER, {.up_down_exit = true});
+    EXPECT_EQ(up.key, KEY_UP);
+    EXPECT_TRUE(up.changed);
+    EXPECT_FLOAT_EQ(f, 3.0f);
+    keys({KEY_UP, KEY_ESC});
+    EXPECT_EQ(edit_float(1, 3, &f, 8.3f, KEY_ENTER).key, KEY_ESC);
     double d = 7.0;
     keys({KEY_ESC});
     edit_double(1, 4, &d, 6.1f, KEY_ENTER);
@@ -196,19 +207,20 @@ TEST_F(ToolkitTest, DateAndTimeEditors) {
         edit_date(5, 5, date, KEY_ENTER);
         EXPECT_EQ(row_text(5).substr(4, 10), "          ");  // Esc: the text as it was
         keys({KEY_ENTER});
-        edit_date(5, 5, date, KEY_ENTER);
+        const edit_end zeros = edit_date(5, 5, date, KEY_ENTER);
         EXPECT_STREQ(date, "00.00.0000");
-        EXPECT_EQ(edit_changed, 1);
+        EXPECT_EQ(zeros.key, KEY_ENTER);
+        EXPECT_TRUE(zeros.changed);
         // Digits skip the points; other keys do nothing.
         keys({k('2'), k('x'), k('0'), k('3'), KEY_LEFT, KEY_LEFT, KEY_LEFT, k('5'), KEY_END, k('7'), KEY_DEL, KEY_ENTER});
         edit_date(5, 5, date, k('1'));
         EXPECT_STREQ(date, "15.03.0007");
         char short_date[11] = "1.2";
         keys({KEY_ESC});
-        edit_date(5, 6, short_date, KEY_ENTER);
+        const edit_end esc = edit_date(5, 6, short_date, KEY_ENTER);
         EXPECT_STREQ(short_date, "1.2       ");
-        EXPECT_EQ(last_key, KEY_ESC);
-        EXPECT_EQ(edit_changed, 0);
+        EXPECT_EQ(esc.key, KEY_ESC);
+        EXPECT_FALSE(esc.changed);
         char tm[9] = "12:30:00";
         keys({KEY_RIGHT, k('9'), k('4'), KEY_ENTER});
         edit_time(5, 7, tm, KEY_ENTER);
@@ -223,7 +235,9 @@ TEST_F(ToolkitTest, PasswordBox) {
     set_color(2);
     // Without a stored password the guarded screens stay closed.
     EXPECT_EQ(service_password_is_set(), 0);
-    EXPECT_EQ(input_password(), 0);
+    const password_answer none = input_password();
+    EXPECT_FALSE(none.right);
+    EXPECT_EQ(none.key, KEY_ESC);
     EXPECT_NE(read_file("noset.txt").find(u8s("Служебный пароль не установлен!")), std::string::npos);
     pc_reset_for_tests();
 
@@ -251,8 +265,9 @@ TEST_F(ToolkitTest, PasswordBox) {
     for (auto& c : cases) {
         type(c.typed);
         for (uint16_t w : c.extra) pc_post_key(w);
-        EXPECT_EQ(input_password(), c.result) << c.typed;
-        EXPECT_EQ(last_key, c.last);
+        const password_answer answer = input_password();
+        EXPECT_EQ(answer.right, c.result == 1) << c.typed;
+        EXPECT_EQ(answer.key, c.last);
         EXPECT_EQ(pixels(), before);
     }
     // What is typed is never shown.

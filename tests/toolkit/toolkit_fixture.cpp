@@ -38,7 +38,6 @@ void ToolkitTest::SetUp() {
     empty_int = -32767;
     empty_long = INT32_MIN + 1;
     empty_float = -9999999999.0;
-    up_down_exit = 0;
     message_on = 0;
     box_strip_budget = -1;
     start_dir[0] = 0;

@@ -156,7 +156,7 @@ TEST_F(BazaTest, BrowsingTheLastPageOfAFullDatabase) {
     start(true, keys);
     snprintf(srok_start, sizeof srok_start, "%s", day_date(99989).c_str());
     open_work_table();
-    view_baza();
+    EXPECT_EQ(view_baza(), CHANGED_ALL) << "the main screen is drawn again behind the browser";
     EXPECT_EQ(current_area(), 1);
     std::string first = read_file("first.txt");
     EXPECT_NE(row_of(first, 6).find("R99989"), std::string::npos) << first;

@@ -58,7 +58,6 @@ TEST_F(SamplesTest, ANameGoesOnContinuationLines) {
     data_dir();
     select_area(2);
     edit_shifr();
-    EXPECT_EQ(up_down_exit, 0);
     EXPECT_EQ(records("shifr.dtk", "AA"),
               (std::vector<std::string>{u8s("S1        |Вода речная        "), u8s("          |из колодца N3      ")}));
 }

@@ -207,6 +207,5 @@ TEST_F(TableServicesTest, SampleWindowEditsCodeAndDilution) {
         row_sample_info(2, s.first);
         EXPECT_STREQ(row_shifr[2], s.code);
         EXPECT_EQ(row_dilution[2], s.dilution);
-        EXPECT_EQ(up_down_exit, 0);
     }
 }

@@ -175,6 +175,27 @@ TEST_F(MainScreenTest, CursorStopsAfterTheLastRecordAndWrapsColumns) {
     EXPECT_EQ(page_first_rec, 1);
 }
 
+// A screen after which the table is drawn again gets the cursor drawn again
+// too, without a key that moves it.
+TEST_F(MainScreenTest, TheCursorIsDrawnAgainWithTheTable) {
+    struct screen {
+        const char* what;
+        std::string keys;  // from the idle table back to it
+    };
+    const screen screens[] = {
+        {"F3, the spectral block", "key F3\nwait 1500\nkey Enter\nkey Esc\nwait 500\n"},
+        {"Tab, the modes", "key Tab\nwait 500\nkey Esc\nwait 500\n"},
+    };
+    for (const screen& s : screens) {
+        SCOPED_TRACE(s.what);
+        run(std::string(sync_keys) + s.keys + end_keys, 2);
+        EXPECT_EQ(cell_shadow_slot(5, 6), SLOT_SELECTED) << "the cursor on the cup of row 1";
+        EXPECT_EQ(cell_shadow_slot(5, 7), SLOT_TEXT);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(MainScreenTest, AltF7TakesTheDateAndEscNoGoesOn) {
     run(std::string(sync_keys) + "key Alt-F7\ntext 01.02.2003\nkey Enter\nwait 100\ndump date.txt\nkey Esc\nkey Enter\n" +
         "wait 500\ndump still.txt\n" + end_keys);

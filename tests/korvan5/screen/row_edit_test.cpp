@@ -73,28 +73,31 @@ protected:
 TEST_F(RowEditTest, InsDelAndCopyMoveTheStoredMeasurementsWithTheirRows) {
     struct row {
         const char* what;
-        void (*op)(int16_t);
+        screen_change (*op)(int16_t);
         int16_t cursor;
         std::string script;
         std::vector<std::string> codes;
         std::map<int, int> owners;  // row made for -> row id now
+        bool rows_redrawn;          // the main screen is to draw its rows again
     };
-    const auto del = [](int16_t r) { delete_row(r); };
+    const auto del = [](int16_t r) { return delete_row(&r); };
     const std::map<int, int> same = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
     const row rows[] = {
-        {"Ins at row 3", insert_row, 3, "", {"S1", "S2", "", "S3", "S4", "S5"}, {{1, 1}, {2, 2}, {3, 4}, {4, 5}, {5, 6}}},
-        {"Ins on the line after the last", insert_row, 6, "", {"S1", "S2", "S3", "S4", "S5"}, same},
-        {"Del of row 3", del, 3, "key Down\nkey Enter\n", {"S1", "S2", "S4", "S5"}, {{1, 1}, {2, 2}, {4, 3}, {5, 4}}},
-        {"Del answered no", del, 3, "key Enter\n", {"S1", "S2", "S3", "S4", "S5"}, same},
+        {"Ins at row 3", insert_row, 3, "", {"S1", "S2", "", "S3", "S4", "S5"}, {{1, 1}, {2, 2}, {3, 4}, {4, 5}, {5, 6}},
+         true},
+        {"Ins on the line after the last", insert_row, 6, "", {"S1", "S2", "S3", "S4", "S5"}, same, false},
+        {"Del of row 3", del, 3, "key Down\nkey Enter\n", {"S1", "S2", "S4", "S5"}, {{1, 1}, {2, 2}, {4, 3}, {5, 4}},
+         true},
+        {"Del answered no", del, 3, "key Enter\n", {"S1", "S2", "S3", "S4", "S5"}, same, false},
         {"Shift-F2 on row 4", copy_row_above, 4, "", {"S1", "S2", "S3", "", "S4", "S5"},
-         {{1, 1}, {2, 2}, {3, 3}, {4, 5}, {5, 6}}},
-        {"Shift-F2 on row 1", copy_row_above, 1, "", {"S1", "S2", "S3", "S4", "S5"}, same},
-        {"Shift-F2 after the last", copy_row_above, 6, "", {"S1", "S2", "S3", "S4", "S5", ""}, same},
+         {{1, 1}, {2, 2}, {3, 3}, {4, 5}, {5, 6}}, true},
+        {"Shift-F2 on row 1", copy_row_above, 1, "", {"S1", "S2", "S3", "S4", "S5"}, same, false},
+        {"Shift-F2 after the last", copy_row_above, 6, "", {"S1", "S2", "S3", "S4", "S5", ""}, same, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         table(5, r.script);
-        r.op(r.cursor);
+        EXPECT_EQ(r.op(r.cursor), r.rows_redrawn ? CHANGED_ROWS : CHANGED_NOTHING);
         EXPECT_EQ(codes(), r.codes);
         EXPECT_EQ(owners(), r.owners);
         TearDown();

@@ -38,7 +38,10 @@ const std::vector<change_case>& cases() {
         {"average by code", "", [] { add_average_row("A         ", 0, 0); }},
         {"average by range", "", [] { add_average_row(nullptr, 1, 3); }},
         {"row inserted", "", [] { insert_row(2); }},
-        {"row deleted", "key Down\nkey Enter\nwait 500\n", [] { delete_row(2); }},
+        {"row deleted", "key Down\nkey Enter\nwait 500\n", [] {
+             int16_t row = 2;
+             delete_row(&row);
+         }},
         {"measurement deleted", "key F4\nkey Down\nkey Enter\ntext 2\nkey Enter\n", [] { row_statistics(2); }},
         {"table cleared", "", [] { clear_work_tables(); }},
     };

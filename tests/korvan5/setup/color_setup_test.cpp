@@ -24,11 +24,11 @@ int pixels_of(int c, int c1, int c2, int r) {
 
 class ColorSetupTest : public K5Test {
 protected:
-    void run(const std::string& script) {
+    screen_change run(const std::string& script) {
         start(true, script);
         data_dir();
         at_start_ = color_table;
-        color_setup_menu();
+        return color_setup_menu();
     }
     bool table_as_at_start() const { return memcmp(&color_table, &at_start_, sizeof color_table) == 0; }
     std::string start_file(const std::string& name) const {
@@ -74,7 +74,7 @@ TEST_F(ColorSetupTest, ChangeShowsInTheSampleAndNoPutsTheEntryColoursBack) {
     std::ofstream(path("color.cfg")) << scheme;
     // Area 1 normal colour one step up, then the pop-up menu's pattern one
     // step down: "Нет" puts both back.
-    run(std::string(area1_normal) + "key F2\nwait 300\npng sample.png\n" + leave_three +
+    const screen_change changed = run(std::string(area1_normal) + "key F2\nwait 300\npng sample.png\n" + leave_three +
         "key Down\nkey Enter\nkey Enter\nkey F7\nkey Esc\nkey Esc\nkey Esc\nwait 100\ndump question.txt\nkey Enter\n");
     EXPECT_EQ(color_table.g[42], 12) << "the user's scheme was loaded";
     EXPECT_TRUE(table_as_at_start());
@@ -83,7 +83,7 @@ TEST_F(ColorSetupTest, ChangeShowsInTheSampleAndNoPutsTheEntryColoursBack) {
     // The work-table sample stays drawn: its texts in the changed colour 1.
     EXPECT_GT(pixels_of(1, 9, 18, 6), 20);
     EXPECT_EQ(pixels_of(0, 9, 18, 6), 0);
-    EXPECT_EQ(redraw_mode, REDRAW_HIDDEN) << "the caller redraws its screen";
+    EXPECT_EQ(changed, CHANGED_ALL) << "the caller redraws its screen";
 }
 
 TEST_F(ColorSetupTest, YesWritesColorCfg) {
@@ -131,6 +131,6 @@ TEST_F(ColorSetupTest, KeyColourNeedsRaisedButtons) {
                 "key Enter\nkey Esc\n");
     data_dir();
     button_3D = 0;
-    color_setup_menu();
+    EXPECT_EQ(color_setup_menu(), CHANGED_NOTHING) << "no entry was edited: nothing to draw again";
     EXPECT_NE(start_file("refused.txt").find(u8s("У Вас не установлен режим имитации клавиш!")), std::string::npos);
 }

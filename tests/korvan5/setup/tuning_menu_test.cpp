@@ -103,3 +103,17 @@ TEST_F(TuningMenuTest, TheTemperatureCoefficientKeepsWhatItsFieldHolds) {
     for (const row& r : rows) EXPECT_EQ(cells(read_file("v" + std::to_string(n++) + ".txt"), 9, 40, 44), r.shown) << r.typed;
     EXPECT_FLOAT_EQ(power_coef, 0.25f);
 }
+
+// A colour entry edited in the program settings asks for the whole main screen
+// to be drawn again; the light-filter correction opened afterwards keeps that.
+TEST_F(TuningMenuTest, AColourEditedAsksForTheWholeScreenThroughALaterItem) {
+    open_screen("key Down\nkey Down\nkey Down\nkey Enter\nkey Enter\n"         // 4, its colours
+                "key Enter\nkey Enter\nkey Enter\nkey Esc\nkey Esc\nkey Esc\n"  // an entry of area 1 opened
+                "key Esc\nkey Esc\n"                                         // the colours, the settings
+                "key Up\nkey Up\nkey Enter\nwait 500\ndump filter.txt\nkey Enter\n"  // 2, without a password
+                "key Esc\n");
+    EXPECT_EQ(nastr_menu(), CHANGED_ALL);
+    EXPECT_NE(read_file("filter.txt").find(u8s("Служебный пароль не установлен!")), std::string::npos)
+        << read_file("filter.txt");
+    EXPECT_EQ(redraw_mode, REDRAW_NORMAL) << "the table is shown again behind the menu";
+}
