@@ -70,6 +70,7 @@ struct uslov_record {
     int16_t signal;        // 1..6
     int16_t sensitivity;   // 0..4
     int16_t time_constant; // 0..4
+    bool operator==(const uslov_record&) const = default;
 };
 uslov_record uslov_read(const db_record& rec);
 void uslov_put(db_record& rec, const uslov_record& row);

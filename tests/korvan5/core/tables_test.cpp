@@ -137,7 +137,7 @@ TEST_F(TablesTest, RowsComeBackAsTheyWereWritten) {
         append_record(rec);
         rec.read();
         const uslov_record ur = uslov_read(rec);
-        EXPECT_EQ(memcmp(&ur, &u, sizeof u), 0);
+        EXPECT_TRUE(ur == u) << "field by field, the padding aside";
     }
 }
 
