@@ -586,38 +586,35 @@ int32_t choose_in(int16_t area, const char* table, int mode, const char* ext) {
     return m ? m - FILE_NUMBER_OFFSET : 0;
 }
 
-// Saves (mode 1) or loads (mode 2) a method set; tabl.dtk is closed meanwhile.
+// Saves (mode 1) or loads (mode 2) the chosen set with the current table
+// closed; false when no set was chosen and nothing was closed.
+bool save_or_load(int kind, int32_t id, int mode) {
+    if (!id) {
+        if (mode == 1) message_time(msg_table[30]);
+        return false;
+    }
+    close_db();
+    message_show(msg_table[mode == 1 ? 29 : 31]);
+    if (mode == 1)
+        save_set(kind, id);
+    else
+        load_set(kind, id);
+    message_hide();
+    return true;
+}
+
+// A method set; tabl.dtk is closed meanwhile.
 void metodika_set(int mode) {
     int32_t id = choose_in(AREA_SCREEN, "metodika.dtk", mode, "tbl");
     select_area(AREA_WORK_TABLE);
-    if (!id) {
-        if (mode == 1) message_time(msg_table[30]);
-        return;
-    }
-    close_db();
-    message_show(msg_table[mode == 1 ? 29 : 31]);
-    if (mode == 1)
-        save_set(SET_METHOD, id);
-    else
-        load_set(SET_METHOD, id);
-    message_hide();
-    open_work_table();
+    if (save_or_load(SET_METHOD, id, mode)) open_work_table();
 }
 
+// An atomizer program set; atomizat.dtk is closed meanwhile.
 void atomizat_set(int mode) {
     int32_t id = choose_in(AREA_FRONT, "atom_tbl.dtk", mode, "atm");
     select_area(AREA_SCREEN);
-    if (!id) {
-        if (mode == 1) message_time(msg_table[30]);
-        return;
-    }
-    close_db();
-    message_show(msg_table[mode == 1 ? 29 : 31]);
-    if (mode == 1)
-        save_set(SET_ATOMIZER, id);
-    else
-        load_set(SET_ATOMIZER, id);
-    message_hide();
+    if (!save_or_load(SET_ATOMIZER, id, mode)) return;
     select_area(AREA_SCREEN);
     open_db(PROGRAM_FILE);
 }
