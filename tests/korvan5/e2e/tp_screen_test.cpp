@@ -156,13 +156,14 @@ std::string typed_program(const scratch& dir, const std::string& slave) {
 // Runs korvan5 on the simulator with the script and does `act` with its pid
 // once the file `when` is in the folder.
 run_result run_until(const scratch& dir, const std::string& slave, const std::string& keys, const char* when,
-                     const std::function<void(pid_t)>& act, bool* done) {
+                     const std::function<void(pid_t)>& act, bool* done, bool real_clock = false) {
     korvan_test::run_options o;
     o.program = "korvan5";
     o.dir = dir.path;
     o.args = {"1"};
     o.keys = keys;
     o.env = {"KORVAN_COM1=" + slave};
+    if (real_clock) o.env.push_back("KORVAN_CLOCK=real");
     o.timeout_ms = 60000;
     pid_t pid = -1;
     o.pid_out = &pid;
@@ -235,7 +236,9 @@ TEST(Korvan5AtomizerE2E, KilledWhileOneStepIsMeasuredKeepsTheProgram) {
     std::string program = typed_program(dir, sim.slave);
     ASSERT_GT(program.size(), 15u);
     // F5 on the registration row: the program waits in sv_atom.dtk while the
-    // step is measured alone; the run dies at the dosing prompt.
+    // step is measured alone; the run dies at the dosing prompt. On the real
+    // clock, so that the prompt stays up until the kill: on the virtual one the
+    // last wait passes at once and the program may end before it is seen.
     bool killed = false;
     std::string parked, alone;
     run_result r = run_until(dir, sim.slave,
@@ -247,8 +250,8 @@ TEST(Korvan5AtomizerE2E, KilledWhileOneStepIsMeasuredKeepsTheProgram) {
                                  alone = slurp(dir / "DTK/atomizat.dtk");
                                  kill(pid, SIGKILL);
                              },
-                             &killed);
-    ASSERT_TRUE(killed);
+                             &killed, true);
+    ASSERT_TRUE(killed) << "exit " << r.code << ": " << r.err;
     EXPECT_EQ(r.code, 128 + SIGKILL);
     EXPECT_NE(slurp(dir / "prompt.txt").find(u8s("Произведите дозировку пробы")), std::string::npos)
         << slurp(dir / "prompt.txt");
