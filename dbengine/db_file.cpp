@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -338,6 +339,9 @@ constexpr int64_t CACHE_BYTES = 16 << 20;
 
 int64_t block_bytes(const db_shared* s) { return (int64_t)s->cache.per_block * s->L; }
 
+// The block number of a slot taken for a read that has not filled it yet.
+constexpr int32_t PENDING = -2;
+
 void drop_block(db_block_cache& c, int32_t b) {
     if (b < 0 || b >= (int32_t)c.slot_of.size() || c.slot_of[(size_t)b] < 0) return;
     c.slots[(size_t)c.slot_of[(size_t)b]].block = -1;
@@ -345,7 +349,8 @@ void drop_block(db_block_cache& c, int32_t b) {
 }
 
 // A slot for a block about to be read: a new one while the file has room, else
-// the first by the clock hand that was not read since the hand last passed.
+// the first by the clock hand that was not read since the hand last passed and
+// is not taken by the same read already.
 size_t take_slot(db_shared* s) {
     db_block_cache& c = s->cache;
     size_t bb = (size_t)block_bytes(s);
@@ -358,6 +363,7 @@ size_t take_slot(db_shared* s) {
         size_t i = c.hand;
         c.hand = (c.hand + 1) % c.slots.size();
         db_cache_slot& sl = c.slots[i];
+        if (sl.block == PENDING) continue;
         if (sl.block >= 0 && sl.used) {
             sl.used = false;
             continue;
@@ -380,13 +386,18 @@ const char* cached_block(db_shared* s, int32_t b) {
     }
     // A walk reads the blocks after this one with it, up to one already held or
     // the end of the records.
+    // A read takes no more slots than the file may hold.
+    size_t bb = (size_t)block_bytes(s);
     int32_t last = (s->count - 1) / c.per_block;
+    int32_t most = (int32_t)std::clamp<int64_t>(CACHE_BYTES / (int64_t)bb, 1, READ_AHEAD);
     int32_t run = 1;
     if (walk)
-        while (run < READ_AHEAD && b + run <= last && !held(b + run)) run++;
-    size_t bb = (size_t)block_bytes(s);
+        while (run < most && b + run <= last && !held(b + run)) run++;
     std::vector<size_t> got((size_t)run);
-    for (int32_t k = 0; k < run; k++) got[(size_t)k] = take_slot(s);
+    for (int32_t k = 0; k < run; k++) {
+        got[(size_t)k] = take_slot(s);
+        c.slots[got[(size_t)k]].block = PENDING;
+    }
     static std::vector<char> buf;
     char* into = run == 1 ? c.slots[got[0]].bytes.data() : nullptr;
     if (!into) {

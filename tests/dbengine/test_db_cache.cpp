@@ -220,6 +220,20 @@ TEST_F(DbCache, ATableLargerThanTheCache) {
         std::string want = i % 2 ? text(r, 0) : model[(size_t)r - 1];
         ASSERT_EQ(std::string(got).substr(0, want.size()), want) << "read " << i << ", record " << r;
     }
+    // Walks from a cold cache read ahead several blocks at once; the read that
+    // fills the cache's last slots and takes older ones needs a slot for each.
+    close_db();
+    open_db("big.dtk");
+    for (int pass = 0; pass < 2; pass++) {
+        go_top();
+        for (int32_t r = 1; r <= 600; r++, skip(1)) {
+            ASSERT_EQ(recno(), r);
+            char got[32];
+            getStr(32, got, sizeof got);
+            ASSERT_EQ(std::string(got).substr(0, model[(size_t)r - 1].size()), model[(size_t)r - 1])
+                << "walk " << pass << ", record " << r;
+        }
+    }
 }
 
 }  // namespace
