@@ -160,6 +160,8 @@ void mouse_read(int* buttons, int* x, int* y) {
     }
     mouse_get(buttons, x, y);
     to_cells(x, y);
+    // Released: no repeat is due, whoever reads the buttons next.
+    if (*buttons == 0) mouse_new_press(0);
 }
 
 void mouse_position(int* buttons, int* x, int* y) {

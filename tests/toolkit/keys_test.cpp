@@ -79,6 +79,20 @@ TEST_F(ToolkitTest, AnIgnoredHeldButtonGivesNothingUntilReleased) {
     EXPECT_EQ(get_key(), KEY_ESC) << "the next press counts";
 }
 
+// A screen that reads the buttons itself waits its whole wait once they are
+// released after a click (it spun without a pause before).
+TEST_F(ToolkitTest, AReleaseSeenByAButtonReadEndsTheRepeatsWait) {
+    start(true, "mouse 10 10 1\nwait 100\nmouse 10 10 0\nwait 2000\nkey x\n");
+    ASSERT_EQ(get_key(), KEY_ENTER);
+    int waits = 0, b, x, y;
+    while (!bios_key_ready()) {
+        mouse_read(&b, &x, &y);
+        wait_input();
+        waits++;
+    }
+    EXPECT_LE(waits, 50) << "2.1 s of 50 ms waits";
+}
+
 TEST_F(ToolkitTest, TextModeMouseReadsCells) {
     start(false, "mouse 79 15 1\nwait 100\nmouse 79 15 0\nwait 100\nkey a\n");
     EXPECT_EQ(get_key(), KEY_ENTER);
