@@ -477,11 +477,15 @@ const char* PWD_FILE = "service.pwd";
 
 // The method and cost of the hashes stored, "$y$j9T$": a verifier names its
 // own, and one with a higher cost would make a check take hours or gigabytes.
+// The cost is fixed here, not the library's default, so that a library of
+// another default still reads the passwords set before.
+constexpr unsigned long PWD_COST = 5;
+
 const std::string& stored_settings() {
     static std::string settings;
     if (settings.empty()) {
         char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-        if (crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, (int)sizeof salt)) {
+        if (crypt_gensalt_rn("$y$", PWD_COST, nullptr, 0, salt, (int)sizeof salt)) {
             const char* end = strchr(salt + 3, '$');
             if (end) settings.assign(salt, (size_t)(end - salt + 1));
         }
@@ -534,7 +538,7 @@ int service_password_check(const char* typed) {
 int service_password_set(const char* plain) {
     if (!plain || !plain[0]) return 0;
     char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (!crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, (int)sizeof salt)) return 0;
+    if (!crypt_gensalt_rn("$y$", PWD_COST, nullptr, 0, salt, (int)sizeof salt)) return 0;
     crypt_data* data = (crypt_data*)calloc(1, sizeof(crypt_data));
     if (!data) return 0;
     const char* h = crypt_rn(plain, salt, data, (int)sizeof(crypt_data));

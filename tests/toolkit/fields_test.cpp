@@ -244,7 +244,7 @@ TEST_F(ToolkitTest, PasswordBox) {
     start(true);
     ASSERT_EQ(service_password_set("Пароль1"), 1);
     std::string stored = read_file("service.pwd");
-    EXPECT_EQ(stored.rfind("$y$", 0), 0u);
+    EXPECT_EQ(stored.rfind("$y$j9T$", 0), 0u) << "yescrypt at the fixed cost";
     EXPECT_EQ(stored.find("Пароль1"), std::string::npos);
     EXPECT_EQ(service_password_check("Пароль1"), 1);
     EXPECT_EQ(service_password_check("пароль1"), 0);
