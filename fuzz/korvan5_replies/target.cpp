@@ -3,7 +3,7 @@
 // its replies, one after another once the PC has sent something; else the
 // simulator with faults), the exchange (bits 1-3: ADC reads, the link test, a
 // recorded furnace step, a ramp, homing and moves, a cup and a dose, a wash,
-// all of them) and the set-up (bit 4 a 10-bit board, bit 5 the hardware
+// all of them) and the set-up (bit 4 a 10-bit board, else a 12-bit one; bit 5 the hardware
 // logarithm, bit 6 a fixed comparison channel); byte 1 a temperature and a cup.
 // The rest are the replies, or the simulator's faults four bytes each.
 //
@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         emulation = EMU_INSTRUMENT;
         com_port = 0;
         spectro_type = data[0] & 0x10 ? 1 : 0;
-        if (spectro_type && !peer.raw) peer.model.set_adc_bits(10);
+        if (!peer.raw) peer.model.set_adc_bits(spectro_type ? 10 : 12);
         param[P_LOG_METHOD] = data[0] & 0x20 ? 1 : 0;
         signal_source = param[P_LOG_METHOD] ? SOURCE_ABSORPTION : SOURCE_TWO_CHANNELS;
         ref_fixed = data[0] & 0x40 ? 1 : 0;
