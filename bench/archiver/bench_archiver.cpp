@@ -120,15 +120,18 @@ uint64_t set_bytes() {
     return n;
 }
 
-// The set copied to the archive and taken out of it again; the copy's time.
+// The set copied to the archive and taken out of it again; the copy's time,
+// -1 when the set's bytes did not all reach the archive.
 double archiver_copy() {
     active_panel = WORK_PANEL;
     std::string name = "Pb";
     name.resize(40, ' ');
+    uint64_t before = bytes_in(g_arch);
     sync();
     double t0 = now_s();
     copy_set(1, name.c_str());
     double t = now_s() - t0;
+    if (bytes_in(g_arch) < before + set_bytes()) return -1;
     select_area(2);
     active_panel = ARCHIVE_PANEL;
     delete_set(rec_count());
@@ -173,6 +176,10 @@ void BM_CopyOfA161MiBSet(benchmark::State& state) {
     for (auto _ : state) {
         for (int r = 0; r < ROUNDS; r++) {
             double a = archiver_copy();
+            if (a < 0) {
+                state.SkipWithError("the archiver's copy did not reach the archive");
+                return;
+            }
             double c = cp_and_sync();
             if (c < 0) {
                 state.SkipWithError("cp failed");
