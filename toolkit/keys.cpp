@@ -179,6 +179,12 @@ void short_sound() {
     nosound();
 }
 
+void warning_sound() {
+    sound(800);
+    delay(200);
+    nosound();
+}
+
 void mouse_set_pos(int x, int y) {
     if (mouse_flag) mouse_set_position(x, y);
 }

@@ -22,6 +22,8 @@ void mouse_read(int* buttons, int* x, int* y);
 // a box half drawn.
 void mouse_position(int* buttons, int* x, int* y);
 void short_sound();
+// The lower, longer tone that warns before a question, as before a deletion.
+void warning_sound();
 
 void mouse_cursor_arrow();
 void mouse_exclude(int c1, int r1, int c2, int r2);

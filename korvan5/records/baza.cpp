@@ -473,12 +473,6 @@ void limit_cursor() {
     drawn_col = 0;
 }
 
-void beep() {
-    sound(800);
-    delay(200);
-    nosound();
-}
-
 // A new selection after the range changed; false when nothing is left to show
 // (the browser then ends with "Нет данных для просмотра").
 bool select_again(bool with_notice) {
@@ -524,7 +518,7 @@ void finish(uint8_t after) {
 // The keys.
 
 key_result delete_row(uint16_t) {
-    beep();
+    warning_sound();
     if (message_box(msg_table[2], 2, button_list + 1) != 2) return key_result::none;
     go_cursor_record();
     erase();
@@ -563,7 +557,7 @@ key_result delete_period(uint16_t) {
 }
 
 key_result delete_all(uint16_t) {
-    beep();
+    warning_sound();
     if (message_box(msg_table[8], 2, button_list + 1) != 2) return key_result::none;
     zap();
     no_data_box();

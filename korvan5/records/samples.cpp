@@ -270,12 +270,6 @@ void move_down() {
     reload();
 }
 
-void warn_tone() {
-    sound(800);
-    delay(200);
-    nosound();
-}
-
 void edit_cell(uint16_t key) {
     if (cur_row > sample_rows) {
         // Typing on the empty line after the last record adds a record.
@@ -340,7 +334,7 @@ bool editor_key(uint16_t key) {
         case KEY_F1: help(ed->help_key); break;
         case KEY_F2:
             if (cur_row > sample_rows) break;
-            warn_tone();
+            warning_sound();
             if (message_box(msg_table[2], 2, button_list + 1) != 2) break;
             go_to(sample_first_rec + cur_row - 1);
             erase();
@@ -355,7 +349,7 @@ bool editor_key(uint16_t key) {
             reload();
             break;
         case KEY_F4:
-            warn_tone();
+            warning_sound();
             if (message_box(msg_table[8], 2, button_list + 1) != 2) break;
             zap();
             cur_row = 1;
