@@ -113,16 +113,18 @@ db_entries db_sorted_entries(db_shared* s, const int16_t* keys, int16_t nkeys) {
 
 namespace {
 
+// One entry as the index holds it: the record number right-aligned in five.
+void format_entry(int32_t v, char* p) {
+    for (int k = 4; k >= 0; k--) {
+        p[k] = v > 0 || k == 4 ? (char)('0' + v % 10) : ' ';
+        v /= 10;
+    }
+}
+
 void format_entries(const db_entries& e, size_t from, std::vector<char>& out) {
     out.resize((e.size() - from) * 5);
     char* p = out.data();
-    for (size_t i = from; i < e.size(); i++, p += 5) {
-        int32_t v = e[i];
-        for (int k = 4; k >= 0; k--) {
-            p[k] = v > 0 || k == 4 ? (char)('0' + v % 10) : ' ';
-            v /= 10;
-        }
-    }
+    for (size_t i = from; i < e.size(); i++, p += 5) format_entry(e[i], p);
 }
 
 void format_header(const int16_t* keys, int16_t nkeys, char* out) {
@@ -220,10 +222,7 @@ bool db_index_erase(db_index* x, int32_t p, int32_t r) {
         if (i + 1 == (size_t)p) continue;
         int32_t v = e[i] > r ? e[i] - 1 : e[i];
         e[k++] = v;
-        for (int d = 4; d >= 0; d--) {
-            t[d] = v > 0 || d == 4 ? (char)('0' + v % 10) : ' ';
-            v /= 10;
-        }
+        format_entry(v, t);
         t += 5;
     }
     e.pop_back();
