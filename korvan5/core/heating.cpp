@@ -301,14 +301,20 @@ struct poll_schedule {
 
 // Consecutive failed replies: every good triple clears the count, and the
 // fourth failure in a row ends the step. A step whose time is up ends only on
-// a good reply, so a controller gone silent at the end is never a success.
+// a good reply, so a controller gone silent at the end is never a success;
+// there every failed reply counts, one with a good first triple too, so that
+// replies that stay half good cannot hold the furnace on past its time.
 struct retry_rule {
     int failed = 0;
+    int failed_late = 0;  // failed replies since the step's time was up
 
     void good_triples(int n) {
         if (n > 0) failed = 0;
     }
-    bool give_up() { return ++failed >= MAX_FAILED_REPLIES; }
+    bool give_up(bool time_up) {
+        if (time_up) failed_late++;
+        return ++failed >= MAX_FAILED_REPLIES || failed_late >= MAX_FAILED_REPLIES;
+    }
     bool settled() const { return failed == 0; }
 };
 
@@ -531,7 +537,7 @@ heat_state heat_run::take_good() {
 heat_state heat_run::take_failed() {
     delay(20);
     drain_rs();
-    if (retry.give_up()) return abort_with(text[0] ? text : msg_table[27]);
+    if (retry.give_up(bios_ticks() >= end)) return abort_with(text[0] ? text : msg_table[27]);
     schedule.after_failed(reply.fault == REPLY_NO_FEEDBACK);
     return heat_state::between;
 }

@@ -29,11 +29,13 @@ std::vector<bytes> commands_of(const bytes& sent) {
 
 // The simulator with a fault late in a step: a wrong tag in the reply of the
 // step's last poll (the one whose reply is complete at or after the step's
-// end), or silence from a moment of the step on. The step starts with its
+// end), or in the last triple of every reply from then on, or silence from a
+// moment of the step on. The step starts with its
 // first poll (0x84); unarmed it is the plain simulator.
 struct late_fault_peer : sim_peer {
     int16_t step_seconds = 0;             // the step's time, for its end
     bool spoil_last = false;
+    bool spoil_late = false;
     uint64_t silent_after_us = UINT64_MAX;  // from the step's start
     int spoiled = 0, polls_after = 0;
 
@@ -54,8 +56,8 @@ struct late_fault_peer : sim_peer {
         const int len = replies.front(), at = pos++;
         if (pos == len) replies.erase(replies.begin()), pos = 0;
         // The tag of the reply's last triple; its high byte comes two bytes later.
-        if (spoil_last && !spoiled && at == len - 3 && tick_of(now + 2 * SIM_BYTE_US) >= end_tick) {
-            spoiled = 1;
+        if (((spoil_last && !spoiled) || spoil_late) && at == len - 3 && tick_of(now + 2 * SIM_BYTE_US) >= end_tick) {
+            spoiled++;
             return b == 0x20 ? 0x10 : 0x20;
         }
         return b;
@@ -399,19 +401,21 @@ TEST_F(HeatingTest, WrongTagsAreRetried) {
 
 // A reply that fails at the end of a recorded step: the step goes on polling
 // under the same rule; a good reply ends it as it would have ended, silence
-// aborts it with the fourth failure.
+// aborts it with the fourth failure, and so do replies that stay half good
+// (their good first triple keeps the count of failures in a row from rising).
 TEST_F(HeatingTest, FailedReplyAtTheStepsEnd) {
     struct fault_row {
         const char* what;
-        bool spoil_last;
+        bool spoil_last, spoil_late;
         uint64_t silent_after_us;
         int16_t result;
         const char* box;
     };
     const fault_row rows[] = {
-        {"a wrong tag on the last poll", true, UINT64_MAX, 1, nullptr},
-        {"silence from the middle of the step", false, 1000000, 0, "Потеряна связь с контроллером!"},
-        {"silence for the last polls", false, 1950000, 0, "Потеряна связь с контроллером!"},
+        {"a wrong tag on the last poll", true, false, UINT64_MAX, 1, nullptr},
+        {"silence from the middle of the step", false, false, 1000000, 0, "Потеряна связь с контроллером!"},
+        {"silence for the last polls", false, false, 1950000, 0, "Потеряна связь с контроллером!"},
+        {"a wrong second tag on every poll from the end", false, true, UINT64_MAX, 0, "Ошибка последовательности"},
     };
     for (const fault_row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -425,6 +429,7 @@ TEST_F(HeatingTest, FailedReplyAtTheStepsEnd) {
         registration_phase = 0;
         peer.step_seconds = 2;
         peer.spoil_last = r.spoil_last;
+        peer.spoil_late = r.spoil_late;
         peer.silent_after_us = r.silent_after_us;
         {
             parked_filter_widths warm_up;
@@ -437,6 +442,9 @@ TEST_F(HeatingTest, FailedReplyAtTheStepsEnd) {
         if (r.box) {
             EXPECT_NE(box.find(u8s(r.box)), std::string::npos) << box;
             EXPECT_EQ(meas_buffer, nullptr);
+            if (r.spoil_late) {
+                EXPECT_EQ(peer.spoiled, 4) << "the fourth in a row after the end";
+            }
         } else {
             EXPECT_EQ(peer.spoiled, 1);
             EXPECT_EQ(peer.polls_after, 1) << "one more poll, answered";
