@@ -60,37 +60,22 @@ void date_of(int i, char* out) {
 int date_num(const char* s) { return std::atoi(s + 6) * 10000 + std::atoi(s + 3) * 100 + std::atoi(s); }
 
 // Row i of the stored results.
-struct row {
-    char date[11], code[11];
-    int16_t el, units, mark;
-    float x, c, dil;
-};
-row row_of(int i) {
-    row r;
+baza_row row_of(int i) {
+    baza_row r;
     date_of(i, r.date);
     char b[40];
     std::snprintf(b, sizeof b, "S%-9d", i % 5000);
     std::memcpy(r.code, b, 11);
-    r.el = (int16_t)(i % 70);
-    r.x = 0.001f * (float)(i % 997);
-    r.c = 1.5f + (float)(i % 13);
+    r.element = (int16_t)(i % 70);
+    r.value = 0.001f * (float)(i % 997);
+    r.conc = 1.5f + (float)(i % 13);
     r.units = (int16_t)(i % 2);
-    r.dil = 1.0f;
+    r.dilution = 1.0f;
     r.mark = 1;
     return r;
 }
 
-void put_row(int i) {
-    row r = row_of(i);
-    putStr(BAZA_DATE, r.date, 10);
-    putN(BAZA_ELEMENT, r.el);
-    putStr(BAZA_CODE, r.code, 10);
-    putF(BAZA_VALUE, r.x);
-    putF(BAZA_CONC, r.c);
-    putN(BAZA_UNITS, r.units);
-    putF(BAZA_DILUTION, r.dil);
-    putN(BAZA_MARK, r.mark);
-}
+void put_row(int i) { baza_put(row_of(i)); }
 
 // The eight fields of the current record, read as the browser reads them, and
 // the same columns of a SQLite row, summed so that nothing is left unread.
@@ -170,15 +155,7 @@ void make_masters(int n) {
     {
         db_record rec;
         for (int i = 0; i < n; i++) {
-            row r = row_of(i);
-            rec.putStr(BAZA_DATE, r.date, 10);
-            rec.putN(BAZA_ELEMENT, r.el);
-            rec.putStr(BAZA_CODE, r.code, 10);
-            rec.putF(BAZA_VALUE, r.x);
-            rec.putF(BAZA_CONC, r.c);
-            rec.putN(BAZA_UNITS, r.units);
-            rec.putF(BAZA_DILUTION, r.dil);
-            rec.putN(BAZA_MARK, r.mark);
+            baza_compose(row_of(i), rec);
             append_record(rec);
         }
     }
@@ -192,8 +169,8 @@ void make_masters(int n) {
     sqlite3_stmt* st;
     sqlite3_prepare_v2(db, "INSERT INTO baza VALUES(?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
     for (int i = 0; i < n; i++) {
-        row r = row_of(i);
-        sqlite_insert(st, r.date, r.el, r.code, r.x, r.c, r.units, r.dil, r.mark);
+        baza_row r = row_of(i);
+        sqlite_insert(st, r.date, r.element, r.code, r.value, r.conc, r.units, r.dilution, r.mark);
     }
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT; CREATE INDEX baza_date ON baza(dkey); PRAGMA wal_checkpoint(TRUNCATE);", nullptr,
@@ -254,8 +231,8 @@ void BM_sqlite_append(benchmark::State& state) {
     sqlite3_prepare_v2(db, "INSERT INTO baza VALUES(?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
     int i = 0;
     for (auto _ : state) {
-        row r = row_of(N + i++);
-        sqlite_insert(st, r.date, r.el, r.code, r.x, r.c, r.units, r.dil, r.mark);
+        baza_row r = row_of(N + i++);
+        sqlite_insert(st, r.date, r.element, r.code, r.value, r.conc, r.units, r.dilution, r.mark);
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
@@ -488,7 +465,7 @@ void BM_sqlite_walk(benchmark::State& state) {
 
 struct flow_row {
     char date[11], code[11];
-    int16_t el;
+    int16_t element;
     float conc;
 };
 flow_row flow_of(int i) {
@@ -499,7 +476,7 @@ flow_row flow_of(int i) {
     std::memcpy(r.date, b, 11);
     std::snprintf(b, sizeof b, "P%-9d", i / 70);
     std::memcpy(r.code, b, 11);
-    r.el = (int16_t)(i % 70);
+    r.element = (int16_t)(i % 70);
     r.conc = 1.0f + (float)(i % 100);
     return r;
 }
@@ -535,7 +512,7 @@ bool flow_setup() {
             flow_row r = flow_of(i);
             rec.clear();
             rec.putStr(BAZA_DATE, r.date, 11);
-            rec.putN(BAZA_ELEMENT, r.el);
+            rec.putN(BAZA_ELEMENT, r.element);
             rec.putStr(BAZA_CODE, r.code, 11);
             rec.putF(BAZA_CONC, r.conc);
             rec.putN(BAZA_UNITS, 1);
@@ -561,7 +538,7 @@ bool flow_setup() {
     sqlite3_prepare_v2(db, "INSERT INTO baza VALUES(?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
     for (int i = 0; i < N; i++) {
         flow_row r = flow_of(i);
-        sqlite_insert(st, r.date, r.el, r.code, 0.0, r.conc, 1, 1.0, 1);
+        sqlite_insert(st, r.date, r.element, r.code, 0.0, r.conc, 1, 1.0, 1);
     }
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT; CREATE INDEX baza_date ON baza(dkey); PRAGMA wal_checkpoint(TRUNCATE);", nullptr,

@@ -36,6 +36,17 @@ void baza_put(const baza_row& row) {
     putN(BAZA_MARK, row.mark);
 }
 
+void baza_compose(const baza_row& row, db_record& rec) {
+    rec.putStr(BAZA_DATE, row.date, 11);
+    rec.putN(BAZA_ELEMENT, row.element);
+    rec.putStr(BAZA_CODE, row.code, 11);
+    rec.putF(BAZA_VALUE, row.value);
+    rec.putF(BAZA_CONC, row.conc);
+    rec.putN(BAZA_UNITS, row.units);
+    rec.putF(BAZA_DILUTION, row.dilution);
+    rec.putN(BAZA_MARK, row.mark);
+}
+
 void open_baza() {
     select_area(AREA_RESULTS);
     open_db(BAZA_FILE);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class db_record;
+
 constexpr const char* BAZA_FILE = "baza.dtk";
 constexpr const char* BAZA_INDEX = "baza.ind";
 constexpr const char* BAZA_LAYOUT = "D N A10 2F N F N";
@@ -40,6 +42,8 @@ void baza_read_date(char* date);
 // Every field of the row into the current record, one after another in field
 // order.
 void baza_put(const baza_row& row);
+// The row as one record, for an append in one write.
+void baza_compose(const baza_row& row, db_record& rec);
 
 // baza.dtk opened in the stored results' area, which is current afterwards,
 // with its date index (built when it is missing, or when its header is

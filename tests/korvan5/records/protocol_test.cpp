@@ -35,17 +35,17 @@ protected:
         select_area(2);
         open_db("baza.dtk");
         for (const stored_result& r : rows) {
+            baza_row b{};
+            snprintf(b.date, sizeof b.date, "%s", r.date);
+            snprintf(b.code, sizeof b.code, "%-10s", r.code);
+            b.element = r.element;
+            b.value = 0.1f;
+            b.conc = r.conc;
+            b.units = r.units;
+            b.dilution = r.dilution;
+            b.mark = r.mark;
             append_blank();
-            char code[11];
-            snprintf(code, sizeof code, "%-10s", r.code);
-            putStr(BAZA_DATE, r.date, 11);
-            putN(BAZA_ELEMENT, r.element);
-            putStr(BAZA_CODE, code, 11);
-            putF(BAZA_VALUE, 0.1f);
-            putF(BAZA_CONC, r.conc);
-            putN(BAZA_UNITS, r.units);
-            putF(BAZA_DILUTION, r.dilution);
-            putN(BAZA_MARK, r.mark);
+            baza_put(b);
         }
         static const int16_t key[1] = {BAZA_DATE};
         index(BAZA_INDEX, 1, key);
