@@ -384,9 +384,8 @@ const char* cached_block(db_shared* s, int32_t b) {
         sl.used = true;
         return sl.bytes.data();
     }
-    // A walk reads the blocks after this one with it, up to one already held or
-    // the end of the records.
-    // A read takes no more slots than the file may hold.
+    // A walk reads the blocks after this one with it, up to one already held,
+    // the end of the records or as many slots as the file may hold.
     size_t bb = (size_t)block_bytes(s);
     int32_t last = (s->count - 1) / c.per_block;
     int32_t most = (int32_t)std::clamp<int64_t>(CACHE_BYTES / (int64_t)bb, 1, READ_AHEAD);

@@ -3,8 +3,9 @@
 // its replies, one after another once the PC has sent something; else the
 // simulator with faults), the exchange (bits 1-3: ADC reads, the link test, a
 // recorded furnace step, a ramp, homing and moves, a cup and a dose, a wash,
-// all of them) and the set-up (bit 4 a 10-bit board, else a 12-bit one; bit 5 the hardware
-// logarithm, bit 6 a fixed comparison channel); byte 1 a temperature and a cup.
+// all of them) and the set-up (bit 4 a 10-bit board, else a 12-bit one; bit 5
+// the hardware logarithm, bit 6 a fixed comparison channel); byte 1 a
+// temperature and a cup.
 // The rest are the replies, or the simulator's faults four bytes each.
 //
 // Whatever comes back: an ADC read gives a code or fails, and once the faults
