@@ -152,13 +152,7 @@ void make_masters(int n) {
     create_db(dtk.c_str(), layout_codes(BAZA_LAYOUT, codes, ptrs, BAZA_FIELDS), ptrs);
     select_area(2);
     open_db(dtk.c_str());
-    {
-        db_record rec;
-        for (int i = 0; i < n; i++) {
-            baza_compose(row_of(i), rec);
-            append_record(rec);
-        }
-    }
+    for (int i = 0; i < n; i++) append_record(baza_record(row_of(i)));
     index(name_of("m", n, ".ind").c_str(), 1, date_key);
     close_db();
 

@@ -25,18 +25,10 @@ void baza_read_date(char* date) {
     date[10] = 0;
 }
 
-void baza_put(const baza_row& row) {
-    putStr(BAZA_DATE, row.date, 11);
-    putN(BAZA_ELEMENT, row.element);
-    putStr(BAZA_CODE, row.code, 11);
-    putF(BAZA_VALUE, row.value);
-    putF(BAZA_CONC, row.conc);
-    putN(BAZA_UNITS, row.units);
-    putF(BAZA_DILUTION, row.dilution);
-    putN(BAZA_MARK, row.mark);
-}
+void baza_put(const baza_row& row) { write_record(baza_record(row)); }
 
-void baza_compose(const baza_row& row, db_record& rec) {
+db_record baza_record(const baza_row& row) {
+    db_record rec;
     rec.putStr(BAZA_DATE, row.date, 11);
     rec.putN(BAZA_ELEMENT, row.element);
     rec.putStr(BAZA_CODE, row.code, 11);
@@ -45,6 +37,7 @@ void baza_compose(const baza_row& row, db_record& rec) {
     rec.putN(BAZA_UNITS, row.units);
     rec.putF(BAZA_DILUTION, row.dilution);
     rec.putN(BAZA_MARK, row.mark);
+    return rec;
 }
 
 void open_baza() {

@@ -39,11 +39,10 @@ struct baza_row {
 baza_row baza_read();
 // The date of the current record.
 void baza_read_date(char* date);
-// Every field of the row into the current record, one after another in field
-// order.
+// The row over the current record, in one write.
 void baza_put(const baza_row& row);
-// The row as one record, for an append in one write.
-void baza_compose(const baza_row& row, db_record& rec);
+// The row as one record of baza.dtk, to be written or appended whole.
+db_record baza_record(const baza_row& row);
 
 // baza.dtk opened in the stored results' area, which is current afterwards,
 // with its date index (built when it is missing, or when its header is

@@ -25,15 +25,8 @@ protected:
     record stored_row(int32_t r) {
         select_area(1);
         go_to(r);
-        record x{};
-        getN(TABL_TYPE, &x.type);
-        getN(TABL_COUNT, &x.count);
-        getF(TABL_CONC, &x.conc);
-        getF(TABL_VALUE, &x.value);
-        getF(TABL_SKO, &x.sd);
-        getN(TABL_DONE, &x.mark);
-        getN(TABL_STANDARD, &x.std);
-        return x;
+        const tabl_row t = tabl_read();
+        return {t.type, t.count, t.done, t.standard, t.conc, t.value, t.sko};
     }
     // The mean of the stored peaks of a row.
     float peak_mean(int16_t row_id) {

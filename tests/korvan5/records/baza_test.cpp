@@ -48,18 +48,8 @@ protected:
         open_db("baza.dtk");
         std::vector<stored> out;
         for (go_top(); !eof(); skip(1)) {
-            stored s;
-            char d[11], c[11];
-            getStr(BAZA_DATE, d, sizeof d);
-            getStr(BAZA_CODE, c, sizeof c);
-            s.date = d, s.code = c;
-            getN(BAZA_ELEMENT, &s.element);
-            getF(BAZA_VALUE, &s.value);
-            getF(BAZA_CONC, &s.conc);
-            getN(BAZA_UNITS, &s.units);
-            getF(BAZA_DILUTION, &s.dilution);
-            getN(BAZA_MARK, &s.mark);
-            out.push_back(s);
+            const baza_row b = baza_read();
+            out.push_back({b.date, b.code, b.element, b.units, b.mark, b.value, b.conc, b.dilution});
         }
         close_db();
         select_area(caller);
